@@ -19,7 +19,7 @@
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "console/guarded.h"
 #include "livereplay/planning/worklist.h"
 #include "support.h"
@@ -185,14 +185,14 @@ BENCHMARK(BM_Worklist)->ArgName("halfFilled")->Arg(0)->Arg(1)->Unit(benchmark::k
 void BM_WorklistGuarded(benchmark::State& state) {
   std::string project = vellora::base::MakeTempDir("", "vellora-worklist-bench-*");
   auto tree = WriteTree(project, state.range(0));
-  vellora::base::ForgetSecrets();
+  vellora::secrets::Forget();
   for (std::string_view secret :
        {"eyJhbGciOiJIUzI1NiJ9.access-token-of-the-bench", "secret-key-of-the-bench", "safety-mark-42"})
-    vellora::base::RegisterSecret(secret);
+    vellora::secrets::Register(secret, vellora::secrets::Kind::kIssued);
   vellora::bench::RegisterRandomSecrets(static_cast<size_t>(state.range(1)));
   {
     // The automaton is built on the first write after a registration, outside the timing.
-    vellora::base::SecretFilter warm([](std::string_view) {});
+    vellora::secrets::ServerTextFilter warm([](std::string_view) {});
     warm.Write("x");
     warm.Finish();
   }
@@ -206,7 +206,7 @@ void BM_WorklistGuarded(benchmark::State& state) {
     bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
   }
-  vellora::base::ForgetSecrets();
+  vellora::secrets::Forget();
   state.counters["outputBytes"] = static_cast<double>(bytes);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

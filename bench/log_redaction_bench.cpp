@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "modules/log_redaction.h"
 #include "support.h"
 
@@ -62,25 +62,25 @@ void BM_SecretFilter(benchmark::State& state) {
             ",\"path\":\"outputs/setup-svc-live-replay/captures/domain-" + std::to_string(i % 97) +
             "/operation.json\",\"status\":\"passed\",\"note\":\"evidence of the operation, 12 rows\"},\n";
   }
-  base::ForgetSecrets();
+  secrets::Forget();
   for (std::string_view secret :
        {"eyJhbGciOiJIUzI1NiJ9.access-token-of-the-bench", "secret-key-of-the-bench", "safety-mark-42"})
-    base::RegisterSecret(secret);
+    secrets::Register(secret, secrets::Kind::kIssued);
   RegisterRandomSecrets(static_cast<size_t>(state.range(0)));
   size_t out = 0;
   auto sink = [&](std::string_view piece) { out += piece.size(); };
   {
-    base::SecretFilter warm(sink);  // builds the automaton outside the timing
+    secrets::ServerTextFilter warm(sink);  // builds the automaton outside the timing
     warm.Write("x");
     warm.Finish();
   }
   for (auto _ : state) {
-    base::SecretFilter filter(sink);
+    secrets::ServerTextFilter filter(sink);
     for (size_t at = 0; at < text.size(); at += 1u << 16) filter.Write(std::string_view(text).substr(at, 1u << 16));
     filter.Finish();
   }
   benchmark::DoNotOptimize(out);
-  base::ForgetSecrets();
+  secrets::Forget();
   state.counters["peakRssMiB"] = PeakRssMiB();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }

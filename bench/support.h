@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 
 extern char** environ;
 
@@ -50,7 +50,7 @@ inline void RegisterRandomSecrets(size_t count) {
     std::string value;
     const size_t length = 24 + next() % 17;
     for (size_t k = 0; k < length; ++k) value.push_back(kAlphabet[next() % 64]);
-    vellora::base::RegisterSecret(value);
+    vellora::secrets::Register(value, vellora::secrets::Kind::kIssued);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/redact.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/words.h"
 #include "cli/invocation.h"
@@ -224,8 +224,8 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
   } forget_words;
   // Credentials are learned afresh by every command; both streams keep every one of them out of
   // what they pass on, and messages cannot drive the terminal.
-  base::ForgetSecrets();
-  base::RegisterEnvironmentSecrets();
+  secrets::Forget();
+  secrets::RegisterEnvironment();
   console::GuardedStream guarded_out(out, {});
   console::GuardedStream guarded_err(err, {.escape_controls = true});
   guarded_err.tie(&guarded_out);

@@ -19,7 +19,6 @@
 #include "base/ascii.h"
 #include "base/env.h"
 #include "base/paths.h"
-#include "base/secrets.h"
 #include "base/temp_guard.h"
 
 namespace vellora::base {
@@ -291,32 +290,16 @@ std::string ReadFile(const TypedPath& path) {
   }
 }
 
-namespace {
-
-// Runs `produce` into `write`, through the credential filter unless the file keeps them.
-void Produce(const ContentSource& produce, Credentials credentials, const ContentSink& write) {
-  if (credentials == Credentials::kKept) {
-    produce(write);
-    return;
-  }
-  SecretFilter filter(write);
-  produce([&](std::string_view piece) { filter.Write(piece); });
-  filter.Finish();
-}
-
-}  // namespace
-
 void WriteFile(const std::string& path, std::string_view data, mode_t mode) {
   WriteFile(
       path, [data](const ContentSink& write) { write(data); }, mode);
 }
 
-void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode, bool exclusive,
-               Credentials credentials) {
+void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode, bool exclusive) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), mode);
   if (fd < 0) Fail("open", path, errno);
   try {
-    Produce(produce, credentials, [&](std::string_view piece) { WriteAll(fd, piece, path); });
+    produce([&](std::string_view piece) { WriteAll(fd, piece, path); });
   } catch (...) {
     ::close(fd);
     throw;
@@ -331,8 +314,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 }
 
 void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode,
-                     bool keep_existing_mode, std::string_view temp_pattern, Credentials credentials,
-                     AtLink at_link) {
+                     bool keep_existing_mode, std::string_view temp_pattern, AtLink at_link) {
   // Replacing a symbolic link by the new file would silently cut the user's link; the file it
   // leads to is the one to replace, unless the file is the tool's own.
   const std::string target = at_link == AtLink::kFollow ? FollowLinks(path) : path;
@@ -353,7 +335,7 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   hold.reset();
   try {
     try {
-      Produce(produce, credentials, [&](std::string_view piece) { WriteAll(fd, piece, tmp); });
+      produce([&](std::string_view piece) { WriteAll(fd, piece, tmp); });
       if (::fchmod(fd, mode) != 0) Fail("chmod", tmp, errno);
       // The content must be on disk before the name points at it, or a crash right after the
       // rename could leave an empty file where the old one was.

@@ -113,11 +113,6 @@ using ContentSink = std::function<void(std::string_view piece)>;
 // below call it once. An exception it throws passes through the writer.
 using ContentSource = std::function<void(const ContentSink& write)>;
 
-// Whether a written file may hold the credentials this process knows (base/secrets.h). Only the
-// files whose job is to hold them, the credential cache and the project configuration, keep
-// them; every other file has each registered credential replaced as it is written.
-enum class Credentials : uint8_t { kRedacted, kKept };
-
 // What an atomic rewrite does with a symbolic link at the path: kFollow replaces the file it
 // leads to (a user's configuration kept elsewhere), kReplace replaces the link itself with the
 // new file (the tool's own files, which must never be written outside where they belong).
@@ -129,7 +124,7 @@ void WriteFile(const std::string& path, std::string_view data, mode_t mode = 064
 // As above with the content from `produce`; when it throws, the file keeps what was written.
 // `exclusive` creates a new file only: an existing path fails with PathError "open" (EEXIST).
 void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode = 0644,
-               bool exclusive = false, Credentials credentials = Credentials::kRedacted);
+               bool exclusive = false);
 
 // Replaces `path` with `data` so that a reader sees the old or the new content, never a part,
 // also after a crash: creates the parent folders (0755), writes a temporary file named
@@ -146,7 +141,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 // the temporary file is removed and `path` is untouched.
 void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode = 0600,
                      bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*",
-                     Credentials credentials = Credentials::kRedacted, AtLink at_link = AtLink::kFollow);
+                     AtLink at_link = AtLink::kFollow);
 
 // Creates the folder and its missing parents with mode 0755 (subject to the umask).
 void MakeDirs(const std::string& path, mode_t mode = 0755);

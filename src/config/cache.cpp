@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/url.h"
@@ -77,7 +77,7 @@ nlohmann::json ReadCache(const std::string& project_dir) {
     return nlohmann::json::object();
   }
   nlohmann::json cache = jsonx::ReadObjectFile(path);
-  base::RegisterSecretsIn(cache);
+  secrets::RegisterIn(cache);
   return cache;
 }
 
@@ -94,7 +94,6 @@ void WriteCache(const std::string& project_dir, const nlohmann::json& cache) {
   jsonx::WriteFile(CachePath(project_dir), cache,
                    {.mode = jsonx::FileMode::kOwnerOnly,
                     .temp_pattern = ".vellora-config-*",
-                    .credentials = base::Credentials::kKept,
                     // The cache is the tool's own file: a link at its path is replaced, so a
                     // project cannot make a token refresh rewrite a file outside it.
                     .at_link = base::AtLink::kReplace});

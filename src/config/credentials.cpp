@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/redact.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "build_settings.h"
@@ -42,9 +42,11 @@ std::string DeveloperBase(const nlohmann::json& env) {
   return base::TrimTrailingSlashes(base.empty() ? DefaultDeveloperAPIBase() : base);
 }
 
+// Credentials are learned from these answers, so they come back as received.
 httpclient::Transport ResolutionTransport() {
   httpclient::Options options;
   options.timeout = kResolutionTimeLimit;
+  options.credential_answers = true;
   return httpclient::Transport(options);
 }
 
@@ -149,7 +151,7 @@ void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool for
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (accepted && data.is_object() && !IsEmpty(data, "accessToken")) {
     std::string token = StringValue(data, "accessToken");
-    base::RegisterSecret(token);
+    secrets::Register(token, secrets::Kind::kIssued);
     // The token travels in a header: one that would break the header is never used or cached.
     try {
       httpclient::CheckHeader("AccessToken", token);
@@ -166,9 +168,9 @@ void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool for
 
 std::string VelloraResponseMessage(const nlohmann::json& answer) {
   std::string text = jsonx::FirstTextOf(answer, {"returnInfo", "message", "msg", "error", "returnMsg"});
-  if (!text.empty()) return base::ServerTextMessage(text);
+  if (!text.empty()) return secrets::Message(text);
   std::string code = jsonx::FirstText({httpclient::NumberOrString(&MemberOrNull(answer, "returnCode"), "")});
-  if (!code.empty()) return "returnCode=" + base::ServerTextMessage(code);
+  if (!code.empty()) return "returnCode=" + secrets::Message(code);
   return "response did not include data.accessToken";
 }
 
@@ -185,8 +187,8 @@ void AddSecretKey(nlohmann::json& env) {
   // Only the member used is learned: the answer's size is the server's to choose, the cost of
   // looking for what it holds is not.
   const nlohmann::json& key = MemberOrNull(data, "secretKey");
-  if (key.is_string()) base::RegisterSecret(key.get_ref<const std::string&>());
-  if (key.is_number()) base::RegisterSecret(key.dump());
+  if (key.is_string()) secrets::Register(key.get_ref<const std::string&>(), secrets::Kind::kIssued);
+  if (key.is_number()) secrets::Register(key.dump(), secrets::Kind::kIssued);
   env["secretKey"] = key;
 }
 
@@ -198,7 +200,7 @@ void AddPluginToken(const httpclient::Client& client, nlohmann::json& env) {
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (StringValue(answer, "returnCode") == "200" && data.is_object()) {
     const nlohmann::json& token = MemberOrNull(data, "accessToken");
-    if (token.is_string()) base::RegisterSecret(token.get_ref<const std::string&>());
+    if (token.is_string()) secrets::Register(token.get_ref<const std::string&>(), secrets::Kind::kIssued);
     if (token.is_string()) httpclient::CheckHeader("pluginToken", token.get_ref<const std::string&>());
     env["pluginToken"] = token;
   }

@@ -5,7 +5,7 @@
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
@@ -52,7 +52,7 @@ nlohmann::json LoadJSONConfig(const std::string& project_dir) {
   if (dev != env.end() && dev->is_string() && !dev->get_ref<const std::string&>().empty()) {
     try {
       nlohmann::json decoded = DecodeVelloraDev(dev->get<std::string>());
-      base::RegisterSecretsIn(decoded);
+      secrets::RegisterIn(decoded);
       for (auto& [key, value] : decoded.items()) {
         if (!env.contains(key)) env[key] = value;
       }
@@ -94,7 +94,7 @@ std::optional<nlohmann::json> LoadOldPackage(const std::string& project_dir) {
   nlohmann::json package = jsonx::ReadObjectFile(JoinPath(project_dir, kLegacyPackageFile));
   auto it = package.find("devConsoleConfig");
   if (it == package.end() || !it->is_object()) return std::nullopt;
-  base::RegisterSecretsIn(*it);
+  secrets::RegisterIn(*it);
   return *it;
 }
 
@@ -139,7 +139,7 @@ nlohmann::json Root(const std::string& project_dir) {
   nlohmann::json root = jsonx::ReadObjectFile(internal::JoinPath(project_dir, kConfigFile));
   // Every command that reads the configuration learns its credentials here, before any of them
   // can travel or be echoed back.
-  base::RegisterSecretsIn(root);
+  secrets::RegisterIn(root);
   return root;
 }
 
@@ -187,7 +187,7 @@ void Use(const std::string& project_dir, const std::string& env) {
   }
   root["use"] = env;
   // Never left half written; it keeps its mode, and a linked configuration stays linked.
-  jsonx::WriteObjectFileAtomic(path, root, base::Credentials::kKept);
+  jsonx::WriteObjectFileAtomic(path, root);
 }
 
 std::string ProjectPlatformMode(const std::string& project_dir) {

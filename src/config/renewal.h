@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "jsonx/document.h"
+#include "secrets/secrets.h"
 
 namespace vellora::config {
 
@@ -26,7 +27,7 @@ std::string RejectionInFailure(std::string_view text);
 
 // The rejection text of a successful answer, looked for only in its top-level members error,
 // returnInfo, message, msg, returnMsg, code and returnCode (and what they hold), as
-// base::ServerTextMessage shows it, or "".
+// secrets::Message shows it, or "".
 std::string RejectionInAnswer(const nlohmann::json& answer);
 // The same search in an answer held as received.
 std::string RejectionInAnswer(const jsonx::Document& answer);

@@ -9,6 +9,7 @@
 #include "config/renewal.h"
 #include "jsonx/document.h"
 #include "jsonx/text.h"
+#include "secrets/secrets.h"
 
 namespace vellora::config {
 namespace {
@@ -79,7 +80,7 @@ std::string RejectionInAnswer(const nlohmann::json& answer) {
     auto it = answer.find(key);
     if (it == answer.end()) continue;
     std::string found = AccessTokenErrorMessage(*it, 1);
-    if (!found.empty()) return base::ServerTextMessage(found);
+    if (!found.empty()) return secrets::Message(found);
   }
   return "";
 }
@@ -91,7 +92,7 @@ std::string RejectionInAnswer(const jsonx::Document& answer) {
     std::optional<jsonx::Document::Value> member = answer.Find(root, key);
     if (!member) continue;
     std::string found = AccessTokenErrorMessage(answer.ToJson(*member), 1);
-    if (!found.empty()) return base::ServerTextMessage(found);
+    if (!found.empty()) return secrets::Message(found);
   }
   return "";
 }

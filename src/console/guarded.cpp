@@ -20,14 +20,12 @@ class GuardedStream::Buf final : public std::streambuf {
   Buf(std::streambuf* target, GuardOptions options)
       : target_(target),
         options_(options),
-        buffer_(new char[kBufferSize]),
-        filter_([this](std::string_view piece) { Pass(piece); }) {
+        buffer_(new char[kBufferSize]) {
     setp(buffer_.get(), buffer_.get() + kBufferSize);
   }
 
   bool Finish() {
     Drain();
-    filter_.Finish();
     if (!held_.empty()) Emit(held_);
     held_.clear();
     SyncTarget();
@@ -45,12 +43,12 @@ class GuardedStream::Buf final : public std::streambuf {
     return ok_ ? c : traits_type::eof();
   }
 
-  // A large write (the JSON printer's pieces are 64 KiB) goes to the filter directly instead of
-  // being copied.
+  // A large write (the JSON printer's pieces are 64 KiB) goes on directly instead of being
+  // copied.
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     if (n < kDirectWrite && n < epptr() - pptr()) return std::streambuf::xsputn(s, n);
     Drain();
-    filter_.Write(std::string_view(s, static_cast<size_t>(n)));
+    Pass(std::string_view(s, static_cast<size_t>(n)));
     return ok_ ? n : 0;
   }
 
@@ -62,12 +60,12 @@ class GuardedStream::Buf final : public std::streambuf {
 
  private:
   void Drain() {
-    if (pptr() > pbase()) filter_.Write(std::string_view(pbase(), static_cast<size_t>(pptr() - pbase())));
+    if (pptr() > pbase()) Pass(std::string_view(pbase(), static_cast<size_t>(pptr() - pbase())));
     setp(buffer_.get(), buffer_.get() + kBufferSize);
   }
 
-  // After the filter: control characters escaped when asked, with a last 0xC2 held until the
-  // next byte tells whether it begins a C1 control.
+  // Control characters escaped when asked, with a last 0xC2 held until the next byte tells
+  // whether it begins a C1 control.
   void Pass(std::string_view piece) {
     if (!options_.escape_controls) {
       Emit(piece);
@@ -107,7 +105,6 @@ class GuardedStream::Buf final : public std::streambuf {
   std::streambuf* target_;
   GuardOptions options_;
   std::unique_ptr<char[]> buffer_;
-  base::SecretFilter filter_;
   std::string held_;
   bool ok_ = true;
   int error_ = 0;

@@ -1,7 +1,8 @@
 // The streams a command writes its output and its messages to. Every byte goes on to the
-// stream the command was given, with every registered credential replaced (base::SecretFilter);
-// the message stream also shows control characters escaped, so that text from a server cannot
-// drive the user's terminal.
+// stream the command was given as it was written; the message stream shows control characters
+// escaped, so that text from a server cannot drive the user's terminal. Credentials are hidden
+// where text enters (secrets/secrets.h), never here: this stream cannot tell a credential from
+// the user's own word.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,6 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/secrets.h"
 
 namespace vellora::console {
 
@@ -23,7 +23,7 @@ struct GuardOptions {
 };
 
 // A stream over `target`'s buffer. Bytes are held in a buffer of its own until a flush (or a
-// write to a stream tied to this one), when they go on through the filter; a flush of this
+// write to a stream tied to this one), when they go on; a flush of this
 // stream also flushes `target`. Finish hands on the rest and reports whether everything reached
 // `target` (a failed write also sets badbit here).
 class GuardedStream : public std::ostream {
@@ -33,7 +33,7 @@ class GuardedStream : public std::ostream {
   GuardedStream(const GuardedStream&) = delete;
   GuardedStream& operator=(const GuardedStream&) = delete;
 
-  // Writes out everything written so far, the tail held for the filter included. True when
+  // Writes out everything written so far. True when
   // every byte reached the target and the target's flush succeeded.
   bool Finish();
 

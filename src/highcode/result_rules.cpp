@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "jsonx/text.h"
 #include "jsonx/writer.h"
+#include "secrets/secrets.h"
 
 namespace vellora::highcode {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::string_view kWrappers[] = {"data", "body", "resultData", "trigger
 constexpr std::string_view kSuccessCodes[] = {"200", "1", "0"};
 
 std::string MessageOf(const json& answer, std::string fallback) {
-  return base::ServerTextMessage(
+  return secrets::Message(
       jsonx::FirstText({RecursiveStringValue(answer, "returnInfo"), RecursiveStringValue(answer, "message"),
                         RecursiveStringValue(answer, "msg"), std::move(fallback)}));
 }
@@ -87,8 +88,8 @@ Error ResponseFailureError(std::string_view prefix, const json& answer) {
   std::string message = jsonx::FirstText(
       {RecursiveStringValue(answer, "returnInfo"), RecursiveStringValue(answer, "message"),
        RecursiveStringValue(answer, "msg"), RecursiveStringValue(answer, "errormsg"), "unknown error"});
-  return Error(fmt::format("{}: {}; responseBody={}", prefix, base::ServerTextMessage(message),
-                           base::ServerTextMessage(jsonx::Marshal(answer))));
+  return Error(fmt::format("{}: {}; responseBody={}", prefix, secrets::Message(message),
+                           secrets::Message(jsonx::Marshal(answer))));
 }
 
 std::string ResponseDataString(const json& answer) { return jsonx::TextOf(answer, "data", kResultText); }

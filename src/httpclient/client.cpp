@@ -13,6 +13,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
+#include "secrets/secrets.h"
 
 namespace vellora::httpclient {
 namespace {
@@ -31,7 +32,7 @@ void CheckBusinessCode(const std::string& text) {
   if (code == "200" || code.empty()) return;
   auto msg = answer.find("msg");
   if (msg != answer.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty()) {
-    throw Error(base::ServerTextMessage(msg->get_ref<const std::string&>()));
+    throw Error(secrets::Message(msg->get_ref<const std::string&>()));
   }
   throw Error("Unknown exception");
 }
@@ -40,7 +41,7 @@ void CheckBusinessCode(const std::string& text) {
 std::string Finish(Response response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
     // The answer is shown, its secrets are not.
-    throw Error(fmt::format("http {}: {}", response.status, base::ServerTextMessage(response.body)));
+    throw Error(fmt::format("http {}: {}", response.status, secrets::Message(response.body)));
   }
   if (check) CheckBusinessCode(response.body);
   if (target != nullptr) *target = jsonx::Parse(response.body);

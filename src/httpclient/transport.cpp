@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/heap.h"
 #include "base/redact.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "httpclient/curl_api.h"
 #include "httpclient/request_text.h"
 #include "httpclient/urlparts.h"
@@ -399,7 +399,33 @@ Transport Transport::WithTimeout(std::chrono::milliseconds timeout) const {
   return copy;
 }
 
+Transport Transport::ForCredentialAnswers() const {
+  Transport copy = *this;
+  copy.options_.credential_answers = true;
+  return copy;
+}
+
 Response Transport::Do(const Request& request) const {
+  const BodySink* given = request.sink ? &request.sink : nullptr;
+  if (options_.credential_answers) return Exchange(request, given);
+  int status = 0;
+  std::optional<secrets::ServerTextFilter> filter;
+  BodySink door;
+  if (given != nullptr) {
+    filter.emplace([&](std::string_view piece) { (*given)(status, piece); });
+    door = [&](int piece_status, std::string_view piece) {
+      status = piece_status;
+      filter->Write(piece);
+    };
+  }
+  Response response = Exchange(request, given != nullptr ? &door : nullptr);
+  if (filter) filter->Finish();
+  response.body = secrets::ServerText(std::move(response.body));
+  for (auto& header : response.headers) header.second = secrets::ServerText(std::move(header.second));
+  return response;
+}
+
+Response Transport::Exchange(const Request& request, const BodySink* sink) const {
   const internal::CurlApi& api = internal::Curl();
   auto first = ParseAbsoluteAddress(request.url);
   const std::string origin = first ? Origin(*first) : "";
@@ -413,7 +439,7 @@ Response Transport::Do(const Request& request) const {
   hop.method = request.method;
   hop.url = request.url;
   hop.max_body_bytes = request.max_body_bytes;
-  if (request.sink) hop.sink = &request.sink;
+  hop.sink = sink;
   hop.follow_redirects = options_.follow_redirects;
   if (request.reader) {
     hop.reader = &request.reader;
@@ -432,9 +458,9 @@ Response Transport::Do(const Request& request) const {
     CheckHeader(name, value);
     if (!IsCredentialHeader(name)) continue;
     // A server answer that echoes the caller's own credentials is never shown with them.
-    base::RegisterSecret(value);
+    secrets::Register(value, secrets::Kind::kIssued);
     if (size_t blank = value.find(' '); blank != std::string::npos)
-      base::RegisterSecret(value.substr(blank + 1));
+      secrets::Register(value.substr(blank + 1), secrets::Kind::kIssued);
   }
 
   for (int redirects = 0;; ++redirects) {

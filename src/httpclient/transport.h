@@ -14,6 +14,12 @@
 // headers Authorization, AccessToken, X-Vellora-User-AccessToken, Cookie and WWW-Authenticate are
 // left off, the cookie store is neither sent nor filled, and a 307/308 that would carry a body
 // marked as holding a secret is refused with an error.
+//
+// Answers are server text: their bodies (also when streamed to a sink) and header values come
+// back through the server-text door (secrets::ServerText), so that no credential the process
+// knows reaches what is printed or written from them. Only a transport made for credential
+// answers hands them back as received, to the readers of token answers and logins, which learn
+// their credentials from them.
 #pragma once
 
 #include <chrono>
@@ -95,6 +101,9 @@ struct Options {
   bool cookies = false;
   // Follow redirects (at most 10); when false a redirect answer is returned as it is.
   bool follow_redirects = true;
+  // The answers carry credentials that the caller learns from them (token answers, logins):
+  // they come back as received, not through the server-text door.
+  bool credential_answers = false;
 };
 
 inline constexpr int kMaxRedirects = 10;
@@ -108,6 +117,9 @@ class Transport {
   // A client with another time limit that shares this one's cookie store and redirect policy.
   Transport WithTimeout(std::chrono::milliseconds timeout) const;
 
+  // The same client for answers that carry credentials (Options::credential_answers).
+  Transport ForCredentialAnswers() const;
+
   // Sends `request` and reads the whole answer. A status outside 200-299 is not an error here.
   // Throws vellora::Error on a transport failure, the time limit, more than 10 redirects or a
   // refused redirect, as `<Method> "<url>": <reason>` (Method as in "Post"); rethrows the
@@ -116,6 +128,7 @@ class Transport {
 
  private:
   struct CookieStore;
+  Response Exchange(const Request& request, const BodySink* sink) const;
   Options options_;
   std::shared_ptr<CookieStore> cookies_;
 };

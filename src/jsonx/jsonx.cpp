@@ -239,13 +239,11 @@ void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
   WriteFile(path, object, {.mode = FileMode::kPublic, .atomic = false});
 }
 
-void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object,
-                           base::Credentials credentials) {
+void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object) {
   // A user's file that is replaced keeps its mode; a new one is owner-only.
   WriteFile(path, object,
             {.mode = FileMode::kKeepExistingOwnerOnly,
-             .temp_pattern = ".vellora-config-*",
-             .credentials = credentials});
+             .temp_pattern = ".vellora-config-*"});
 }
 
 std::string NotAnObjectText(const nlohmann::json& v) {

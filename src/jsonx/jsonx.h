@@ -75,8 +75,6 @@ void WriteObjectFile(const std::string& path, const nlohmann::json& object);
 // flushed and renamed over `path`: readers see the old or the new content, never a part. Creates
 // missing folders (0755). A new file is owner-only (0600); a replaced file keeps its permission
 // bits. No temporary file is left behind on failure, and the target is then untouched.
-// `credentials`: kKept for the project configuration, whose job is to hold them.
-void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object,
-                           base::Credentials credentials = base::Credentials::kRedacted);
+void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object);
 
 }  // namespace vellora::jsonx

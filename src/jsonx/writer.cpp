@@ -201,12 +201,12 @@ void WriteFileAny(const std::string& path, const J& value, const FileOptions& op
   auto produce = [&](const base::ContentSink& sink) { StreamAny(sink, value, options.form); };
   if (!options.atomic) {
     CheckWritable(value);  // a file written in place must not be left half written
-    base::WriteFile(path, produce, NewFileMode(options.mode), false, options.credentials);
+    base::WriteFile(path, produce, NewFileMode(options.mode), false);
     return;
   }
   bool keep = options.mode == FileMode::kKeepExisting || options.mode == FileMode::kKeepExistingOwnerOnly;
   base::WriteFileAtomic(path, produce, NewFileMode(options.mode), keep, options.temp_pattern,
-                        options.credentials, options.at_link);
+                        options.at_link);
 }
 
 // A generous guess of the text's size. Reserving it up front saves the copies and the fresh

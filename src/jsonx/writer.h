@@ -68,8 +68,6 @@ struct FileOptions {
   bool atomic = true;
   WriteOptions form = kIndented;
   std::string_view temp_pattern = ".vellora-tmp-*";  // the temporary name; "*" becomes random text
-  // kKept only for the files whose job is to hold credentials (base::Credentials).
-  base::Credentials credentials = base::Credentials::kRedacted;
   // With `atomic`: what a symbolic link at the path gets (base::AtLink).
   base::AtLink at_link = base::AtLink::kFollow;
 };

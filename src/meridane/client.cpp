@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/redact.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "httpclient/transport.h"
@@ -82,7 +82,7 @@ nlohmann::json Client::Post(const Form& form) const {
   }
   // The session cookies the main application sets are sent back with every later request.
   for (const auto& [name, value] : response.headers) {
-    if (base::AsciiEqualFold(name, "Set-Cookie")) base::RegisterCookieValues(value);
+    if (base::AsciiEqualFold(name, "Set-Cookie")) secrets::RegisterCookieValues(value);
   }
   if (response.body.size() > kMaxAnswerBytes) {
     throw Error(fmt::format("meridane distributor response exceeds {} bytes", kMaxAnswerBytes));
@@ -109,7 +109,9 @@ Session Client::Login(const std::string& user_name, const std::string& password,
     throw Error("meridane login requires auth.username and auth.password");
   }
   std::string lang = base::TrimSpace(language).empty() ? "zh" : language;
-  nlohmann::json answer = Post(
+  // The session is learned from the login's answer, which therefore comes back as received.
+  const Client login(base_url_, http_.ForCredentialAnswers());
+  nlohmann::json answer = login.Post(
       {{"serviceName", {"clogin"}}, {"userName", {user}}, {"password", {password}}, {"language", {lang}}});
   if (!Succeeded(answer)) throw RemoteErrorFrom("login", answer, "login rejected");
   Session session;
@@ -118,8 +120,8 @@ Session Client::Login(const std::string& user_name, const std::string& password,
     throw RemoteError("login", TextOf(answer, "returnCode"), "response did not include binding");
   }
   session.token = TextOf(answer, "token");
-  base::RegisterSecret(session.binding);
-  base::RegisterSecret(session.token);
+  secrets::Register(session.binding, secrets::Kind::kIssued);
+  secrets::Register(session.token, secrets::Kind::kIssued);
   // Both travel in headers and cookies later: one that would break them is never used or cached.
   httpclient::CheckHeader("binding", session.binding);
   httpclient::CheckHeader("token", session.token);

@@ -4,6 +4,7 @@
 
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "secrets/secrets.h"
 
 namespace vellora::meridane {
 namespace {
@@ -28,10 +29,10 @@ std::string_view ClassOf(std::string_view code) {
 }
 
 std::string Describe(const std::string& operation, const std::string& code, const std::string& message) {
-  const std::string shown = base::ServerTextMessage(message);
+  const std::string shown = secrets::Message(message);
   if (code.empty()) return fmt::format("meridane {} failed [{}]: {}", operation, ClassOf(code), shown);
   return fmt::format("meridane {} failed [{}/{}]: {}", operation, ClassOf(code),
-                     base::ServerTextMessage(code), shown);
+                     secrets::Message(code), shown);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "base/secrets.h"
 #include "meridaneaction/client.h"
 
 namespace vellora::meridaneaction {
@@ -30,15 +29,15 @@ class TempDownload {
   // The bytes received.
   size_t size() const { return size_; }
 
-  // A server that echoes the session's credentials into the file never gets them written.
+  // The pieces have passed the transport's server-text door: no credential the process knows
+  // is in them.
   void Append(std::string_view piece) {
     size_ += piece.size();
-    filter_.Write(piece);
+    WriteOut(piece);
   }
 
   // Closes the file and moves it to the target, which must not exist.
   void Commit() {
-    filter_.Finish();
     Open();  // an empty body still gives a file
     int fd = fd_;
     fd_ = -1;
@@ -93,7 +92,6 @@ class TempDownload {
   std::string path_;  // "" until created, and after the move
   int fd_ = -1;
   size_t size_ = 0;
-  base::SecretFilter filter_{[this](std::string_view piece) { WriteOut(piece); }};
 };
 
 bool Succeeded(int status) { return status >= 200 && status <= 399; }

@@ -5,6 +5,7 @@
 
 #include "meridaneaction/client.h"
 #include "meridaneaction/patterns.h"
+#include "secrets/secrets.h"
 
 namespace vellora::meridaneaction {
 namespace {
@@ -47,7 +48,7 @@ std::string SanitizeResponseContent(std::string_view body) {
   for (size_t i = 0; i < compiled.size(); ++i)
     RE2::GlobalReplace(&text, *compiled[i], kRedactions[i].rewrite);
   // Then the patterns every message from a server passes (an Authorization line, a JSON member).
-  return base::ServerTextMessage(text, "[REDACTED]");
+  return secrets::Message(text, "[REDACTED]");
 }
 
 }  // namespace vellora::meridaneaction

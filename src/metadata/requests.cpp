@@ -21,6 +21,7 @@
 #include "jsonx/writer.h"
 #include "metadata/connection.h"
 #include "metadata/internal.h"
+#include "secrets/secrets.h"
 
 namespace vellora::metadata {
 namespace {
@@ -160,7 +161,7 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
     ClearCacheIfInvalidToken(answer.status, answer.body);
     // The answer is shown, its secrets are not.
     throw Error(
-        fmt::format("metadata service http {}: {}", answer.status, base::ServerTextMessage(answer.body)));
+        fmt::format("metadata service http {}: {}", answer.status, secrets::Message(answer.body)));
   }
   return std::move(answer.body);
 }

@@ -16,6 +16,7 @@
 #include "modules/generic.h"
 #include "modules/log_redaction.h"
 #include "modules/request.h"
+#include "secrets/secrets.h"
 
 namespace vellora::modules {
 namespace {
@@ -83,7 +84,7 @@ void PostVlchatResponse(const std::string& project, const config::Config& cfg, s
   const auto member = [&](const char* key) { return answer.contains(key) ? answer[key] : json(); };
   json message = FirstAny({member("returnInfo"), member("message"), member("msg")});
   std::string text = message.is_null() ? "request rejected" : config::StringValue(message);
-  throw Error(std::string(kFailed) + base::ServerTextMessage(RedactApiRegistrarLogString(text)));
+  throw Error(std::string(kFailed) + secrets::Message(RedactApiRegistrarLogString(text)));
 }
 
 json VlchatData(const json& answer) {

@@ -17,6 +17,7 @@
 #include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/secret_keys.h"
+#include "secrets/patterns.h"
 
 namespace vellora::modules {
 namespace {
@@ -48,7 +49,7 @@ void RedactBelow(json& value, int depth) {
   // A stored text may carry a secret of its own: an address with "user:password@", a bearer
   // token, a query key.
   if (value.is_string()) {
-    value = base::RedactSecretsInText(value.get_ref<const std::string&>(), kRedacted);
+    value = secrets::RedactPatterns(value.get_ref<const std::string&>(), kRedacted);
     return;
   }
   if (!value.is_object() && !value.is_array()) return;

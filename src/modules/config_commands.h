@@ -6,6 +6,7 @@
 
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "secrets/patterns.h"
 
 namespace vellora::modules {
 
@@ -22,7 +23,7 @@ void HandleConfig(const cli::Invocation& inv);
 // lists) the value of each key that config::ForDisplay names or that IsApiRegistrarSensitiveKey
 // accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
 // Keys that are absent are not added. Values nested beyond a fixed depth are redacted whole.
-// Every other text, at any depth, goes through base::RedactSecretsInText with "[REDACTED]".
+// Every other text, at any depth, goes through secrets::RedactPatterns with "[REDACTED]".
 nlohmann::json RedactConfigForDisplay(const config::Config& config);
 
 }  // namespace vellora::modules

@@ -9,7 +9,6 @@
 #include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
-#include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/words.h"
 #include "projectlayout/files.h"
@@ -50,10 +49,9 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   CheckCreatedName(root_, path);
   base::ContainedPath(root_, path, "write");
   if (before_write_) before_write_(path);
-  // Pulled and generated files may hold server text: no credential this process knows is written.
   // The file gets its name only when whole, so a run killed while writing leaves no part of it
   // that a retry would refuse as existing.
-  projectlayout::CreateExclusive(path, base::RedactRegisteredSecrets(data), 0644, &undo_);
+  projectlayout::CreateExclusive(path, data, 0644, &undo_);
 }
 
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files,

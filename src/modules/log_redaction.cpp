@@ -8,6 +8,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/secret_keys.h"
+#include "secrets/patterns.h"
 
 namespace vellora::modules {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::string_view kMarker = "<redacted>";
 
 }  // namespace
 
-size_t ApiRegistrarSecretPatternCount() { return base::SecretPatternCount(); }
+size_t ApiRegistrarSecretPatternCount() { return secrets::PatternCount(); }
 
 json RedactApiRegistrarLogValue(const json& value) {
   if (value.is_object()) {
@@ -47,7 +48,7 @@ std::string RedactApiRegistrarLogString(std::string_view text) {
       // Not one JSON document after all: the patterns still apply.
     }
   }
-  return base::RedactSecretsInText(text, kMarker);
+  return secrets::RedactPatterns(text, kMarker);
 }
 
 }  // namespace vellora::modules

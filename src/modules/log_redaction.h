@@ -17,7 +17,7 @@ nlohmann::json RedactApiRegistrarLogValue(const nlohmann::json& value);
 // A redacted copy of `text`. A text that, trimmed, begins with "{" or "[" and parses whole as
 // JSON is redacted as a value and written compactly (keys ascending, "<", ">" and "&" as
 // \u003c \u003e \u0026). Any other text goes through the shared secret patterns
-// (base::RedactSecretsInText). Linear in the length of the text.
+// (secrets::RedactPatterns). Linear in the length of the text.
 std::string RedactApiRegistrarLogString(std::string_view text);
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the

@@ -12,7 +12,7 @@
 #include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "cli/distribution.h"
@@ -80,7 +80,7 @@ std::string DefaultExecutionMode() {
 std::string MeridaneConfiguration(const ProjectOptions& o) {
   nlohmann::json dev = {
       {"auth",
-       {{"language", o.language}, {"password", base::kPasswordPlaceholder}, {"username", o.username}}},
+       {{"language", o.language}, {"password", secrets::kPasswordPlaceholder}, {"username", o.username}}},
       {"endpoints", {{"mainAppUrl", o.main_app_url}}},
       {"executionMode", o.execution_mode},
       {"metadataService", {{"url", o.metadata_service_url}}},

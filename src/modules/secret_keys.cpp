@@ -1,9 +1,10 @@
 #include "modules/secret_keys.h"
 
 #include "base/redact.h"
+#include "secrets/patterns.h"
 
 namespace vellora::modules {
 
-bool IsApiRegistrarSensitiveKey(std::string_view key) { return base::IsSecretKey(key); }
+bool IsApiRegistrarSensitiveKey(std::string_view key) { return secrets::IsSecretKey(key); }
 
 }  // namespace vellora::modules

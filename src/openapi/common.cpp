@@ -13,6 +13,7 @@
 #include "jsonx/writer.h"
 #include "openapi/internal.h"
 #include "openapi/openapi.h"
+#include "secrets/secrets.h"
 
 namespace vellora::openapi {
 namespace {
@@ -64,9 +65,9 @@ std::string ResponseError(std::string_view label, const json& answer, std::strin
   std::string message = jsonx::FirstText(
       {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), std::string(fallback)},
       kOpenAPIText);
-  if (code.empty()) return fmt::format("{} OpenAPI Failed: {}", label, base::ServerTextMessage(message));
-  return fmt::format("{} OpenAPI Failed [{}]: {}", label, base::ServerTextMessage(code),
-                     base::ServerTextMessage(message));
+  if (code.empty()) return fmt::format("{} OpenAPI Failed: {}", label, secrets::Message(message));
+  return fmt::format("{} OpenAPI Failed [{}]: {}", label, secrets::Message(code),
+                     secrets::Message(message));
 }
 
 std::string StringOption(const json& options, std::string_view key, std::string_view def) {

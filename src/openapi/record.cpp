@@ -16,6 +16,7 @@
 #include "modules/request.h"
 #include "openapi/internal.h"
 #include "openapi/openapi.h"
+#include "secrets/secrets.h"
 
 namespace vellora::openapi {
 namespace {
@@ -50,7 +51,7 @@ void HandleSolvane(const cli::Invocation& inv, const Spec& op, const json& args,
   if (!Succeeded(answer)) {
     throw Error(fmt::format(
         "{} OpenAPI Failed: {}", op.label,
-        base::ServerTextMessage(jsonx::FirstText(
+        secrets::Message(jsonx::FirstText(
             {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), "Unknown error"},
             kOpenAPIText))));
   }

@@ -13,6 +13,7 @@
 #include "jsonx/member.h"
 #include "modules/request.h"
 #include "pages/component_files.h"
+#include "secrets/secrets.h"
 
 namespace vellora::pages {
 namespace {
@@ -140,7 +141,7 @@ json ResolvePageComponentReference(const std::string& project, const std::string
 void ThrowPageComponentFailure(std::string_view what, const json& answer) {
   const json reason =
       modules::FirstAny({Member(answer, "returnInfo"), Member(answer, "msg"), json("unknown error")});
-  throw Error(fmt::format("{} Failed: {}", what, base::ServerTextMessage(base::FormatValueV(reason))));
+  throw Error(fmt::format("{} Failed: {}", what, secrets::Message(base::FormatValueV(reason))));
 }
 
 bool PageComponentReturnCodeOK(const json& answer) {

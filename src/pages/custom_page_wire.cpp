@@ -15,6 +15,7 @@
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
 #include "modules/request.h"
+#include "secrets/secrets.h"
 
 namespace vellora::pages {
 namespace {
@@ -206,8 +207,8 @@ std::string VelloraResponseBody(const json& answer) {
 
 Error VelloraFailure(std::string_view label, const json& answer, const json& message) {
   return Error(fmt::format("{}: {}; responseBody={}", label,
-                           base::ServerTextMessage(base::FormatValueV(message)),
-                           base::ServerTextMessage(VelloraResponseBody(answer))));
+                           secrets::Message(base::FormatValueV(message)),
+                           secrets::Message(VelloraResponseBody(answer))));
 }
 
 void RequireVelloraSuccess(const json& answer, std::string_view label) {

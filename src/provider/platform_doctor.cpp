@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "config/config.h"
 #include "httpclient/urlparts.h"
@@ -87,7 +87,7 @@ void AddMeridane(const std::string& project_path, const config::Config& settings
   if (std::string o = origin(main_app); !o.empty()) out["mainAppOrigin"] = o;
   std::string password = settings.settings().password.value;
   out["authConfigured"] = settings.settings().username.IsSet() && !password.empty();
-  if (password == base::kPasswordPlaceholder) {
+  if (password == secrets::kPasswordPlaceholder) {
     throw Error("meridane auth.password is still the generated VELLORA_PASSWORD placeholder");
   }
 

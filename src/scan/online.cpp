@@ -22,6 +22,7 @@
 #include "jsonx/member.h"
 #include "jsonx/text.h"
 #include "metadata/values.h"
+#include "secrets/secrets.h"
 
 namespace vellora::scan {
 namespace {
@@ -305,7 +306,7 @@ std::string OnlineHighCodeResponseError(const json& answer) {
   const json& result = jsonx::Member(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) {
     std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
-    return message.empty() ? "business response returned result=false" : base::ServerTextMessage(message);
+    return message.empty() ? "business response returned result=false" : secrets::Message(message);
   }
   std::string code = jsonx::FirstTextOf(answer, {"returnCode", "code"});
   if (code.empty() || code == "1" || code == "200" || code == "000-000" ||
@@ -313,7 +314,7 @@ std::string OnlineHighCodeResponseError(const json& answer) {
     return "";
   }
   std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
-  return base::ServerTextMessage(message.empty() ? "business response returned code " + code : message);
+  return secrets::Message(message.empty() ? "business response returned code " + code : message);
 }
 
 json OnlineHighCodeItems(const json& answer) { return ItemsAt(answer, 0); }

@@ -15,7 +15,7 @@
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "config/config.h"
 #include "config/credentials.h"
 #include "config/internal.h"
@@ -345,11 +345,10 @@ TEST_F(CacheTest, MeridaneSessions) {
   EXPECT_EQ(s.binding, "bind");
   // A session taken from the cache is a credential like a fresh login's.
   SaveMeridaneSession(project_.path(), "cached-binding-01", "cached-token-02", json::object());
-  base::ForgetSecrets();
+  secrets::Forget();
   ASSERT_TRUE(LoadMeridaneSession(project_.path()).found);
-  EXPECT_EQ(base::RedactRegisteredSecrets("b=cached-binding-01 t=cached-token-02"),
-            "b=<redacted> t=<redacted>");
-  base::ForgetSecrets();
+  EXPECT_EQ(secrets::ServerText("b=cached-binding-01 t=cached-token-02"), "b=<redacted> t=<redacted>");
+  secrets::Forget();
   SaveMeridaneSession(project_.path(), "bind", "", {{"name", "Amy"}});
   EXPECT_EQ(s.saved_at, kNow);
   EXPECT_EQ(s.user_info, json({{"name", "Amy"}}));

@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
@@ -275,14 +275,14 @@ TEST_F(CredentialsTest, LookUpsLearnOnlyTheMembersUsed) {
   dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
           FakeResponse::Json(R"({"returnCode":"200","data":{"accessToken":"pt-used-000004",
                                  "refreshToken":"not-used-000005"}})"));
-  base::ForgetSecrets();
+  secrets::Forget();
   Configure(Env());
   Load(project_.path());
   for (std::string_view used : {"sk-used-000001", "pt-used-000004"})
-    EXPECT_EQ(base::RedactRegisteredSecrets(used), base::kSecretMarker) << used;
+    EXPECT_EQ(secrets::ServerText(std::string(used)), secrets::kMarker) << used;
   for (std::string_view unused : {"not-used-000002", "not-used-000003", "not-used-000005"})
-    EXPECT_EQ(base::RedactRegisteredSecrets(unused), unused);
-  base::ForgetSecrets();
+    EXPECT_EQ(secrets::ServerText(std::string(unused)), unused);
+  secrets::Forget();
 }
 
 TEST_F(CredentialsTest, TokenServiceAnswers) {

@@ -52,7 +52,7 @@ std::string TempDir::Write(std::string_view rel, std::string_view content, mode_
   // A fixture is written as given: credentials that an earlier command of the test registered
   // stay in it.
   base::WriteFile(
-      p, [content](const base::ContentSink& write) { write(content); }, mode, false, base::Credentials::kKept);
+      p, [content](const base::ContentSink& write) { write(content); }, mode, false);
   if (::chmod(p.c_str(), mode) != 0) throw Error("chmod " + p + ": " + std::strerror(errno));
   return p;
 }

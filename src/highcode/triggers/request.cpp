@@ -10,6 +10,7 @@
 #include "highcode/result_rules.h"
 #include "jsonx/writer.h"
 #include "modules/request.h"
+#include "secrets/secrets.h"
 
 namespace vellora::highcode {
 namespace {
@@ -43,8 +44,8 @@ Error TriggerFailure(std::string_view label, const json& answer) {
   json message = modules::FirstAny(
       {TriggerMember(answer, "returnInfo"), TriggerMember(answer, "msg"), TriggerMember(answer, "errormsg")});
   std::string text = message.is_null() ? "unknown error" : base::FormatValueV(message);
-  return Error(fmt::format("{}: {}; responseBody={}", label, base::ServerTextMessage(text),
-                           base::ServerTextMessage(jsonx::Marshal(answer))));
+  return Error(fmt::format("{}: {}; responseBody={}", label, secrets::Message(text),
+                           secrets::Message(jsonx::Marshal(answer))));
 }
 
 json TriggerRequest(const std::string& project, const config::Config& cfg, std::string_view path,

@@ -1,16 +1,16 @@
-#include "base/redact.h"
+#include "secrets/secrets.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vellora::base {
+namespace vellora::secrets {
 namespace {
 
 // Server text with a credential in one form each: what the message shows, and the credential
 // that must be gone from it.
-TEST(ServerTextMessageTest, EveryFormOfACredentialIsReplaced) {
+TEST(MessageDoorTest, EveryFormOfACredentialIsReplaced) {
   struct Case {
     const char* name;
     std::string in;
@@ -57,26 +57,26 @@ TEST(ServerTextMessageTest, EveryFormOfACredentialIsReplaced) {
        R"({"h":"Cookie: <redacted>","n":1})"},
       {"an escaped quote still ends the value", R"(accessToken=AB\u0022, x)", R"(accessToken=<redacted>\u0022, x)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ServerTextMessage(c.in), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Message(c.in), c.want) << c.name;
 }
 
-TEST(ServerTextMessageTest, OtherTextStaysAndControlsAreShownEscaped) {
+TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
   const std::vector<std::string> plain = {"", "unknown error", "monkey business with keys and a keyboard",
                                           R"({"key":"k1","sortKey":"s","objectKey":"o"})",
                                           "Author: amy\tline\nnext"};
-  for (const std::string& text : plain) EXPECT_EQ(ServerTextMessage(text), text) << text;
-  EXPECT_EQ(ServerTextMessage("\x1b]0;owned\x07 token=T-1\r"), "\\x1b]0;owned\\a token=<redacted>\\r");
-  EXPECT_EQ(ServerTextMessage("x\xc2\x9b"
+  for (const std::string& text : plain) EXPECT_EQ(Message(text), text) << text;
+  EXPECT_EQ(Message("\x1b]0;owned\x07 token=T-1\r"), "\\x1b]0;owned\\a token=<redacted>\\r");
+  EXPECT_EQ(Message("x\xc2\x9b"
                               "31m"),
             "x\\u009b31m");
   // A receipt's content keeps its own mark.
-  EXPECT_EQ(ServerTextMessage("Authorization: Bearer B-1", "[REDACTED]"), "Authorization: [REDACTED]");
+  EXPECT_EQ(Message("Authorization: Bearer B-1", "[REDACTED]"), "Authorization: [REDACTED]");
   // Passing a message twice changes nothing more.
-  const std::string once = ServerTextMessage(
+  const std::string once = Message(
       "\x1b token=T-1 "
       R"({"password":"P"})");
-  EXPECT_EQ(ServerTextMessage(once), once);
+  EXPECT_EQ(Message(once), once);
 }
 
 }  // namespace
-}  // namespace vellora::base
+}  // namespace vellora::secrets

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vellora::base {
+namespace vellora::secrets {
 
 class PrefixTables {
  public:
@@ -30,22 +30,35 @@ class PrefixTables {
 #if defined(__x86_64__)
   // Hands each place from `i` on where the tables agree to `hit`, in order, until `hit` answers
   // true: then `i` is that place and Find answers true. Otherwise it stops where fewer than
-  // 64 + kReach - 1 bytes are left, `i` at the first place not looked at, and answers false.
-  // Needs AVX-512 VBMI (base::HasAvx512Vbmi).
-  template <class Hit>
+  // 64 + kReach bytes are left, `i` at the first place not looked at, and answers false.
+  // With `kNearEscapes`, a place where a percent sign stands within kReach bytes is handed on
+  // too, and one where a backslash does (`every_backslash`) or a backslash and "u" do. Needs
+  // AVX-512 VBMI (base::HasAvx512Vbmi).
+  template <bool kNearEscapes = false, class Hit>
   __attribute__((target("avx512bw,avx512vbmi"))) bool Find(const unsigned char* t, size_t& i, size_t n,
-                                                          const Hit& hit) const {
+                                                          const Hit& hit, bool every_backslash = true) const {
     static_assert(kReach == 4);
     __m512i low[kReach], high[kReach];
     for (size_t k = 0; k < kReach; ++k) {
       low[k] = _mm512_loadu_si512(rows_[k]);
       high[k] = _mm512_loadu_si512(rows_[k] + 64);
     }
+    [[maybe_unused]] const __m512i backslash = _mm512_set1_epi8('\\'), percent = _mm512_set1_epi8('%');
+    [[maybe_unused]] const __m512i u = _mm512_set1_epi8('u');
     auto block = [&](const unsigned char* p) __attribute__((target("avx512bw,avx512vbmi"))) {
       __m512i bits[kReach];
-      for (size_t k = 0; k < kReach; ++k) bits[k] = _mm512_permutex2var_epi8(low[k], _mm512_loadu_si512(p + k), high[k]);
+      __mmask64 escapes = 0;
+      for (size_t k = 0; k < kReach; ++k) {
+        const __m512i bytes = _mm512_loadu_si512(p + k);
+        bits[k] = _mm512_permutex2var_epi8(low[k], bytes, high[k]);
+        if constexpr (kNearEscapes) {
+          __mmask64 backslashes = _mm512_cmpeq_epi8_mask(bytes, backslash);
+          if (!every_backslash) backslashes &= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + k + 1), u);
+          escapes |= backslashes | _mm512_cmpeq_epi8_mask(bytes, percent);
+        }
+      }
       const __m512i three = _mm512_ternarylogic_epi32(bits[0], bits[1], bits[2], 0x80);  // a & b & c
-      return static_cast<uint64_t>(_mm512_test_epi8_mask(three, bits[3]));
+      return static_cast<uint64_t>(_mm512_test_epi8_mask(three, bits[3]) | escapes);
     };
     auto look_into = [&](uint64_t mask, size_t from) {
       for (; mask != 0; mask &= mask - 1) {
@@ -59,12 +72,13 @@ class PrefixTables {
     };
     // Two blocks a step: places that agree are rare, and the branch is taken half as often.
     size_t step = i;
-    for (; step + 128 + kReach - 1 <= n; step += 128) {
+    // (The backslash test reads one byte past the reach.)
+    for (; step + 128 + kReach <= n; step += 128) {
       const uint64_t a = block(t + step), b = block(t + step + 64);
       if ((a | b) == 0) continue;
       if (look_into(a, step) || look_into(b, step + 64)) return true;
     }
-    for (; step + 64 + kReach - 1 <= n; step += 64) {
+    for (; step + 64 + kReach <= n; step += 64) {
       if (look_into(block(t + step), step)) return true;
     }
     i = step;
@@ -76,4 +90,4 @@ class PrefixTables {
   alignas(64) uint8_t rows_[kReach][128] = {};
 };
 
-}  // namespace vellora::base
+}  // namespace vellora::secrets

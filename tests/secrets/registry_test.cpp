@@ -1,4 +1,4 @@
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,81 +9,75 @@
 #include <string>
 #include <vector>
 
+#include "secrets/spelled_text.h"
 #include "support/env_guard.h"
 #include "support/vector_levels.h"
 
-namespace vellora::base {
+namespace vellora::secrets {
 namespace {
+
+using spelled::Filtered;
+using spelled::Letter;
+using spelled::Spellings;
 
 // Registers the given values afresh and forgets them at the end of the test.
 class Registered {
  public:
   explicit Registered(std::initializer_list<std::string_view> values) {
-    ForgetSecrets();
-    for (std::string_view v : values) RegisterSecret(v);
+    Forget();
+    for (std::string_view v : values) Register(v, Kind::kIssued);
   }
-  ~Registered() { ForgetSecrets(); }
+  ~Registered() { Forget(); }
 };
-
-// `text` through a SecretFilter, cut before each offset of `cuts`.
-std::string Filtered(std::string_view text, const std::vector<size_t>& cuts = {}) {
-  std::string out;
-  SecretFilter filter([&](std::string_view piece) { out.append(piece); });
-  size_t at = 0;
-  for (size_t cut : cuts) {
-    filter.Write(text.substr(at, cut - at));
-    at = cut;
-  }
-  filter.Write(text.substr(at));
-  filter.Finish();
-  return out;
-}
 
 bool LetterOrDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// One letter of a test text: the byte it stands for and how it is written.
-struct Letter {
-  char byte;
-  std::string written;
-};
-
-// The plain reading of the rule over letters: leftmost first, the longest value at one place
-// first, a value only where it stands whole ("+" and a blank are one letter); a replaced value's
-// letters go with all their spelling.
-std::string Reference(const std::vector<Letter>& text, std::vector<std::string> values) {
-  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  auto fold = [](char c) { return c == '+' ? ' ' : c; };
+// The plain reading of the server-text rule over letters ("+" and a blank are one letter). A word
+// goes on across the place before a letter when the letters on both sides belong to it (letters,
+// digits, and a "." between two digits). Leftmost first, from each place the farthest end of a run
+// of values, each glued to the one before, that cuts no word at either end; the run goes with all
+// its spelling.
+std::string Reference(const std::vector<Letter>& text, const std::vector<std::string>& values) {
+  auto fold = [](char c) { return c == '+' ? ' ' : static_cast<unsigned char>(c); };
+  auto letter = [&](size_t k) { return k < text.size() ? fold(text[k].byte) : -1; };
+  auto digit = [](int c) { return c >= '0' && c <= '9'; };
+  auto in_word = [&](size_t k) {
+    const int c = letter(k);
+    return (c >= 0 && LetterOrDigit(static_cast<char>(c))) || (c == '.' && k > 0 && digit(letter(k - 1)) && digit(letter(k + 1)));
+  };
+  auto glued = [&](size_t at) { return at > 0 && at < text.size() && in_word(at - 1) && in_word(at); };
+  auto occurs = [&](size_t i, const std::string& v) {
+    if (i + v.size() > text.size()) return false;
+    for (size_t k = 0; k < v.size(); ++k) {
+      if (fold(text[i + k].byte) != fold(v[k])) return false;
+    }
+    return true;
+  };
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    bool hit = false;
-    for (const std::string& v : values) {
-      if (i + v.size() > text.size()) continue;
-      bool same = true;
-      for (size_t k = 0; k < v.size() && same; ++k) same = fold(text[i + k].byte) == fold(v[k]);
-      if (!same) continue;
-      if (LetterOrDigit(v.front()) && i > 0 && LetterOrDigit(text[i - 1].byte)) continue;
-      if (LetterOrDigit(v.back()) && i + v.size() < text.size() && LetterOrDigit(text[i + v.size()].byte))
-        continue;
-      out += kSecretMarker;
-      i += v.size();
-      hit = true;
-      break;
+    size_t best = 0;
+    if (!glued(i)) {
+      std::vector<bool> reached(text.size() + 1, false);
+      reached[i] = true;
+      for (size_t p = i; p < text.size(); ++p) {
+        if (!reached[p] || (p > i && !glued(p))) continue;
+        for (const std::string& v : values) {
+          if (!occurs(p, v)) continue;
+          reached[p + v.size()] = true;
+          if (!glued(p + v.size())) best = std::max(best, p + v.size());
+        }
+      }
     }
-    if (!hit) out += text[i++].written;
+    if (best > i) {
+      out += kMarker;
+      i = best;
+    } else {
+      out += text[i++].written;
+    }
   }
   return out;
-}
-
-// The spellings a server may choose for byte `c`.
-std::vector<std::string> Spellings(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  std::vector<std::string> forms = {std::string(1, c), fmt::format("%{:02X}", code), fmt::format("%{:02x}", code),
-                                    fmt::format("\\u{:04X}", code), fmt::format("\\u{:04x}", code)};
-  if (c == '/') forms.push_back("\\/");
-  if (c == ' ') forms.push_back("+");
-  return forms;
 }
 
 // A random text: whole values one time in `value_odds`, letters of the alphabet otherwise, each
@@ -99,27 +93,17 @@ struct RandomText {
 // RedactRegisteredSecrets against the plain reading.
 bool MatchesReference(std::mt19937& rng, const std::vector<std::string>& values, std::string_view alphabet,
                       const RandomText& shape, int round) {
-  ForgetSecrets();
-  for (const auto& v : values) RegisterSecret(v);
-  std::vector<Letter> letters;
-  auto add = [&](char c) {
-    const auto forms = Spellings(c);
-    letters.push_back({c, rng() % shape.spelled_odds == 0 ? forms[rng() % forms.size()] : forms[0]});
-  };
-  while (letters.size() < shape.letters) {
-    if (rng() % shape.value_odds == 0) {
-      for (char c : values[rng() % values.size()]) add(c);
-    } else {
-      add(alphabet[rng() % alphabet.size()]);
-    }
-  }
+  Forget();
+  for (const auto& v : values) Register(v, Kind::kIssued);
+  const std::vector<Letter> letters =
+      spelled::RandomLetters(rng, values, alphabet, {shape.letters, shape.value_odds, shape.spelled_odds});
   std::string text;
   for (const Letter& l : letters) text += l.written;
   std::vector<size_t> cuts;
   for (size_t at = rng() % shape.max_gap; at < text.size(); at += 1 + rng() % shape.max_gap) cuts.push_back(at);
   const std::string want = Reference(letters, values);
   EXPECT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
-  EXPECT_EQ(RedactRegisteredSecrets(text), want) << "round " << round;
+  EXPECT_EQ(ServerText(text), want) << "round " << round;
   return !::testing::Test::HasFailure();
 }
 
@@ -146,7 +130,7 @@ TEST(SecretsTest, ValuesAreReplacedWhereTheyStandWhole) {
       {"number value", digits, R"({"id":"123456","count":123456})", R"({"id":"<redacted>","count":<redacted>})"},
       {"letter before", digits, "x123456", "x123456"},
       {"letter after", digits, "123456x", "123456x"},
-      {"doubled is one word", {"hunter22"}, "hunter22hunter22", "hunter22hunter22"},
+      {"doubled is one run", {"hunter22"}, "hunter22hunter22 hunter22hunter22x", "<redacted> hunter22hunter22x"},
       {"punctuation around", digits, "(123456).", "(<redacted>)."},
       {"a letter spelled before", digits, "%41123456 \\u0041123456", "%41123456 \\u0041123456"},
       {"a letter spelled after", digits, "123456%41 123456\\u0061", "123456%41 123456\\u0061"},
@@ -171,22 +155,22 @@ TEST(SecretsTest, ValuesAreReplacedWhereTheyStandWhole) {
       {"an escape cut off at the end", digits, "123456%4", "<redacted>%4"},
   };
   for (const Case& c : cases) {
-    ForgetSecrets();
-    for (const auto& v : c.values) RegisterSecret(v);
-    EXPECT_EQ(RedactRegisteredSecrets(c.text), c.want) << c.name;
+    Forget();
+    for (const auto& v : c.values) Register(v, Kind::kIssued);
+    EXPECT_EQ(ServerText(c.text), c.want) << c.name;
     // However the text is cut, the outcome is the same.
     for (size_t cut = 0; cut <= c.text.size(); ++cut)
       EXPECT_EQ(Filtered(c.text, {cut}), c.want) << c.name << " cut " << cut;
     for (size_t cut = 1; cut + 1 < c.text.size(); ++cut)
       EXPECT_EQ(Filtered(c.text, {cut, cut + 1}), c.want) << c.name << " cuts " << cut << "," << cut + 1;
   }
-  ForgetSecrets();
+  Forget();
 }
 
 TEST(SecretsTest, NothingRegisteredPassesEveryPieceAsItIs) {
   Registered none{};
   std::vector<std::string> pieces;
-  SecretFilter filter([&](std::string_view piece) { pieces.emplace_back(piece); });
+  ServerTextFilter filter([&](std::string_view piece) { pieces.emplace_back(piece); });
   filter.Write("abc");
   filter.Write("def");
   filter.Finish();
@@ -196,13 +180,13 @@ TEST(SecretsTest, NothingRegisteredPassesEveryPieceAsItIs) {
 TEST(SecretsTest, AValueLearnedMidStreamCountsFromTheNextWrite) {
   Registered none{};
   std::string out;
-  SecretFilter filter([&](std::string_view piece) { out.append(piece); });
+  ServerTextFilter filter([&](std::string_view piece) { out.append(piece); });
   filter.Write("before secret-value ");
-  RegisterSecret("secret-value");
+  Register("secret-value", Kind::kIssued);
   filter.Write("after secret-value");
   filter.Finish();
   EXPECT_EQ(out, "before secret-value after <redacted>");
-  ForgetSecrets();
+  Forget();
 }
 
 // Random texts full of near misses, every letter in a random spelling, cut at random places,
@@ -215,14 +199,14 @@ TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
     const int count = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < count; ++i) {
       std::string v;
-      const size_t length = kShortestSecret + rng() % 6;
+      const size_t length = kShortest + rng() % 6;
       // Registered values are trimmed: no blank at either end.
       for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? 5 : 6)]);
       values.push_back(v);
     }
     ASSERT_TRUE(MatchesReference(rng, values, alphabet, {400, 3, 3, 20}, round));
   }
-  ForgetSecrets();
+  Forget();
 }
 
 // Long texts, where the quick tests that skip places run many places at a time, with value sets
@@ -235,7 +219,7 @@ TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
     std::vector<std::string> values;
     while (values.size() < count) {
       std::string v;
-      const size_t length = kShortestSecret + rng() % 6;
+      const size_t length = kShortest + rng() % 6;
       for (size_t j = 0; j < length; ++j)
         v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? alphabet.size() - 1 : alphabet.size())]);
       values.push_back(v);
@@ -251,36 +235,36 @@ TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
       }
     }
     // Blanks among the first bytes, written as "+".
-    ForgetSecrets();
-    RegisterSecret("J   Qx-1");
+    Forget();
+    Register("J   Qx-1", Kind::kIssued);
     const std::string filler(100, '.');
-    EXPECT_EQ(RedactRegisteredSecrets(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
+    EXPECT_EQ(ServerText(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
               filler + "<redacted> <redacted> <redacted>" + filler);
-    ForgetSecrets();
-    RegisterSecret("5i/=TTYw");
-    RegisterSecret("i%2xyzw");
-    EXPECT_EQ(RedactRegisteredSecrets(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
+    Forget();
+    Register("5i/=TTYw", Kind::kIssued);
+    Register("i%2xyzw", Kind::kIssued);
+    EXPECT_EQ(ServerText(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
               filler + R"("<redacted>" <redacted>)" + filler);
   });
-  ForgetSecrets();
+  Forget();
 }
 
 // As many values as a large answer could hold find what a few find.
 TEST(SecretsTest, ManyValuesFindWhatFewFind) {
-  ForgetSecrets();
+  Forget();
   std::mt19937 rng(7);
-  for (int i = 0; i < 20000; ++i) RegisterSecret(fmt::format("noise-{:08x}-{}", rng(), i));
-  RegisterSecret("AT-9f/Qz+Lm=Wx");
+  for (int i = 0; i < 20000; ++i) Register(fmt::format("noise-{:08x}-{}", rng(), i), Kind::kIssued);
+  Register("AT-9f/Qz+Lm=Wx", Kind::kIssued);
   const std::string text = R"({"a":"AT-9f\/Qz+Lm\u003dWx","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   const std::string want = R"({"a":"<redacted>","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << "cut " << cut;
-  ForgetSecrets();
+  Forget();
 }
 
-// `text` through a SecretFilter cut at every place, at every two neighbouring places and into
+// `text` through a ServerTextFilter cut at every place, at every two neighbouring places and into
 // single bytes, and through RedactRegisteredSecrets: each gives `want`.
 void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_view name) {
-  EXPECT_EQ(RedactRegisteredSecrets(text), want) << name;
+  EXPECT_EQ(ServerText(std::string(text)), want) << name;
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << name << " cut " << cut;
   for (size_t cut = 1; cut + 1 < text.size(); ++cut)
     EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
@@ -318,7 +302,7 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
       {"longer one not whole, the shorter is", {"secret-1", "secret-12"}, "secret-12x secret-1-", "secret-12x <redacted>-"},
       {"repeated letters", {"aaaaaa", "aaaaaaa-b"}, "aaaaaaa-b aaaaaa aaaaaaa", "<redacted> <redacted> aaaaaaa"},
       {"one after another", {"key-one-1", "key-two-2"}, "key-one-1key-two-2 key-one-1,key-two-2",
-       "key-one-1key-two-2 <redacted>,<redacted>"},
+       "<redacted> <redacted>,<redacted>"},
       {"spelled, inside another", {"abc-def-ghi-jkl", "def/ghi"}, R"("abc-def\/ghi-jkX" "def%2Fghi")",
        R"("abc-<redacted>-jkX" "<redacted>")"},
       // A value written as it is, whose first bytes an escape before it would read otherwise.
@@ -337,11 +321,11 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
        escapes + " <redacted> " + escapes + "\\<redacted>"},
   };
   for (const Case& c : cases) {
-    ForgetSecrets();
-    for (const auto& v : c.values) RegisterSecret(v);
+    Forget();
+    for (const auto& v : c.values) Register(v, Kind::kIssued);
     ExpectAtEveryCut(c.text, c.want, c.name);
   }
-  ForgetSecrets();
+  Forget();
 }
 
 // Many values over a few letters, so that most are beginnings, ends or middles of others, against
@@ -353,57 +337,79 @@ TEST(SecretsTest, ManyOverlappingValuesMatchThePlainReading) {
     std::vector<std::string> values;
     for (int i = 0; i < 40; ++i) {
       std::string v;
-      const size_t length = kShortestSecret + rng() % 4;
+      const size_t length = kShortest + rng() % 4;
       for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % alphabet.size()]);
       values.push_back(v);
     }
     ASSERT_TRUE(MatchesReference(rng, values, " ab1-/", {300, 2, 4, 9}, round));
   }
-  ForgetSecrets();
+  Forget();
 }
 
+// What each door makes of `text`: a credential of the server door is gone from both, one of the
+// message door only from messages, and other text stays in both.
+struct Doors {
+  std::vector<std::string> server;
+  std::vector<std::string> message;
+  std::vector<std::string> kept;
+};
+
+void ExpectDoors(const Doors& d, const std::string& name) {
+  for (const auto& f : d.server) {
+    EXPECT_EQ(ServerText(f), kMarker) << name << ": " << f;
+    EXPECT_EQ(Message(f), kMarker) << name << ": " << f;
+  }
+  for (const auto& f : d.message) {
+    EXPECT_EQ(ServerText(f), f) << name << ": " << f;
+    EXPECT_EQ(Message(f), kMarker) << name << ": " << f;
+  }
+  for (const auto& k : d.kept) {
+    EXPECT_EQ(ServerText(k), k) << name << ": " << k;
+    EXPECT_EQ(Message(k), k) << name << ": " << k;
+  }
+}
+
+// The password of an address is chosen, its Basic authorization issued, its user no secret.
 TEST(SecretsTest, AddressCredentials) {
   struct Case {
     const char* name;
     std::string text;
-    std::vector<std::string> found;
-    std::vector<std::string> kept;
+    Doors doors;
   };
   const Case cases[] = {
       {"user and password",
-       "http://admin:hunter2@host:8080/x",
-       {"admin:hunter2", "hunter2"},
-       {"admin", "host:8080"}},
-      {"long user name alone", "https://svc-account@host/x", {"svc-account"}, {"host"}},
-      {"percent-encoded password", "ftp://u:p%40ssw0rd@h/", {"p%40ssw0rd", "p@ssw0rd"}, {}},
-      {"inside a sentence", "see \"http://robot:s3cr3t-pw@h\" now", {"s3cr3t-pw"}, {"see"}},
-      {"an @ in the path is no user", "http://host/a@b-c-d-e", {}, {"b-c-d-e"}},
-      {"no scheme", "admin:hunter2@host", {}, {"hunter2"}},
+       "http://admin:hunter2-pw@host:8080/x",
+       {{"hunter2-pw", "YWRtaW46aHVudGVyMi1wdw=="}, {}, {"admin", "host:8080"}}},
+      {"a password that may be a word", "http://admin:hunter2@host/x", {{}, {"hunter2"}, {"admin"}}},
+      {"long user name alone", "https://svc-account@host/x", {{}, {}, {"svc-account", "host"}}},
+      {"percent-encoded password", "ftp://u:p%40ssw0rd@h/", {{"p%40ssw0rd", "p@ssw0rd"}, {}, {}}},
+      {"inside a sentence", "see \"http://robot:s3cr3t-pw@h\" now", {{"s3cr3t-pw"}, {}, {"robot", "see"}}},
+      {"an @ in the path is no user", "http://host/a@b-c-d-e", {{}, {}, {"b-c-d-e"}}},
+      {"no scheme", "admin:hunter2@host", {{}, {}, {"hunter2"}}},
   };
   for (const Case& c : cases) {
-    ForgetSecrets();
+    Forget();
     RegisterAddressCredentials(c.text);
-    for (const auto& f : c.found) EXPECT_EQ(RedactRegisteredSecrets(f), kSecretMarker) << c.name << ": " << f;
-    for (const auto& k : c.kept) EXPECT_EQ(RedactRegisteredSecrets(k), k) << c.name << ": " << k;
+    ExpectDoors(c.doors, c.name);
   }
-  ForgetSecrets();
+  Forget();
 }
 
 TEST(SecretsTest, SecretNamedValuesAtAnyDepth) {
-  ForgetSecrets();
+  Forget();
   const nlohmann::json config = nlohmann::json::parse(R"({
     "use": "dev",
     "dev": {"accessToken": "at-000001", "secretKey": 12345678, "username": "someone-long",
             "auth": {"password": "pw-000002"}, "pluginToken": {"value": "pt-000003", "list": ["pt-000004"]},
             "metadataService": {"url": "http://robot:mds-pass-5@127.0.0.1:8087"},
             "placeholder": {"password": "VELLORA_PASSWORD"}}})");
-  RegisterSecretsIn(config);
+  RegisterIn(config);
   for (std::string_view secret :
        {"at-000001", "12345678", "pw-000002", "pt-000003", "pt-000004", "mds-pass-5"})
-    EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
+    EXPECT_EQ(ServerText(std::string(secret)), kMarker) << secret;
   for (std::string_view plain : {"someone-long", "VELLORA_PASSWORD", "127.0.0.1:8087"})
-    EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
-  ForgetSecrets();
+    EXPECT_EQ(ServerText(std::string(plain)), plain) << plain;
+  Forget();
 }
 
 TEST(SecretsTest, NamesThatHoldCredentials) {
@@ -421,34 +427,52 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       {"public.key", false},  {"signing.key", true},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
-  ForgetSecrets();
-  RegisterSecretsIn(nlohmann::json::parse(
+  Forget();
+  RegisterIn(nlohmann::json::parse(
       R"({"privateKey":"pk-000001","objectKey":"account-object","signing":{"signingKey":"sg-000002"}})"));
-  EXPECT_EQ(RedactRegisteredSecrets("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
-  ForgetSecrets();
+  EXPECT_EQ(ServerText("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
+  Forget();
 }
 
-// The user and password of the database address, of the proxies, and the cookies a server sets.
+// The passwords of the database address and of the proxies, and the cookies a server sets; no
+// user name.
 TEST(SecretsTest, AddressesVariablesAndCookies) {
   test::EnvGuard env{
       {"MDS_JDBC_URL", "jdbc:mysql://dbuser-01:dbpass-002@h:3306/mds?useSSL=false&user=quser-003&password=qp%40ss-04"},
       {"MDS_DB_PASSWORD", "123456"},
+      {"MDS_DB_USERNAME", "metadata"},
       {"HTTPS_PROXY", "http://proxyuser:pass word-05@proxy:8080"},
       {"VELLORA_SIGNING_KEY", "signing-key-06"},
   };
-  ForgetSecrets();
-  RegisterEnvironmentSecrets();
+  Forget();
+  RegisterEnvironment();
   RegisterJdbcCredentials("jdbc:oracle:thin:orauser/orapass-07@h:1521:sid");
   RegisterJdbcCredentials("jdbc:sqlserver://h:1433;databaseName=mds;user=msuser;password=mspass-08");
   RegisterCookieValues("JSESSIONID=0123456789ABCDEF; Path=/; HttpOnly");
-  for (std::string_view secret : {"dbuser-01", "dbpass-002", "quser-003", "qp@ss-04", "qp%40ss-04", "123456",
-                                  "proxyuser", "pass word-05", "signing-key-06", "orauser", "orapass-07",
-                                  "mspass-08", "0123456789ABCDEF"})
-    EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
-  for (std::string_view plain : {"useSSL", "false", "1234567", "JSESSIONID", "databaseName"})
-    EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
-  ForgetSecrets();
+  ExpectDoors({{"dbpass-002", "qp@ss-04", "qp%40ss-04", "pass word-05", "signing-key-06", "orapass-07",
+                "mspass-08", "0123456789ABCDEF"},
+               {"123456"},
+               {"dbuser-01", "quser-003", "metadata", "proxyuser", "orauser", "msuser", "useSSL", "false",
+                "JSESSIONID", "databaseName"}},
+              "environment");
+  Forget();
+}
+
+// A password a person chose stays whole in server text when it may be a word or a number of the
+// data; messages hide it all the same.
+TEST(SecretsTest, ChosenPasswordsThatMayBeWordsStayInServerText) {
+  for (const char* password : {"password", "success", "123456", "metadata", "vellora", "abcdefgh", "12345678"}) {
+    test::EnvGuard env{{"MDS_DB_PASSWORD", password}};
+    Forget();
+    RegisterEnvironment();
+    ExpectDoors({{}, {password}, {}}, password);
+  }
+  test::EnvGuard env{{"MDS_DB_PASSWORD", "Zq8-x1-pw"}};
+  Forget();
+  RegisterEnvironment();
+  ExpectDoors({{"Zq8-x1-pw"}, {}, {}}, "Zq8-x1-pw");
+  Forget();
 }
 
 }  // namespace
-}  // namespace vellora::base
+}  // namespace vellora::secrets

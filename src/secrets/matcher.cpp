@@ -1,4 +1,4 @@
-#include "base/secrets_matcher.h"
+#include "secrets/matcher.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,7 +11,7 @@
 
 #include "base/cpu.h"
 
-namespace vellora::base::internal {
+namespace vellora::secrets::internal {
 namespace {
 
 constexpr uint32_t kNoChild = 0;
@@ -170,31 +170,81 @@ bool OpensEscape(const unsigned char* b, size_t k) {
   return run % 2 == 0;
 }
 
-// Whether the letter `before` (the bytes just before a text, at most kSecretContext, ending where
-// a letter ends) spells last is an ASCII letter or digit.
-bool LetterOrDigitBefore(std::string_view before) {
-  const auto* b = reinterpret_cast<const unsigned char*>(before.data());
-  const size_t m = before.size();
-  if (m == 0) return false;
+// What a letter of the text is to the word rules: its byte when it spells one byte below 0x80
+// ("+" read as a blank), kWide for a letter of several bytes, kNone where there is no letter.
+constexpr int kWide = 256;
+constexpr int kNone = -1;
+
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsAlnumLetter(int c) { return c >= 0 && c < 256 && IsAlnum(static_cast<unsigned char>(c)); }
+
+// Whether `c` belongs to a word, between the letters `prev` and `next`: a letter or digit, or a
+// "." between two digits (a number's digits and "." are one number).
+inline bool InWord(int prev, int c, int next) { return IsAlnumLetter(c) || (c == '.' && IsDigit(prev) && IsDigit(next)); }
+
+// Whether a word goes on across the place between the letters l1 and r0 (l2 the one before l1,
+// r1 the one after r0).
+inline bool Glued(int l2, int l1, int r0, int r1) { return InWord(l2, l1, r0) && InWord(l1, r0, r1); }
+
+// The letter that ends at b[m) (m > 0) as the search reads it, and its spelled length.
+int LetterEndingAt(const unsigned char* b, size_t m, size_t& length) {
   const unsigned char last = b[m - 1];
-  if (!IsAlnum(last)) return false;  // escapes that end so spell no letter or digit either
-  if (Tables().plain_alnum[last]) return true;
-  // A surrogate pair or a "\u" escape ends here?
-  if (m >= 12 && b[m - 12] == '\\' && b[m - 11] == 'u' && b[m - 6] == '\\' && b[m - 5] == 'u' &&
-      OpensEscape(b, m - 12) && Hex4(b, m - 10, m) >= 0xD800 && Hex4(b, m - 10, m) < 0xDC00 &&
-      Hex4(b, m - 4, m) >= 0xDC00 && Hex4(b, m - 4, m) < 0xE000)
-    return false;
-  if (m >= 6 && b[m - 6] == '\\' && b[m - 5] == 'u' && OpensEscape(b, m - 6)) {
-    const int32_t cp = Hex4(b, m - 4, m);
-    if (cp >= 0) return cp < 0x80 && IsAlnum(static_cast<unsigned char>(cp));
+  length = 1;
+  if (IsAlnum(last) || last == '/' || last == '"' || last == '\\') {
+    if (m >= 12 && b[m - 12] == '\\' && b[m - 11] == 'u' && b[m - 6] == '\\' && b[m - 5] == 'u' &&
+        OpensEscape(b, m - 12) && Hex4(b, m - 10, m) >= 0xD800 && Hex4(b, m - 10, m) < 0xDC00 &&
+        Hex4(b, m - 4, m) >= 0xDC00 && Hex4(b, m - 4, m) < 0xE000) {
+      length = 12;
+      return kWide;
+    }
+    if (m >= 6 && b[m - 6] == '\\' && b[m - 5] == 'u' && OpensEscape(b, m - 6)) {
+      const int32_t cp = Hex4(b, m - 4, m);
+      if (cp >= 0) {
+        length = 6;
+        return cp < 0x80 ? (cp == '+' ? ' ' : cp) : kWide;
+      }
+    }
+    if (m >= 3 && b[m - 3] == '%' && Hex(b[m - 2]) >= 0 && Hex(last) >= 0) {
+      length = 3;
+      const int c = Hex(b[m - 2]) << 4 | Hex(last);
+      return c >= 0x80 ? kWide : c == '+' ? ' ' : c;
+    }
+    if (m >= 2 && b[m - 2] == '\\' && OpensEscape(b, m - 2)) {
+      length = 2;
+      switch (last) {
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case '/':
+        case '"':
+        case '\\': return last;
+        default: length = 1; break;
+      }
+    }
   }
-  if (m >= 3 && b[m - 3] == '%' && Hex(b[m - 2]) >= 0) {
-    return IsAlnum(static_cast<unsigned char>(Hex(b[m - 2]) << 4 | Hex(last)));
-  }
-  if (m >= 2 && b[m - 2] == '\\' && OpensEscape(b, m - 2) &&
-      (last == 'b' || last == 'f' || last == 'n' || last == 'r' || last == 't'))
-    return false;
-  return true;
+  return last >= 0x80 ? kWide : last == '+' ? ' ' : last;
+}
+
+// The two letters that end at b[m): `l1` the last, `l2` the one before (kNone where none is).
+void LettersEndingAt(const unsigned char* b, size_t m, int& l2, int& l1) {
+  l1 = l2 = kNone;
+  if (m == 0) return;
+  size_t length = 0;
+  l1 = LetterEndingAt(b, m, length);
+  if (m > length) l2 = LetterEndingAt(b, m - length, length);
+}
+
+// The bytes just before place `i` of `text` (with `before` in front of it), at most
+// kSecretContext of them, copied into `buffer` when they straddle the two.
+std::string_view ContextBefore(std::string_view before, std::string_view text, size_t i,
+                               std::array<char, 2 * kSecretContext>& buffer) {
+  if (i >= kSecretContext) return text.substr(i - kSecretContext, kSecretContext);
+  const size_t from_before = std::min(before.size(), kSecretContext - i);
+  if (from_before > 0) std::memcpy(buffer.data(), before.data() + before.size() - from_before, from_before);
+  if (i > 0) std::memcpy(buffer.data() + from_before, text.data(), i);
+  return {buffer.data(), from_before + i};
 }
 
 constexpr unsigned char Fold(unsigned char c) { return c == '+' ? ' ' : c; }
@@ -230,6 +280,11 @@ struct HeadSlot {
   uint64_t bits;
 };
 
+// Where four bytes stand in an open table of 2^(64 - shift) slots.
+inline size_t Slot4(uint32_t four, unsigned shift) {
+  return static_cast<size_t>((uint64_t{four} * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
 inline HeadSlot HeadHash(uint64_t head, unsigned shift) {
   const uint64_t h = head * 0x9E3779B97F4A7C15ull;
   // The high bits of the product depend on every byte of the head.
@@ -243,18 +298,17 @@ __attribute__((target("avx2"))) inline __m256i Table(const uint8_t* sixteen) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
 }
 
-// Moves `i` (at least 1) to the first candidate place at or after it, looked for thirty-two
-// places at a time, and answers true; false, with `i` at the first place not looked at, when too
-// few bytes are left. A place may be a candidate when its first byte begins a value, the
-// half-byte prefix test holds there and the place is not inside a word, or when a backslash or a
-// percent sign stands there; `exact` tells whether it is one, and is told whether the block and
-// the seven bytes after it are written as they read (no backslash, percent sign or "+"), so that
-// eight bytes read from any place of it are. Compiled for processors with AVX2 only; HasAvx2 says whether this one
-// is.
+// Moves `i` (at least 1) to the first place at or after it that `exact` lets through, looked for
+// thirty-two places at a time, and answers true; false, with `i` at the first place not looked at,
+// when too few bytes are left. `exact` is asked only where the first byte begins a value and the
+// half-byte prefix test holds there, the place not being inside a word (with `whole`), or where a
+// backslash or a percent sign stands within kProbeReach bytes of it. Compiled for processors with
+// AVX2 only; HasAvx2 says whether this one is.
 template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
-                                              const uint8_t (&first)[16], bool first_high, const Exact& exact) {
+                                              const uint8_t (&first)[16], bool first_high, bool whole,
+                                              bool every_backslash, const Exact& exact) {
   // Where no backslash or percent sign stands in the twelve bytes before a place, the byte before
   // it is what the text spells there: then any letter or digit before a letter or digit makes
   // one word. Near an escape only the letters and digits no escape ends with do.
@@ -280,10 +334,19 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%');
 #define VELLORA_LO(v) _mm256_and_si256((v), nibble)
 #define VELLORA_HI(v) _mm256_and_si256(_mm256_srli_epi16((v), 4), nibble)
+  const __m256i u = _mm256_set1_epi8('u');
+  const __m256i all = every_backslash ? ones : zero;
+  // A percent sign, or a backslash that may begin an escape of a byte a value holds.
+#define VELLORA_ESCAPE(v, next)                                                                            \
+  _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8((v), backslash),                                     \
+                                   _mm256_or_si256(all, _mm256_cmpeq_epi8((next), u))),                    \
+                  _mm256_cmpeq_epi8((v), percent))
   for (; i + 32 + 7 <= n; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 2));
+    const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 3));
+    const __m256i v4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 4));
     const __m256i vp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i - 1));
     __m256i r = _mm256_and_si256(_mm256_shuffle_epi8(lo0, VELLORA_LO(v0)), _mm256_shuffle_epi8(hi0, VELLORA_HI(v0)));
     r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(lo1, VELLORA_LO(v1)), _mm256_shuffle_epi8(hi1, VELLORA_HI(v1))));
@@ -296,29 +359,22 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     const __m256i hvp = _mm256_shuffle_epi8(bit, VELLORA_HI(vp));
     const __m256i word = _mm256_and_si256(_mm256_shuffle_epi8(alnum, VELLORA_LO(v0)), hv0);
     const __m256i escape = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
+    const __m256i near = _mm256_or_si256(_mm256_or_si256(VELLORA_ESCAPE(v0, v1), VELLORA_ESCAPE(v1, v2)),
+                                         _mm256_or_si256(VELLORA_ESCAPE(v2, v3), VELLORA_ESCAPE(v3, v4)));
     const auto escapes = static_cast<unsigned>(_mm256_movemask_epi8(escape));
     const bool quiet = escapes == 0 && i >= quiet_from;
     if (escapes != 0) quiet_from = i + static_cast<size_t>(31 - __builtin_clz(escapes)) + 13;
-    const __m256i prev = _mm256_and_si256(_mm256_shuffle_epi8(quiet ? alnum : plain, VELLORA_LO(vp)), hvp);
+    const __m256i prev =
+        whole ? _mm256_and_si256(_mm256_shuffle_epi8(quiet ? alnum : plain, VELLORA_LO(vp)), hvp) : zero;
     // Ruled out: no value's prefix, or inside a word (a letter or digit after a plain one).
     const __m256i out = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpeq_epi8(r, zero), _mm256_cmpeq_epi8(begins, zero)),
         _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(word, zero), _mm256_cmpeq_epi8(prev, zero)), ones));
     const __m256i hit = _mm256_andnot_si256(out, ones);
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, escape)));
-    if (mask == 0) continue;
-    // Whether the block and the seven bytes after it hold no backslash, percent sign or "+".
-    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 7));
-    const __m256i plus = _mm256_set1_epi8('+');
-    const bool plain =
-        escapes == 0 &&
-        _mm256_testz_si256(
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, backslash), _mm256_cmpeq_epi8(tail, percent)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(v0, plus), _mm256_cmpeq_epi8(tail, plus))),
-            ones);
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, near)));
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (exact(at, plain)) {
+      if (exact(at)) {
         i = at;
         return true;
       }
@@ -326,16 +382,18 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   }
 #undef VELLORA_LO
 #undef VELLORA_HI
+#undef VELLORA_ESCAPE
   return false;
 }
 
-// As NextAvx2 for a few values: a place is a candidate when for one of the `count` probes both
-// of its bytes stand at their distances from it as written, or when a backslash or a percent
-// sign stands there. Sixty-four places are looked at a time, and only blocks with a candidate
+// As NextAvx2 for a few values: `exact` is asked where for one of the `count` probes both of its
+// bytes stand at their distances from the place as written, or where a backslash or a percent
+// sign stands within kProbeReach bytes of it. Sixty-four places are looked at a time, and only blocks with a candidate
 // are looked into. `Count` is the number of probes, so that their bytes stay in registers.
 template <size_t Count, class Exact>
 __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size_t& i, size_t n,
-                                                    const SecretMatcher::Probe* probes, const Exact& exact) {
+                                                    const SecretMatcher::Probe* probes, bool every_backslash,
+                                                    const Exact& exact) {
   __m256i b0[Count], b1[Count];
   size_t at0[Count], at1[Count];
   for (size_t k = 0; k < Count; ++k) {
@@ -344,10 +402,17 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
     at0[k] = probes[k].at[0];
     at1[k] = probes[k].at[1];
   }
-  const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%');
+  const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%'), u = _mm256_set1_epi8('u');
+  const __m256i all = every_backslash ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
   auto block = [&](const unsigned char* p) __attribute__((target("avx2"))) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_cmpeq_epi8(v, percent));
+    __m256i hits = _mm256_setzero_si256();
+    for (size_t k = 0; k < kProbeReach; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+      const __m256i backslashes =
+          _mm256_and_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u)));
+      hits = _mm256_or_si256(hits, _mm256_or_si256(backslashes, _mm256_cmpeq_epi8(v, percent)));
+    }
     for (size_t k = 0; k < Count; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at0[k]));
       const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at1[k]));
@@ -355,7 +420,7 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
     }
     return hits;
   };
-  for (; i + 64 + kProbeReach - 1 <= n; i += 64) {
+  for (; i + 64 + kProbeReach <= n; i += 64) {
     const __m256i a = block(t + i);
     const __m256i b = block(t + i + 32);
     const __m256i any = _mm256_or_si256(a, b);
@@ -375,16 +440,16 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
 
 template <class Exact>
 bool NextProbes(const unsigned char* t, size_t& i, size_t n, const SecretMatcher::Probe* probes, size_t count,
-                const Exact& exact) {
+                bool every_backslash, const Exact& exact) {
   switch (count) {
-    case 1: return NextProbesAvx2<1>(t, i, n, probes, exact);
-    case 2: return NextProbesAvx2<2>(t, i, n, probes, exact);
-    case 3: return NextProbesAvx2<3>(t, i, n, probes, exact);
-    case 4: return NextProbesAvx2<4>(t, i, n, probes, exact);
-    case 5: return NextProbesAvx2<5>(t, i, n, probes, exact);
-    case 6: return NextProbesAvx2<6>(t, i, n, probes, exact);
-    case 7: return NextProbesAvx2<7>(t, i, n, probes, exact);
-    default: return NextProbesAvx2<8>(t, i, n, probes, exact);
+    case 1: return NextProbesAvx2<1>(t, i, n, probes, every_backslash, exact);
+    case 2: return NextProbesAvx2<2>(t, i, n, probes, every_backslash, exact);
+    case 3: return NextProbesAvx2<3>(t, i, n, probes, every_backslash, exact);
+    case 4: return NextProbesAvx2<4>(t, i, n, probes, every_backslash, exact);
+    case 5: return NextProbesAvx2<5>(t, i, n, probes, every_backslash, exact);
+    case 6: return NextProbesAvx2<6>(t, i, n, probes, every_backslash, exact);
+    case 7: return NextProbesAvx2<7>(t, i, n, probes, every_backslash, exact);
+    default: return NextProbesAvx2<8>(t, i, n, probes, every_backslash, exact);
   }
 }
 #endif
@@ -405,29 +470,15 @@ std::string DecodeSpelling(std::string_view raw) {
 
 namespace {
 
-// The symbols the automaton reads: the bytes, and a mark at each place where a word begins (a
-// letter or digit after something else, or first) and where one ends. A value that begins with a
-// letter or digit begins with the first mark, so it is found only where a word begins; one that
-// ends so, ends with the second.
-constexpr uint16_t kWordStart = 256;
-constexpr uint16_t kWordEnd = 257;
-constexpr size_t kSymbols = 258;
+// The automaton reads bytes; where a value stands whole is told by the letters around it.
+constexpr size_t kSymbols = 256;
 // Nodes with more children than this are looked up in a row of their own.
 constexpr uint16_t kDenseFrom = 16;
 
 std::u16string Symbols(std::string_view value) {
   std::u16string out;
-  out.reserve(value.size() + 4);
-  bool prev = false;
-  for (char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool alnum = IsAlnum(c);
-    if (alnum && !prev) out.push_back(kWordStart);
-    if (!alnum && prev) out.push_back(kWordEnd);
-    out.push_back(c);
-    prev = alnum;
-  }
-  if (prev) out.push_back(kWordEnd);
+  out.reserve(value.size());
+  for (char ch : value) out.push_back(static_cast<unsigned char>(ch));
   return out;
 }
 
@@ -461,16 +512,26 @@ SecretMatcher::Probe ProbeFor(std::string_view value) {
 
 }  // namespace
 
-SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
+SecretMatcher::SecretMatcher(const std::vector<std::string>& values, Reach reach) : reach_(reach) {
+  BuildTrie(values);
+  LinkFailures();
+  MakeDenseRows();
+  BuildPrefixTests(values);
+  BuildExactBeginnings(values);
+  BuildHeads(values);
+  BuildBeginnings(values);
+  BuildProbes(values);
+}
+
+// The trie, children of a node next to one another in symbol order: each node's range of words
+// (sorted, so sharing the prefix up to `depth`) is split by the symbol at `depth`.
+void SecretMatcher::BuildTrie(const std::vector<std::string>& values) {
   std::vector<std::u16string> words;
   words.reserve(values.size());
   for (const std::string& v : values) words.push_back(Symbols(v));
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
   for (const std::u16string& w : words) longest_ = std::max(longest_, w.size());
-
-  // The trie, children of a node next to one another in symbol order: each node's range of words
-  // (sorted, so sharing the prefix up to `depth`) is split by the symbol at `depth`.
   struct Pending {
     size_t lo, hi, depth;
     uint32_t node;
@@ -504,10 +565,10 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
     nodes_[p.node].first = first;
     nodes_[p.node].count = static_cast<uint16_t>(nodes_.size() - first);
   }
-  words.clear();
-  words.shrink_to_fit();
+}
 
-  // Failure links, breadth first: a node's link is found from its parent's, which is shallower.
+// Failure links, breadth first: a node's link is found from its parent's, which is shallower.
+void SecretMatcher::LinkFailures() {
   std::vector<uint32_t> queue;
   queue.reserve(nodes_.size());
   for (uint32_t c = nodes_[0].first; c < nodes_[0].first + nodes_[0].count; ++c) queue.push_back(c);
@@ -534,9 +595,10 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
       queue.push_back(c);
     }
   }
-  queue.clear();
-  queue.shrink_to_fit();
-  // Rows for the root and the nodes with many children (the first letters of many values).
+}
+
+// Rows for the root and the nodes with many children (the first letters of many values).
+void SecretMatcher::MakeDenseRows() {
   size_t rows = 0;
   for (uint32_t u = 0; u < nodes_.size(); ++u) rows += u == 0 || nodes_[u].count > kDenseFrom ? 1 : 0;
   dense_.reserve(rows * kSymbols);
@@ -549,8 +611,11 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
     node.first = static_cast<uint32_t>(row);
     node.count = kDense;
   }
+}
 
-  // Eight groups of values for the prefix test; a blank may stand as "+" too.
+// Eight groups of values for the prefix test; a blank may stand as "+" too. And the bytes each of
+// the first kProbeReach places of a value may hold, for the escapes near a place.
+void SecretMatcher::BuildPrefixTests(const std::vector<std::string>& values) {
   size_t group = 0;
   std::string last_prefix;
   for (const std::string& v : values) {
@@ -573,12 +638,60 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
         high_[k][c >> 4] |= bit;
       }
     }
+    for (size_t k = 0; k < kProbeReach; ++k) {
+      // A value shorter than the reach may begin anywhere before an escape.
+      if (k >= v.size()) {
+        held_[k].fill(true);
+        continue;
+      }
+      held_[k][static_cast<unsigned char>(v[k])] = true;
+    }
   }
+  // Escapes of one letter after a backslash matter to the place filter only where a value holds
+  // what they spell among its first bytes; a "\u" escape may spell anything.
+  for (const auto& held : held_) {
+    for (unsigned char c : {'/', '"', '\\', '\b', '\f', '\n', '\r', '\t'}) every_backslash_ = every_backslash_ || held[c];
+  }
+}
+
+// The first kProbeReach bytes of every value exactly, as written ("+" for each blank too), in an
+// open table (none when a value is shorter).
+void SecretMatcher::BuildExactBeginnings(const std::vector<std::string>& values) {
+  std::vector<uint32_t> fours;
+  for (const std::string& v : values) {
+    if (v.size() < kProbeReach) return;
+    std::vector<uint32_t> forms(1, 0);
+    std::memcpy(&forms[0], v.data(), sizeof(uint32_t));
+    for (size_t k = 0; k < kProbeReach; ++k) {
+      if (v[k] != ' ') continue;
+      const size_t count = forms.size();
+      for (size_t f = 0; f < count; ++f) forms.push_back(forms[f] ^ (uint32_t{' ' ^ '+'} << (8 * k)));
+    }
+    fours.insert(fours.end(), forms.begin(), forms.end());
+  }
+  std::sort(fours.begin(), fours.end());
+  fours.erase(std::unique(fours.begin(), fours.end()), fours.end());
+  size_t size = 16;
+  while (size < 2 * fours.size()) size <<= 1;
+  beginnings4_shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+  beginnings4_.assign(size, 0);
+  for (uint32_t four : fours) {
+    if (four == 0) {
+      zero_beginning_ = true;
+      continue;
+    }
+    size_t slot = Slot4(four, beginnings4_shift_);
+    while (beginnings4_[slot] != 0) slot = (slot + 1) & (size - 1);
+    beginnings4_[slot] = four;
+  }
+}
+
+// The hashed set of the first six bytes (about twelve bits a value, at most 512 KiB).
+void SecretMatcher::BuildHeads(const std::vector<std::string>& values) {
   size_t shortest = 8;
   for (const std::string& v : values) shortest = std::min(shortest, v.size());
   if (shortest < 4) return;
   head_ = std::min<size_t>(shortest, 6);
-  // About twelve bits a value, at most 512 KiB.
   size_t set_words = 64;
   while (set_words * 64 < values.size() * 12 && set_words < (size_t{1} << 16)) set_words <<= 1;
   head_shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(set_words));
@@ -589,32 +702,32 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
     const HeadSlot slot = HeadHash(head, head_shift_);
     heads_[slot.word] |= slot.bits;
   }
-  // Few beginnings: a group for each.
+}
+
+// Few beginnings: a group for each.
+void SecretMatcher::BuildBeginnings(const std::vector<std::string>& values) {
   std::vector<std::string> beginnings;
   for (const std::string& v : values) {
     std::string b = v.substr(0, kProbeReach);
     if (std::find(beginnings.begin(), beginnings.end(), b) == beginnings.end()) beginnings.push_back(std::move(b));
-    if (beginnings.size() > kBeginningGroups) break;
+    if (beginnings.size() > kBeginningGroups) return;
   }
-  if (beginnings.size() <= kBeginningGroups) {
-    has_beginnings_ = true;
-    for (size_t g = 0; g < beginnings.size(); ++g) {
-      const auto bit = static_cast<uint8_t>(1u << g);
-      for (size_t k = 0; k < kProbeReach; ++k) {
-        if (k >= beginnings[g].size()) {
-          beginnings_.SetAll(k, bit);
-          continue;
-        }
-        beginnings_.Set(k, static_cast<unsigned char>(beginnings[g][k]), bit);
-        if (beginnings[g][k] == ' ') beginnings_.Set(k, '+', bit);
+  has_beginnings_ = true;
+  for (size_t g = 0; g < beginnings.size(); ++g) {
+    const auto bit = static_cast<uint8_t>(1u << g);
+    for (size_t k = 0; k < kProbeReach; ++k) {
+      if (k >= beginnings[g].size()) {
+        beginnings_.SetAll(k, bit);
+        continue;
       }
+      beginnings_.Set(k, static_cast<unsigned char>(beginnings[g][k]), bit);
+      if (beginnings[g][k] == ' ') beginnings_.Set(k, '+', bit);
     }
-    // The last group: a backslash or a percent sign at the place itself.
-    beginnings_.Set(0, '\\', kEscapeGroup);
-    beginnings_.Set(0, '%', kEscapeGroup);
-    for (size_t k = 1; k < kProbeReach; ++k) beginnings_.SetAll(k, kEscapeGroup);
   }
-  // Few values: two rare bytes of each are compared outright.
+}
+
+// Few values: two rare bytes of each are compared outright.
+void SecretMatcher::BuildProbes(const std::vector<std::string>& values) {
   std::vector<Probe> probes;
   for (const std::string& v : values) {
     const Probe probe = ProbeFor(v);
@@ -633,12 +746,10 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
           }))
         probes.push_back(variant);
     }
-    if (probes.size() > kMaxProbes) break;
+    if (probes.size() > kMaxProbes) return;
   }
-  if (probes.size() <= kMaxProbes) {
-    probe_count_ = probes.size();
-    std::copy(probes.begin(), probes.end(), probes_);
-  }
+  probe_count_ = probes.size();
+  std::copy(probes.begin(), probes.end(), probes_);
 }
 
 uint32_t SecretMatcher::Child(uint32_t node, uint16_t symbol) const {
@@ -664,20 +775,49 @@ uint32_t SecretMatcher::Next(uint32_t node, uint16_t symbol) const {
   }
 }
 
+bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) const {
+  const size_t end = std::min(n, i + kProbeReach);
+  for (size_t q = i; q < end; ++q) {
+    if (t[q] != '\\' && t[q] != '%') continue;
+    Token tok;
+    // A cut-off escape may spell anything once the rest of it comes.
+    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) return true;
+    if (tok.length > 1 && held_[q - i][tok.bytes[0]]) return true;
+  }
+  return false;
+}
+
 bool SecretMatcher::Candidate(std::string_view before, std::string_view text, size_t i) const {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
+  if (EscapeInReach(t, i, n)) return true;
   const unsigned char c = t[i];
-  if (c == '\\' || c == '%') return true;
   uint8_t bits = prefix_[0][c];
   if (i + 1 < n) bits &= prefix_[1][t[i + 1]];
   if (i + 2 < n) bits &= prefix_[2][t[i + 2]];
-  if (bits == 0) return false;
-  if (IsAlnum(c)) {
-    const int prev = i > 0 ? t[i - 1] : before.empty() ? -1 : static_cast<unsigned char>(before.back());
-    if (prev >= 0 && Tables().plain_alnum[prev]) return false;
+  if (bits == 0 || !BeginsValue(t, i, n)) return false;
+  if (reach_ == Reach::kWhole && IsAlnum(c)) {
+    // Inside a word: only a run that began before may go on here, and the scan is at work then.
+    std::array<char, 2 * kSecretContext> buffer;
+    const std::string_view context = ContextBefore(before, text, i, buffer);
+    if (!context.empty()) {
+      size_t length = 0;
+      const int prev = LetterEndingAt(reinterpret_cast<const unsigned char*>(context.data()), context.size(), length);
+      if (IsAlnumLetter(prev)) return false;
+    }
   }
   return HeadMayBegin(t, i, n);
+}
+
+bool SecretMatcher::BeginsValue(const unsigned char* t, size_t i, size_t n) const {
+  if (beginnings4_.empty() || i + kProbeReach > n) return true;
+  uint32_t four;
+  std::memcpy(&four, t + i, sizeof four);
+  if (four == 0) return zero_beginning_;
+  for (size_t slot = Slot4(four, beginnings4_shift_);; slot = (slot + 1) & (beginnings4_.size() - 1)) {
+    if (beginnings4_[slot] == four) return true;
+    if (beginnings4_[slot] == 0) return false;
+  }
 }
 
 bool SecretMatcher::HeadMayBegin(const unsigned char* t, size_t i, size_t n) const {
@@ -687,7 +827,14 @@ bool SecretMatcher::HeadMayBegin(const unsigned char* t, size_t i, size_t n) con
   return (heads_[slot.word] & slot.bits) == slot.bits;
 }
 
-size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view text, size_t i) const {
+size_t SecretMatcher::NextPlacePlain(std::string_view before, std::string_view text, size_t i) const {
+  for (; i < text.size(); ++i) {
+    if (Candidate(before, text, i)) return i;
+  }
+  return text.size();
+}
+
+size_t SecretMatcher::NextPlace(std::string_view before, std::string_view text, size_t i) const {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   if (i == 0 && n > 0) {
@@ -695,45 +842,37 @@ size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view te
     i = 1;
   }
 #if defined(__x86_64__)
-  if (HasAvx2()) {
-    if (has_beginnings_ && HasAvx512Vbmi()) {
-      if (beginnings_.Find(t, i, n, [&](size_t at) { return Candidate(before, text, at); })) return i;
+  if (base::HasAvx2()) {
+    const auto exact = [&](size_t at) { return Candidate(before, text, at); };
+    if (has_beginnings_ && base::HasAvx512Vbmi()) {
+      if (beginnings_.Find<true>(t, i, n, exact, every_backslash_)) return i;
     } else if (probe_count_ > 0) {
-      if (NextProbes(t, i, n, probes_, probe_count_, [&](size_t at) { return Candidate(before, text, at); }))
-        return i;
+      if (NextProbes(t, i, n, probes_, probe_count_, every_backslash_, exact)) return i;
     } else {
-      // The vector test has looked at the first byte and what stands before it; the hashed
-      // beginnings decide the rest where the bytes read as written (the closer look elsewhere).
-      const auto* heads = heads_.data();
-      const unsigned shift = head_shift_;
-      const uint64_t keep = (uint64_t{1} << (8 * head_)) - 1;  // head_ is at most six
-      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, [&](size_t at, bool plain) {
-            if (!plain || heads_.empty()) return Candidate(before, text, at);
-            uint64_t head;
-            std::memcpy(&head, t + at, 8);
-            const HeadSlot slot = HeadHash(head & keep, shift);
-            return (heads[slot.word] & slot.bits) == slot.bits;
-          }))
+      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, every_backslash_, exact))
         return i;
     }
   }
 #endif
-  for (; i < n; ++i) {
-    if (Candidate(before, text, i)) return i;
-  }
-  return n;
+  return NextPlacePlain(before, text, i);
 }
 
 // One run of the automaton over a text. The main reading goes letter by letter through the text
 // as it spells; a second one, the literal reading, goes byte by byte through the text as written
-// from inside each escape on, until it rests at the root past the last escape. Values found are
-// kept until no value still in progress could begin at or before them, then the leftmost (the
-// longest at one place) is replaced and those that overlap it are dropped.
+// from inside each escape on, until it rests at the root past the last escape.
+//
+// With kWhole, a value found is looked at where it stands: whether a word goes on across its
+// start and across its end. One that cuts no word is a run of its own; one glued to the end of a
+// run found before goes on with that run; a run counts once its end cuts no word. Runs are kept
+// until no value still in progress could begin at or before them (nor go on with them), then the
+// leftmost (the longest at one place) is replaced and those that overlap it are dropped. With
+// kAnywhere every value found counts, and values that overlap are kept as one span.
 class Scan {
  public:
   Scan(const SecretMatcher& matcher, std::string_view before, std::string_view text, bool final,
        std::string_view marker, const std::function<void(std::string_view)>& emit)
       : m_(matcher),
+        whole_(matcher.reach_ == Reach::kWhole),
         before_(before),
         text_(text),
         t_(reinterpret_cast<const unsigned char*>(text.data())),
@@ -753,13 +892,18 @@ class Scan {
   struct Walker {
     uint32_t state = 0;
     uint64_t fed = 0;  // symbols read
-    bool prev_alnum = false;
-    // For the last symbols read: where the letter each belongs to begins and ends in the text.
+    // For the last symbols read: where the letter each belongs to begins and ends in the text,
+    // and that letter (kWide for the bytes of a wide one).
     std::vector<size_t> starts, ends;
+    std::vector<int16_t> letters;
   };
   struct Found {
     size_t start, end;
     size_t restart;  // where a run that stops before this value must start again to find it
+  };
+  // The end of a run that a value glued to it may go on with.
+  struct RunEnd {
+    size_t at, origin, restart;
   };
   struct Span {
     size_t start, end;
@@ -769,42 +913,149 @@ class Scan {
 
   uint32_t Depth(uint32_t node) const { return m_.nodes_[node].depth & SecretMatcher::kDepth; }
 
-  void Step(Walker& w, uint16_t symbol, size_t start, size_t end, bool literal) {
+  void Push(Walker& w, size_t start, size_t end, int letter) {
     if (w.starts.empty()) {
       w.starts.assign(mask_ + 1, 0);
       w.ends.assign(mask_ + 1, 0);
+      w.letters.assign(mask_ + 1, kNone);
     }
-    w.state = m_.Next(w.state, symbol);
     const size_t slot = w.fed++ & mask_;
     w.starts[slot] = start;
     w.ends[slot] = end;
+    w.letters[slot] = static_cast<int16_t>(letter);
+  }
+
+  void Step(Walker& w, uint16_t symbol, size_t start, size_t end, int letter, bool literal) {
+    w.state = m_.Next(w.state, symbol);
+    Push(w, start, end, letter);
     if ((m_.nodes_[w.state].depth & (SecretMatcher::kTerminal | SecretMatcher::kHasOutput)) != 0) Report(w, literal);
+  }
+
+  // The letter spelled at `at` of the text (kNone at the end of the last piece); false when it
+  // cannot be told before more text comes.
+  bool LetterAt(size_t at, int& letter, size_t& next) const {
+    const size_t n = text_.size();
+    if (at >= n) {
+      letter = kNone;
+      next = at;
+      return final_;
+    }
+    Token tok;
+    if (DecodeToken(t_, at, n, final_, tok) == Decoded::kMore) return false;
+    letter = tok.count == 1 ? tok.bytes[0] : kWide;
+    next = at + tok.length;
+    return true;
+  }
+
+  // Whether a word goes on across `end`, where a value whose last letters are l2 and l1 ends;
+  // false in `known` when the letters after it are still to come.
+  bool GluedAfter(int l2, int l1, size_t end, bool& known) const {
+    known = true;
+    if (!IsAlnumLetter(l1) && !(l1 == '.' && IsDigit(l2))) return false;
+    int r0 = kNone, r1 = kNone;
+    size_t next = 0;
+    known = LetterAt(end, r0, next);
+    if (!known) return false;
+    if (r0 == '.' && IsDigit(l1)) {
+      size_t after = 0;
+      known = LetterAt(next, r1, after);
+      if (!known) return false;
+    }
+    return Glued(l2, l1, r0, r1);
   }
 
   void Report(const Walker& w, bool literal) {
     uint32_t o = w.state;
     if ((m_.nodes_[o].depth & SecretMatcher::kTerminal) == 0) o = m_.output_.at(o);
+    const size_t end = w.ends[(w.fed - 1) & mask_];
+    if (!whole_) {
+      // The longest value that ends here holds every shorter one.
+      const size_t start = w.starts[(w.fed - Depth(o)) & mask_];
+      size_t restart = start;
+      if (Counts(start, literal, restart)) AddSpan(start, end, restart);
+      return;
+    }
+    int l2 = 0, l1 = 0;
+    if (literal) {
+      l1 = end >= 1 ? Fold(t_[end - 1]) : kNone;
+      l2 = end >= 2 ? Fold(t_[end - 2]) : kNone;
+    } else {
+      l1 = w.letters[(w.fed - 1) & mask_];
+      l2 = w.letters[(w.fed - 2) & mask_];
+    }
+    bool known = true;
+    const bool glued_after = GluedAfter(l2, l1, end, known);
+    if (!known) {
+      // The next letters decide: the scan stops here and the caller reads this again.
+      stop_ = true;
+      return;
+    }
     for (;;) {
       const size_t length = Depth(o);
       const size_t start = w.starts[(w.fed - length) & mask_];
-      const size_t end = w.ends[(w.fed - 1) & mask_];
-      if (start >= done_) Add(start, end, literal);
+      size_t restart = start;
+      if (Counts(start, literal, restart)) {
+        int b2 = kNone, b1 = kNone, r0 = kNone, r1 = kNone;
+        if (literal) {
+          // The literal reading begins inside an escape: what stands before is written so.
+          b1 = start >= 1 ? Fold(t_[start - 1]) : kNone;
+          b2 = start >= 2 ? Fold(t_[start - 2]) : kNone;
+          r0 = Fold(t_[start]);
+          r1 = start + 1 < text_.size() ? Fold(t_[start + 1]) : kNone;
+        } else {
+          b2 = w.letters[(w.fed - length - 2) & mask_];
+          b1 = w.letters[(w.fed - length - 1) & mask_];
+          r0 = w.letters[(w.fed - length) & mask_];
+          r1 = w.letters[(w.fed - length + 1) & mask_];
+        }
+        Link(start, end, Glued(b2, b1, r0, r1), glued_after, restart);
+      }
       if ((m_.nodes_[o].depth & SecretMatcher::kHasOutput) == 0) break;
       o = m_.output_.at(o);
     }
   }
 
-  void Add(size_t start, size_t end, bool literal) {
-    size_t restart = start;
-    if (literal) {
-      // The literal reading counts only where a value begins inside an escape; elsewhere the
-      // main reading decides.
-      restart = kNowhere;
-      for (const Span& s : spans_) {
-        if (s.start < start && start < s.end) restart = s.start;
-      }
-      if (restart == kNowhere) return;
+  // Whether a value found at `start` counts, and where a later run must start to find it again.
+  // The literal reading counts only where a value begins inside an escape; elsewhere the main
+  // reading decides.
+  bool Counts(size_t start, bool literal, size_t& restart) const {
+    restart = start;
+    if (start < done_) return false;
+    if (!literal) return true;
+    restart = kNowhere;
+    for (const Span& s : spans_) {
+      if (s.start < start && start < s.end) restart = s.start;
     }
+    return restart != kNowhere;
+  }
+
+  // A value found at [start, end) with kWhole.
+  void Link(size_t start, size_t end, bool glued_before, bool glued_after, size_t restart) {
+    size_t origin = start;
+    if (glued_before) {
+      origin = kNowhere;
+      for (const RunEnd& r : runs_) {
+        if (r.at == start && r.origin < origin) {
+          origin = r.origin;
+          restart = std::min(restart, r.restart);
+        }
+      }
+      if (origin == kNowhere || origin < done_) return;
+    }
+    if (!glued_after) {
+      AddFound(origin, end, restart);
+      return;
+    }
+    for (RunEnd& r : runs_) {
+      if (r.at != end) continue;
+      if (origin < r.origin) r.origin = origin;
+      r.restart = std::min(r.restart, restart);
+      return;
+    }
+    runs_.push_back({end, origin, restart});
+  }
+
+  void AddFound(size_t start, size_t end, size_t restart) {
     for (Found& f : found_) {
       if (f.start != start) continue;
       if (end > f.end) f.end = end;
@@ -814,24 +1065,50 @@ class Scan {
     found_.push_back({start, end, restart});
   }
 
+  // A value found at [start, end) with kAnywhere: found_ holds spans apart from one another, in
+  // order, and this one joins those it overlaps.
+  void AddSpan(size_t start, size_t end, size_t restart) {
+    auto first = found_.begin();
+    while (first != found_.end() && first->end <= start) ++first;
+    auto last = first;
+    while (last != found_.end() && last->start < end) {
+      start = std::min(start, last->start);
+      end = std::max(end, last->end);
+      restart = std::min(restart, last->restart);
+      ++last;
+    }
+    first = found_.erase(first, last);
+    found_.insert(first, Found{start, end, restart});
+  }
+
   // Where the earliest value still in progress in `w` may begin (`pos` when none is).
   size_t Frontier(const Walker& w, size_t pos) const {
     const uint32_t depth = Depth(w.state);
     return depth == 0 ? pos : w.starts[(w.fed - depth) & mask_];
   }
 
-  size_t Limit(size_t pos) const {
-    size_t limit = Frontier(main_, pos);
-    if (literal_active_) limit = std::min(limit, Frontier(literal_, literal_pos_));
+  // Drops the ends of runs that nothing can go on with any more (no value in progress begins at
+  // or before them) and answers the earliest place a run still open begins (`limit` when none
+  // does).
+  size_t OpenRuns(size_t frontier, size_t limit) {
+    std::erase_if(runs_, [&](const RunEnd& r) { return r.at < frontier || r.origin < done_; });
+    for (const RunEnd& r : runs_) limit = std::min(limit, r.origin);
     return limit;
   }
 
-  // Replaces the values found that begin before `limit`, leftmost first.
+  size_t Limit(size_t pos) {
+    size_t limit = Frontier(main_, pos);
+    if (literal_active_) limit = std::min(limit, Frontier(literal_, literal_pos_));
+    return runs_.empty() ? limit : OpenRuns(limit, limit);
+  }
+
+  // Replaces what was found before `limit`, leftmost first: with kWhole the runs that begin
+  // there; with kAnywhere the spans that end there (a value still in progress may overlap one).
   void Resolve(size_t limit) {
     while (!found_.empty()) {
       auto first = std::min_element(found_.begin(), found_.end(),
                                     [](const Found& a, const Found& b) { return a.start < b.start; });
-      if (first->start >= limit) return;
+      if (whole_ ? first->start >= limit : (limit != kNowhere && first->end > limit)) return;
       const Found f = *first;
       if (f.start > done_) emit_(text_.substr(done_, f.start - done_));
       emit_(marker_);
@@ -841,45 +1118,51 @@ class Scan {
   }
 
   void Feed(const Token& tok, size_t at) {
-    const bool alnum = tok.count == 1 && IsAlnum(tok.bytes[0]);
-    if (alnum != main_.prev_alnum) Step(main_, alnum ? kWordStart : kWordEnd, at, at, false);
     const size_t end = at + tok.length;
-    for (uint8_t k = 0; k < tok.count; ++k) Step(main_, tok.bytes[k], at, end, false);
-    main_.prev_alnum = alnum;
+    const int letter = tok.count == 1 ? tok.bytes[0] : kWide;
+    for (uint8_t k = 0; k < tok.count; ++k) Step(main_, tok.bytes[k], at, end, letter, false);
+  }
+
+  // Where the letter that place `c` stands in begins (not before `from`, where one begins): a
+  // place inside an escape is read from the escape on, which the literal reading reads as written.
+  size_t LetterStart(size_t c, size_t from) const {
+    const size_t low = c > from + 11 ? c - 11 : from;
+    for (size_t e = c; e-- > low;) {
+      if (t_[e] != '\\' && t_[e] != '%') continue;
+      if (t_[e] == '\\' && !OpensEscape(t_ + from, e - from)) continue;
+      Token tok;
+      DecodeToken(t_, e, text_.size(), true, tok);
+      if (e + tok.length > c) return e;
+    }
+    return c;
+  }
+
+  // Puts the letters that end at `at` before the main reading's next symbol, for the word rules.
+  void PushContext(size_t at) {
+    std::array<char, 2 * kSecretContext> buffer;
+    const std::string_view context = ContextBefore(before_, text_, at, buffer);
+    int l2 = kNone, l1 = kNone;
+    LettersEndingAt(reinterpret_cast<const unsigned char*>(context.data()), context.size(), l2, l1);
+    Push(main_, at, at, l2);
+    Push(main_, at, at, l1);
   }
 
   void NoteEscape(size_t start, size_t end) {
     if (!literal_active_) {
       literal_active_ = true;
       literal_.state = 0;
-      literal_.prev_alnum = false;  // a backslash or a percent sign
       literal_pos_ = start + 1;
       spans_.clear();
     }
     spans_.push_back({start, end});
   }
 
-  // The literal reading up to `to`; it waits at an escape cut off by the end of the text.
+  // The literal reading up to `to`.
   void AdvanceLiteral(size_t to) {
-    const size_t n = text_.size();
-    while (literal_pos_ < to) {
+    while (literal_pos_ < to && !stop_) {
       const size_t k = literal_pos_;
       const unsigned char b = Fold(t_[k]);
-      const bool alnum = IsAlnum(b);
-      if (alnum && !literal_.prev_alnum) {
-        Step(literal_, kWordStart, k, k, true);
-      } else if (!alnum && literal_.prev_alnum) {
-        // A word ends where the text spells something other than a letter or digit.
-        bool ends = true;
-        if (t_[k] == '\\' || t_[k] == '%') {
-          Token tok;
-          if (DecodeToken(t_, k, n, final_, tok) == Decoded::kMore) return;
-          ends = !(tok.count == 1 && IsAlnum(tok.bytes[0]));
-        }
-        if (ends) Step(literal_, kWordEnd, k, k, true);
-      }
-      Step(literal_, b, k, k + 1, true);
-      literal_.prev_alnum = alnum;
+      Step(literal_, b, k, k + 1, b, true);
       ++literal_pos_;
     }
     // At rest past the last escape, or with no escape left that a value in progress may begin in.
@@ -902,6 +1185,7 @@ class Scan {
   }
 
   const SecretMatcher& m_;
+  bool whole_;
   std::string_view before_;
   std::string_view text_;
   const unsigned char* t_;
@@ -913,39 +1197,33 @@ class Scan {
   Walker literal_;
   bool literal_active_ = false;
   size_t literal_pos_ = 0;
+  bool stop_ = false;  // a value's end waits for letters still to come
   std::vector<Span> spans_;  // escapes the literal reading has read or is to read
   std::vector<Found> found_;
+  std::vector<RunEnd> runs_;
   size_t done_ = 0;  // handed on up to here
 };
 
 size_t Scan::Run() {
   const size_t n = text_.size();
   if (n == 0) return 0;
-  main_.prev_alnum = LetterOrDigitBefore(before_);
+  PushContext(0);
   size_t i = 0;
   while (i < n) {
     if (main_.state == 0 && !literal_active_ && found_.empty()) {
-      // Nothing in progress: on to the next place where a value may begin. A value whose first
-      // bytes hold an escape fails the quick tests at its own place: it is found from the escape,
-      // or from a place the tests let through between its start and that escape, so the search
-      // starts a few bytes back when an escape stands that close (the bytes between are written
-      // as they read, as every escape is a place of its own).
-      const size_t c = m_.NextCandidate(before_, text_, i);
-      if (c >= n) {
-        if (n > i) main_.prev_alnum = IsAlnum(Fold(t_[n - 1]));
-        i = n;
-        break;
-      }
-      size_t r = c;
-      for (size_t k = c; k < std::min(n, c + kProbeReach - 1); ++k) {
-        if (t_[k] == '\\' || t_[k] == '%') {
-          r = std::max(i, c >= kProbeReach - 1 ? c - (kProbeReach - 1) : 0);
+      // Nothing in progress (and no run a value here could go on with): on to the next place
+      // where a value may begin.
+      if (!runs_.empty()) OpenRuns(i, i);
+      if (runs_.empty()) {
+        const size_t c = m_.NextPlace(before_, text_, i);
+        if (c >= n) {
+          i = n;
           break;
         }
-      }
-      if (r > i) {
-        main_.prev_alnum = IsAlnum(Fold(t_[r - 1]));
-        i = r;
+        if (c > i) {
+          i = LetterStart(c, i);
+          PushContext(i);
+        }
       }
     }
     Token tok;
@@ -954,22 +1232,20 @@ size_t Scan::Run() {
     if (tok.length > 1) NoteEscape(i, i + tok.length);
     i += tok.length;
     if (literal_active_) AdvanceLiteral(i);
+    if (stop_) break;
     if (!found_.empty()) Resolve(Limit(i));
   }
   if (final_) {
-    if (main_.prev_alnum) Step(main_, kWordEnd, n, n, false);
-    if (literal_active_) {
-      AdvanceLiteral(n);
-      if (literal_.prev_alnum) Step(literal_, kWordEnd, n, n, true);
-    }
+    if (literal_active_) AdvanceLiteral(n);
     Resolve(kNowhere);
     if (n > done_) emit_(text_.substr(done_));
     return n;
   }
-  Resolve(Limit(i));
   size_t hold = std::min(i, Frontier(main_, i));
   if (literal_active_) hold = std::min(hold, LiteralHold());
+  Resolve(Limit(i));
   for (const Found& f : found_) hold = std::min(hold, f.restart);
+  for (const RunEnd& r : runs_) hold = std::min(hold, r.restart);
   hold = std::max(hold, done_);
   if (hold > done_) emit_(text_.substr(done_, hold - done_));
   return hold;
@@ -981,4 +1257,4 @@ size_t SecretMatcher::Redact(std::string_view before, std::string_view text, boo
   return scan.Run();
 }
 
-}  // namespace vellora::base::internal
+}  // namespace vellora::secrets::internal

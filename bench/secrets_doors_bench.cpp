@@ -1,0 +1,97 @@
+// The cost of the two doors where texts are hostile or awkward for them, each against the same
+// work on an ordinary text in the same run (run them interleaved: --benchmark_enable_random_interleaving).
+//   - BM_PatternSet: the secret patterns (the message door's second step) over 1 MB of "xtoken:"
+//     repeated (a lead word glued to a letter at every seventh byte), against 1 MB of prose. Aim:
+//     within 1.5 times the prose.
+//   - BM_EscapeDenseAnswer: a 33 MB answer of Java sources inside JSON strings (a backslash every
+//     few bytes) through the server-text door and printed, with no, 3 or 300 issued credentials.
+//     Aim: 3 and 300 within 1.3 times none.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "secrets/patterns.h"
+#include "secrets/secrets.h"
+
+namespace vellora::bench {
+namespace {
+
+std::string Repeated(std::string_view piece, size_t bytes) {
+  std::string text;
+  text.reserve(bytes + piece.size());
+  while (text.size() < bytes) text += piece;
+  return text;
+}
+
+void BM_PatternSet(benchmark::State& state) {
+  const bool glued = state.range(0) == 1;
+  state.SetLabel(glued ? "xtoken" : "prose");
+  const std::string text =
+      glued ? Repeated("xtoken:", 1u << 20)
+            : Repeated("The quick brown fox keeps the records of every account in plain words, 42 of them. ",
+                       1u << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(secrets::RedactPatterns(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_PatternSet)->ArgName("xtoken")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Java sources as a server sends them inside JSON strings: every line break, tab, quote and
+// backslash escaped.
+std::string EscapeDenseAnswer(size_t bytes) {
+  const std::string source =
+      "package com.example.crm;\n\nimport java.util.List;\n\n/**\n * Checks an account's \"status\" "
+      "before it is saved.\n */\npublic class AccountCheck {\n\tprivate static final String PATTERN = "
+      "\"^[A-Z]\\\\w+$\";\n\n\tpublic boolean check(String name, List<String> tags) {\n\t\tif (name == "
+      "null) {\n\t\t\treturn false;\n\t\t}\n\t\tString path = \"a/b/c\\\\d\";\n\t\treturn "
+      "name.matches(PATTERN) && !tags.contains(\"blocked\");\n\t}\n}\n";
+  std::string escaped;
+  vellora::jsonx::AppendText(escaped, source, false);
+  std::string answer = R"({"result":true,"data":[)";
+  for (int i = 0; answer.size() < bytes; ++i) {
+    if (i > 0) answer += ",";
+    answer += fmt::format(R"({{"path":"classes/AccountCheck{}.java","source":{}}})", i, escaped);
+  }
+  return answer + "]}";
+}
+
+class NullBuffer : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+void BM_EscapeDenseAnswer(benchmark::State& state) {
+  static const std::string answer = EscapeDenseAnswer(33u << 20);
+  const auto credentials = static_cast<int>(state.range(0));
+  secrets::Forget();
+  for (int i = 0; i < credentials; ++i)
+    secrets::Register(fmt::format("eyJhbGciOiJIUzI1NiJ9.tok{:04d}-of-the-bench", i), secrets::Kind::kIssued);
+  benchmark::DoNotOptimize(secrets::ServerText(std::string("x")));  // builds the automaton outside the timing
+  NullBuffer null;
+  std::ostream out(&null);
+  for (auto _ : state) {
+    std::string body = answer;  // the transport hands the door a body of its own
+    body = secrets::ServerText(std::move(body));
+    jsonx::Print(out, jsonx::Parse(body));
+  }
+  secrets::Forget();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(answer.size()));
+}
+
+BENCHMARK(BM_EscapeDenseAnswer)
+    ->ArgName("credentials")
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vellora::bench

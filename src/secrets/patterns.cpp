@@ -1,0 +1,636 @@
+#include "secrets/patterns.h"
+
+#include <re2/re2.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "base/ascii.h"
+#include "base/cpu.h"
+#include "base/unicode.h"
+#include "secrets/prefix_tables.h"
+
+namespace vellora::secrets {
+namespace {
+
+// How a pattern's match is rewritten: the first group and the marker, or the first group, the
+// marker and the second group (a closing tag or quote).
+enum class Keep : std::uint8_t { kName, kNameAndClose };
+
+struct SecretPattern {
+  std::string_view expression;
+  Keep keep;
+  // Every match begins with one of these words (lower-case, letter case ignored in the text),
+  // separated by blanks; "" for the patterns found with their automaton alone.
+  std::string_view leads;
+  // For those: a text without this is no match.
+  std::string_view needs;
+  // JSON pairs whose name ends in "key": a match whose name is a known non-secret one
+  // (NamesPlainKey) is no match.
+  bool key_members = false;
+  // A match begins a word: no letter, digit or "_" stands before it, unless that is the letter of a
+  // JSON escape (backslash-n, -r or -t), so that a header line inside an echoed JSON text counts
+  // too: the regular expressions' word boundary sees none after such an escape.
+  bool word_start = false;
+};
+
+// A value is read as far as its spelling goes: "{token}" stands for a run of the letters a token
+// holds (letters, digits and "._~+/=-"), any of them also written as a JSON escape ("\/", "\u002f")
+// or percent-encoded ("%2F", "%2f"), so that a server's own spelling of a credential is replaced
+// whole and not cut at its first escape; "{escape}" is such an escape alone. An escape of
+// anything else (a quote, a blank) still ends the value.
+constexpr std::string_view kSpelledTokenRun =
+    R"((?:[A-Za-z0-9._~+/=-]|\\/|\\u00(?:{hex})|%(?:{hex}))+)";
+constexpr std::string_view kSpelledEscape = R"((?:\\/|\\u00(?:{hex})|%(?:{hex})))";
+// The codes of those letters, as two hexadecimal digits in either case.
+constexpr std::string_view kTokenLetterCodes = "2[bBdDeEfF]|3[0-9dD]|4[1-9a-fA-F]|5[0-9aAfF]|6[1-9a-fA-F]|7[0-9aAeE]";
+
+std::string ReplacedAll(std::string text, std::string_view name, std::string_view value) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+    text.replace(at, name.size(), value);
+  }
+  return text;
+}
+
+// A pattern's expression with its placeholders written out.
+std::string ExpandedPattern(std::string_view expression) {
+  const std::string token = ReplacedAll(std::string(kSpelledTokenRun), "{hex}", kTokenLetterCodes);
+  const std::string escape = ReplacedAll(std::string(kSpelledEscape), "{hex}", kTokenLetterCodes);
+  return ReplacedAll(ReplacedAll(std::string(expression), "{token}", token), "{escape}", escape);
+}
+
+// Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
+// ones below never eat a closing quote or tag; JSON pairs run before "name: value" forms. A
+// cookie value ends at the line's end or at a double quote (no cookie holds one), so a header
+// echoed inside a JSON text leaves the text's closing quote.
+constexpr SecretPattern kSecretPatterns[] = {
+    {R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
+     Keep::kNameAndClose, "", "<"},
+    {R"((?i)((?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)\s*=\s*["'])[^"']*(["']))",
+     Keep::kNameAndClose,
+     "authorization cookie access refresh idtoken id_token id-token token passw secret apikey api_key "
+     "api-key appkey app_key app-key private signing client safety binding",
+     "", false, true},
+    {R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*")(?:[^"\\]|\\.)*("))re",
+     Keep::kNameAndClose, "", "\"", true},
+    {R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+     Keep::kName, "", "\"", true},
+    // The same pairs inside a JSON text that a server echoed whole (\"name\":\"value\").
+    {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*\\")(?:[^"\\]|\\[^"])*(\\"))re",
+     Keep::kNameAndClose, "", "\\\"", true},
+    {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+     Keep::kName, "", "\\\"", true},
+    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*["'])[^"'\r\n]*(["']))",
+     Keep::kNameAndClose,
+     "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
+     "", false, true},
+    {R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?{token})",
+     Keep::kName, "authorization", ""},
+    {R"((?i)(access[_-]?token\s*[:=]\s*){token})", Keep::kName, "access", ""},
+    {R"((?i)(refresh[_-]?token\s*[:=]\s*){token})", Keep::kName, "refresh", ""},
+    {R"((?i)(id[_-]?token\s*[:=]\s*){token})", Keep::kName, "idtoken id_token id-token", ""},
+    {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?[ \t]*=[ \t]*)[^&\s"'<>]+)",
+     Keep::kName,
+     "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", ""},
+    {R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))", Keep::kName,
+     "set-cookie cookie", "",
+     false, true},
+    {R"((?i)(bearer[ \t]+){token})", Keep::kName, "bearer", "", false, true},
+    {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
+    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*)[^\s"'<>&,;]+)",
+     Keep::kName,
+     "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
+     "", false, true},
+};
+
+[[noreturn]] void PatternFailure(const std::string& error) {
+  std::fprintf(stderr, "vellora: secret pattern does not compile: %s\n", error.c_str());
+  std::abort();
+}
+
+const std::vector<std::unique_ptr<RE2>>& CompiledSecretPatterns() {
+  static const std::vector<std::unique_ptr<RE2>> kPatterns = [] {
+    std::vector<std::unique_ptr<RE2>> out;
+    RE2::Options options;
+    options.set_log_errors(false);
+    // Room for the DFA on texts of many megabytes, so matching stays on the linear fast path.
+    options.set_max_mem(int64_t{64} << 20);
+    for (const SecretPattern& p : kSecretPatterns) {
+      auto re = std::make_unique<RE2>(ExpandedPattern(p.expression), options);
+      if (!re->ok()) PatternFailure(re->error());
+      out.push_back(std::move(re));
+    }
+    return out;
+  }();
+  return kPatterns;
+}
+
+constexpr size_t kPatternCount = std::size(kSecretPatterns);
+
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether a match of pattern `index` may begin at `start` of `text`, told from the byte before it
+// alone: no letter, digit or "_" stands there, unless it is the letter of a JSON escape
+// (backslash-n, -r or -t), for the patterns that begin a word.
+bool MayBeginAt(std::string_view text, int index, size_t start) {
+  if (!kSecretPatterns[index].word_start || start == 0 || !IsWordByte(text[start - 1])) return true;
+  const char escaped = text[start - 1];
+  return start >= 2 && text[start - 2] == '\\' && (escaped == 'n' || escaped == 'r' || escaped == 't');
+}
+
+#if defined(__x86_64__)
+// The places from `i` on, thirty-two at a time, where one of the `count` letter pairs stands
+// (letter case ignored), handed to `hit` in order; returns the first place not looked at.
+// Compiled for processors with AVX2 only.
+template <class Hit>
+__attribute__((target("avx2"))) size_t FindPairsAvx2(const unsigned char* t, size_t i, size_t n,
+                                                     const std::array<unsigned char, 2>* pairs, size_t count,
+                                                     const Hit& hit) {
+  constexpr size_t kMaxPairs = 16;
+  __m256i first[kMaxPairs], second[kMaxPairs];
+  for (size_t k = 0; k < count; ++k) {
+    first[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][0]));
+    second[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][1]));
+  }
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  for (; i + 33 <= n; i += 32) {
+    const __m256i v0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)), fold);
+    const __m256i v1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1)), fold);
+    __m256i hits = _mm256_setzero_si256();
+    for (size_t k = 0; k < count; ++k) {
+      hits = _mm256_or_si256(
+          hits, _mm256_and_si256(_mm256_cmpeq_epi8(v0, first[k]), _mm256_cmpeq_epi8(v1, second[k])));
+    }
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
+      hit(i + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+  return i;
+}
+#endif
+
+// Where in a text each pattern's lead words stand, found in one pass over it: the places where
+// the first two letters of a word stand are found many at a time, and only there are the words
+// compared.
+class LeadIndex {
+ public:
+  LeadIndex() {
+    for (size_t i = 0; i < kPatternCount; ++i) {
+      std::string_view leads = kSecretPatterns[i].leads;
+      while (!leads.empty()) {
+        const size_t blank = std::min(leads.find(' '), leads.size());
+        const std::string_view word = leads.substr(0, blank);
+        leads.remove_prefix(std::min(blank + 1, leads.size()));
+        auto it = std::find_if(words_.begin(), words_.end(), [&](const Word& w) { return w.text == word; });
+        if (it == words_.end()) it = words_.insert(words_.end(), Word{word, {}});
+        it->patterns.push_back(i);
+      }
+    }
+    for (const Word& w : words_) {
+      const std::array<unsigned char, 2> pair = {static_cast<unsigned char>(w.text[0]),
+                                                 static_cast<unsigned char>(w.text[1])};
+      if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+      uint8_t& slot = pair_slot_[PairKey(pair[0], pair[1])];
+      if (slot == 0) {
+        by_pair_.emplace_back();
+        slot = static_cast<uint8_t>(by_pair_.size());
+      }
+      by_pair_[slot - 1].push_back(&w);
+      thirds_.resize(by_pair_.size());
+      const unsigned char third = static_cast<unsigned char>(w.text[2]);
+      thirds_[slot - 1][third >> 6] |= uint64_t{1} << (third & 63);
+      first_[pair[0]] = true;
+    }
+    // The words' first bytes in either case, a group for each beginning (shared beyond eight).
+    std::vector<std::string_view> beginnings;
+    for (const Word& w : words_) {
+      const std::string_view b = w.text.substr(0, PrefixTables::kReach);
+      auto it = std::find(beginnings.begin(), beginnings.end(), b);
+      if (it == beginnings.end()) it = beginnings.insert(beginnings.end(), b);
+      const auto bit = static_cast<uint8_t>(1u << (static_cast<size_t>(it - beginnings.begin()) % 8));
+      for (size_t k = 0; k < PrefixTables::kReach; ++k) {
+        if (k >= b.size()) {
+          beginnings_.SetAll(k, bit);
+          continue;
+        }
+        const auto c = static_cast<unsigned char>(b[k]);
+        beginnings_.Set(k, c, bit);
+        if (c >= 'a' && c <= 'z') beginnings_.Set(k, static_cast<unsigned char>(c - 'a' + 'A'), bit);
+      }
+    }
+  }
+
+  // Fills `at[i]` with the places, ascending, where a lead word of pattern i begins in `text`.
+  void Find(std::string_view text, std::array<std::vector<size_t>, kPatternCount>& at) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    auto hit = [&](size_t i) {
+      const uint8_t slot = pair_slot_[PairKey(t[i] | 0x20, t[i + 1] | 0x20)];
+      if (slot == 0 || i + 2 >= n) return;
+      // Most pairs stand in ordinary words: the third letter rules those out at once.
+      const unsigned char third = Folded(t[i + 2]);
+      if ((thirds_[slot - 1][third >> 6] >> (third & 63) & 1) == 0) return;
+      for (const Word* w : by_pair_[slot - 1]) {
+        if (w->text.size() > n - i || !FoldedEquals(t + i, w->text)) continue;
+        for (size_t p : w->patterns) {
+          // The byte before decides first: a place no match may begin at is never tried.
+          if (!MayBeginAt(text, static_cast<int>(p), i)) continue;
+          if (at[p].empty() || at[p].back() != i) at[p].push_back(i);
+        }
+      }
+    };
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (base::HasAvx512Vbmi()) {
+      beginnings_.Find(t, i, n, [&](size_t at) {
+        hit(at);
+        return false;
+      });
+    } else if (base::HasAvx2() && pairs_.size() <= 16) {
+      i = FindPairsAvx2(t, i, n, pairs_.data(), pairs_.size(), hit);
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+      if (first_[t[i] | 0x20]) hit(i);
+    }
+  }
+
+ private:
+  struct Word {
+    std::string_view text;
+    std::vector<size_t> patterns;
+  };
+
+  static unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
+
+  // ASCII letters compare without case; the words hold lower-case letters, "_" and "-".
+  static bool FoldedEquals(const unsigned char* p, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (Folded(p[i]) != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+  }
+
+  static unsigned PairKey(unsigned char a, unsigned char b) { return static_cast<unsigned>(a) << 8 | b; }
+
+  std::vector<Word> words_;
+  std::vector<std::array<unsigned char, 2>> pairs_;
+  // For each pair of letters, 1 + the index of its words in by_pair_, or 0: a flat table, as the
+  // pairs stand often in ordinary text and each place costs one look-up.
+  std::array<uint8_t, 1 << 16> pair_slot_{};
+  std::vector<std::vector<const Word*>> by_pair_;
+  std::vector<std::array<uint64_t, 4>> thirds_;  // the third letters of each pair's words
+  std::array<bool, 256> first_{};
+  PrefixTables beginnings_;
+};
+
+const LeadIndex& Leads() {
+  static const LeadIndex kIndex;
+  return kIndex;
+}
+
+// Letter case is ignored beyond ASCII too: "k" also matches the Kelvin sign and "s" the long s.
+// A text holding either is searched with every pattern's automaton.
+bool HoldsWideFolds(std::string_view text) {
+  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
+         text.find("\xC5\xBF") != std::string_view::npos;
+}
+
+// One match of a pattern: [start, end) of the text becomes `name`, the marker and `close`.
+struct Replacement {
+  size_t start = 0;
+  size_t end = 0;
+  std::string_view name;   // the first group
+  std::string_view close;  // the second group (kNameAndClose), else empty
+  int pattern = 0;
+  bool read = false;  // whether the groups are read
+};
+
+// True when `name`, the group of a JSON pair pattern (`"name":` and what follows), names a
+// member that ends in "key" and is known to hold no credential.
+bool NamesPlainKey(std::string_view name) {
+  const size_t open = name.find('"');
+  const size_t close = open == std::string_view::npos ? open : name.find('"', open + 1);
+  if (close == std::string_view::npos) return false;
+  std::string_view inner = name.substr(open + 1, close - open - 1);
+  if (inner.ends_with('\\')) inner.remove_suffix(1);  // the name of an escaped pair
+  return IsPlainKeyName(FoldedKeyName(inner));
+}
+
+// Whether a match of pattern `index` whose first group is `name` is one.
+bool Counts(int index, std::string_view name) {
+  return !kSecretPatterns[index].key_members || !NamesPlainKey(name);
+}
+
+// Reads the groups of `r`, a match of its pattern in `text`, from the match alone, which costs a
+// few bytes' work instead of a second search through the rest of the text.
+void ReadGroups(std::string_view text, const RE2& re, Replacement& r) {
+  if (r.read) return;
+  const int groups = kSecretPatterns[r.pattern].keep == Keep::kName ? 2 : 3;
+  const re2::StringPiece found(text.data() + r.start, r.end - r.start);
+  re2::StringPiece parts[3];
+  if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) return;  // cannot happen
+  r.name = std::string_view(parts[1].data(), parts[1].size());
+  r.close = std::string_view(parts[2].data(), parts[2].size());
+  r.read = true;
+}
+
+// The match of pattern `index` at [start, end) of `text` as a replacement, or false when it does
+// not count. Its groups are read now only when counting needs the name; otherwise once the match
+// is known to stay (a match inside an earlier pattern's one is dropped unread).
+bool Counted(std::string_view text, const RE2& re, int index, size_t start, size_t end, Replacement& r) {
+  r = Replacement{start, end, {}, {}, index};
+  if (kSecretPatterns[index].key_members) {
+    ReadGroups(text, re, r);
+    if (!r.read) return false;
+  }
+  return Counts(index, r.name);
+}
+
+// Appends every match of pattern `index` in `text`, leftmost first. The search finds only where
+// each match lies. A match that does not count is passed over whole: no search starts again
+// inside it, so the cost stays linear in the text.
+void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replacement>& out) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece found;
+  for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
+    const size_t start = static_cast<size_t>(found.data() - text.data());
+    const size_t end = start + found.size();
+    pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
+    Replacement r;
+    if (MayBeginAt(text, index, start) && Counted(text, re, index, start, end, r)) out.push_back(r);
+  }
+}
+
+// As FindAll, trying only the places in `starts` (ascending), where every match of the pattern
+// begins: the byte before a place is looked at first, then whether the pattern matches there. A
+// place inside a match, counted or not, is passed over.
+void FindLed(std::string_view text, const RE2& re, int index, const std::vector<size_t>& starts,
+             std::vector<Replacement>& out) {
+  const re2::StringPiece whole(text.data(), text.size());
+  size_t free_from = 0;
+  re2::StringPiece found;
+  for (size_t start : starts) {
+    if (start < free_from || !MayBeginAt(text, index, start) ||
+        !re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1))
+      continue;
+    const size_t end = start + found.size();
+    free_from = end > start ? end : end + 1;
+    Replacement r;
+    if (Counted(text, re, index, start, end, r)) out.push_back(r);
+  }
+}
+
+// A text as the patterns read it: a name or separator a server spelled as a JSON escape
+// ("pass\u0077ord", "\u003d") or percent-encoded ("%3D", "%3d") reads as the letter it stands for,
+// so that the patterns, written for plain names, find it. Only letters, digits and "_-.=:" are
+// read so; every other escape stays as written (the values' own patterns read those).
+class Reading {
+ public:
+  explicit Reading(std::string_view raw) : raw_(raw) {
+    if (raw.find_first_of("\\%") == std::string_view::npos) return;
+    read_.reserve(raw.size());
+    at_.reserve(raw.size() + 1);
+    for (size_t i = 0; i < raw.size();) {
+      size_t length = 1;
+      const int c = Spelled(raw, i, length);
+      at_.push_back(static_cast<uint32_t>(i));
+      read_.push_back(c >= 0 ? static_cast<char>(c) : raw[i]);
+      i += c >= 0 ? length : 1;
+    }
+    at_.push_back(static_cast<uint32_t>(raw.size()));
+    read_escapes_ = read_.size() != raw.size();
+  }
+
+  // The text to search.
+  std::string_view text() const { return read_escapes_ ? std::string_view(read_) : raw_; }
+  // Where place `k` of text() stands in the raw text.
+  size_t Raw(size_t k) const { return read_escapes_ ? at_[k] : k; }
+
+ private:
+  static bool Readable(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '=' || c == ':';
+  }
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // The readable letter an escape at raw[i] spells, -1 for none.
+  static int Spelled(std::string_view raw, size_t i, size_t& length) {
+    int code = -1;
+    if (raw[i] == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
+      code = HexDigit(raw[i + 1]) << 4 | HexDigit(raw[i + 2]);
+      length = 3;
+    } else if (raw[i] == '\\' && i + 5 < raw.size() && raw[i + 1] == 'u' && raw[i + 2] == '0' && raw[i + 3] == '0' &&
+               HexDigit(raw[i + 4]) >= 0 && HexDigit(raw[i + 5]) >= 0 && (i == 0 || raw[i - 1] != '\\')) {
+      code = HexDigit(raw[i + 4]) << 4 | HexDigit(raw[i + 5]);
+      length = 6;
+    }
+    return Readable(code) ? code : -1;
+  }
+
+  std::string_view raw_;
+  std::string read_;
+  std::vector<uint32_t> at_;
+  bool read_escapes_ = false;
+};
+
+// The raw text of `reading` with every replacement (found in its text(), in order, none
+// overlapping) made: the name and close as written, the marker between.
+std::string Apply(std::string_view raw, const Reading& reading, const std::vector<Replacement>& replacements,
+                  std::string_view marker) {
+  std::string out;
+  out.reserve(raw.size() + replacements.size() * marker.size());
+  size_t done = 0;
+  for (const Replacement& r : replacements) {
+    const size_t start = reading.Raw(r.start);
+    const size_t name_end = reading.Raw(r.start + r.name.size());
+    const size_t close_start = reading.Raw(r.end - r.close.size());
+    out.append(raw.substr(done, start - done));
+    out.append(raw.substr(start, name_end - start));
+    out.append(marker);
+    out.append(raw.substr(close_start, reading.Raw(r.end) - close_start));
+    done = reading.Raw(r.end);
+  }
+  out.append(raw.substr(done));
+  return out;
+}
+
+// The replacements the patterns make one after the other, worked out from their matches in the
+// text as given (sorted by start, earlier patterns first at one start); false when that cannot be
+// told, because a match overlaps or touches a match of another pattern other than by lying inside
+// a match of an earlier one (`sorted` is then left in no particular state). A match inside an earlier
+// pattern's match is dropped: once the earlier replacement is made, what is left there is that pattern's
+// name, the marker and its close, where a later pattern no longer finds the value it matched.
+bool Resolve(std::vector<Replacement>& sorted) {
+  size_t kept = 0;  // sorted[0, kept) are the replacements kept so far
+  for (const Replacement& r : sorted) {
+    if (kept > 0) {
+      const Replacement& last = sorted[kept - 1];
+      const bool apart = r.start > last.end || (r.pattern == last.pattern && r.start == last.end);
+      if (!apart) {
+        if (r.pattern > last.pattern && r.start >= last.start && r.end <= last.end) continue;
+        return false;
+      }
+    }
+    sorted[kept++] = r;
+  }
+  sorted.resize(kept);
+  return true;
+}
+
+constexpr std::string_view kSecretWords[] = {
+    "authorization", "cookie", "accesstoken", "refreshtoken", "idtoken",      "token",         "password",
+    "passwd",        "secret", "apikey",      "appkey",       "clientsecret", "opensecretkey", "safetymark"};
+
+}  // namespace
+
+
+namespace {
+
+// Whether `text` holds `needle`; a text dense with its first byte ("xtoken:" over and over, for
+// "://") costs no more than one without.
+bool Holds(std::string_view text, std::string_view needle) {
+  return memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// Pattern `index`'s matches in `text` from the places where its lead words stand. Where they stand
+// more often than once in kDenseLeads bytes, a pattern that needs no word start is looked for in
+// one pass through the text instead: a search from each costs more than the pass.
+constexpr size_t kDenseLeads = 64;
+
+void FindLedOrAll(std::string_view text, size_t index, const std::vector<size_t>& starts,
+                  std::vector<Replacement>& found) {
+  if (starts.empty()) return;
+  const RE2& re = *CompiledSecretPatterns()[index];
+  if (!kSecretPatterns[index].word_start && starts.size() * kDenseLeads > text.size()) {
+    FindAll(text, re, static_cast<int>(index), found);
+  } else {
+    FindLed(text, re, static_cast<int>(index), starts, found);
+  }
+}
+
+// Appends the matches of every pattern in `text`: each looked for where its lead words stand, or
+// with its automaton where the text holds what it needs.
+void FindEvery(std::string_view text, std::vector<Replacement>& found) {
+  const auto& patterns = CompiledSecretPatterns();
+  std::array<std::vector<size_t>, kPatternCount> starts;
+  const bool folds = HoldsWideFolds(text);
+  if (!folds) Leads().Find(text, starts);
+  size_t candidates = 0;
+  for (const auto& s : starts) candidates += s.size();
+  found.reserve(candidates);
+  // Whether the text holds each pattern's needed text, looked for once for each text needed
+  // (several patterns need the same one, and a text without it is read through each time).
+  std::array<int8_t, kPatternCount> holds{};
+  auto holds_needs = [&](size_t i) {
+    if (holds[i] == 0) {
+      const std::string_view needs = kSecretPatterns[i].needs;
+      const int8_t answer = Holds(text, needs) ? 1 : -1;
+      for (size_t k = i; k < kPatternCount; ++k) {
+        if (kSecretPatterns[k].needs == needs) holds[k] = answer;
+      }
+    }
+    return holds[i] > 0;
+  };
+  for (size_t i = 0; i < kPatternCount; ++i) {
+    const SecretPattern& p = kSecretPatterns[i];
+    if (p.leads.empty() || folds) {
+      if (p.needs.empty() || holds_needs(i)) FindAll(text, *patterns[i], static_cast<int>(i), found);
+    } else {
+      FindLedOrAll(text, i, starts[i], found);
+    }
+  }
+}
+
+// The matches of pattern `index` alone in `text`, leftmost first.
+void FindOne(std::string_view text, size_t index, std::vector<Replacement>& found) {
+  const auto& patterns = CompiledSecretPatterns();
+  const SecretPattern& p = kSecretPatterns[index];
+  if (p.leads.empty() || HoldsWideFolds(text)) {
+    if (p.needs.empty() || Holds(text, p.needs))
+      FindAll(text, *patterns[index], static_cast<int>(index), found);
+    return;
+  }
+  std::array<std::vector<size_t>, kPatternCount> starts;
+  Leads().Find(text, starts);
+  FindLedOrAll(text, index, starts[index], found);
+}
+
+}  // namespace
+
+std::string RedactPatterns(std::string_view text, std::string_view marker) {
+  const auto& patterns = CompiledSecretPatterns();
+  const Reading reading(text);
+  std::vector<Replacement> found;
+  FindEvery(reading.text(), found);
+  if (found.empty()) return std::string(text);
+  // Matches of different patterns are mostly far apart, or one lies inside another: then every
+  // replacement is found in the text as given and the text is written once.
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
+  });
+  if (Resolve(found)) {
+    for (Replacement& r : found) ReadGroups(reading.text(), *patterns[r.pattern], r);
+    return Apply(text, reading, found, marker);
+  }
+  // Otherwise in their order: a later pattern sees what the earlier ones left.
+  std::string current(text);
+  for (size_t i = 0; i < kPatternCount; ++i) {
+    const Reading now(current);
+    found.clear();
+    FindOne(now.text(), i, found);
+    for (Replacement& r : found) ReadGroups(now.text(), *patterns[i], r);
+    if (!found.empty()) current = Apply(current, now, found, marker);
+  }
+  return current;
+}
+
+size_t PatternCount() { return CompiledSecretPatterns().size(); }
+
+std::string FoldedKeyName(std::string_view key) {
+  std::string folded;
+  for (char c : base::TrimSpace(key)) {
+    if (c == '_' || c == '-' || c == '.' || c == ' ' || c == '\t') continue;
+    folded.push_back(base::AsciiLower(c));
+  }
+  return folded;
+}
+
+bool IsSecretKey(std::string_view key) {
+  const std::string folded = FoldedKeyName(key);
+  if (folded.empty()) return false;
+  for (std::string_view word : kSecretWords) {
+    if (folded.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Names that end in "key" and hold no credential: references to records, fields, resources and
+// steps of this tool's own files and of the platform's answers. The README's paragraph on
+// credentials lists them.
+bool IsPlainKeyName(std::string_view folded) {
+  static constexpr std::string_view kPlainKeyNames[] = {
+      "key",          "primarykey",   "foreignkey",     "uniquekey",   "publickey",    "sortkey",
+      "objectkey",    "fieldkey",     "cachekey",       "i18nkey",     "labelkey",     "messagekey",
+      "routingkey",   "partitionkey", "idempotencykey", "resourcekey", "operationkey", "artifactkey",
+      "targetkey",    "requiredshapekey"};
+  return std::find(std::begin(kPlainKeyNames), std::end(kPlainKeyNames), folded) != std::end(kPlainKeyNames);
+}
+
+}  // namespace vellora::secrets
