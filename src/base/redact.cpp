@@ -19,7 +19,6 @@
 
 #include "base/ascii.h"
 #include "base/cpu.h"
-#include "secrets/prefix_tables.h"
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"

@@ -1,6 +1,7 @@
 #include "config/cache.h"
 
 #include <cmath>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/contained.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int64_t kMaxAgeMillis = 3'600'000;
 constexpr int64_t kExpiryMarginSeconds = 300;
 constexpr std::string_view kMeridanePrefix = "meridane:";
+// The member of a solvane entry that names the environment it was issued for.
+constexpr const char* kIssuedFor = "issuedFor";
 
 std::string CachePath(const std::string& project_dir) { return JoinPath(project_dir, kCacheFile); }
 
@@ -42,6 +45,24 @@ bool Fresh(double stamped_millis, std::string_view token) {
   // Stamps in the future count as fresh.
   return static_cast<double>(base::NowUnixMillis()) - stamped_millis <= static_cast<double>(kMaxAgeMillis) &&
          !TokenNearExpiry(token, kExpiryMarginSeconds);
+}
+
+nlohmann::json IssuedFor(const std::string& env_name, const nlohmann::json& address) {
+  return {{"environment", env_name}, {"address", address}};
+}
+
+// The active environment as loading hands it to resolution: the file's, with its VelloraDev
+// block and the legacy block filling what it leaves out.
+nlohmann::json UnresolvedEnvironment(const std::string& project_dir) {
+  nlohmann::json env = LoadJSONConfig(project_dir);
+  std::optional<nlohmann::json> legacy;
+  try {
+    legacy = LoadOldPackage(project_dir);
+  } catch (const Error&) {
+    // A package.json that cannot be read holds no legacy block.
+  }
+  if (legacy) FillFromLegacy(env, *legacy);
+  return env;
 }
 
 }  // namespace
@@ -86,29 +107,54 @@ std::string CacheKey(const nlohmann::json& env) {
 std::optional<Config> LoadCache(const std::string& project_dir) {
   std::string key;
   nlohmann::json cache;
+  nlohmann::json issued_for;
   try {
     nlohmann::json root = Root(project_dir);
-    const nlohmann::json* env = FindActiveEnvironment(root).env;
-    if (env == nullptr) return std::nullopt;
-    if (PlatformModeValue(MemberOrNull(*env, "platformMode")) == "meridane") return std::nullopt;
-    key = CacheKey(*env);
+    ActiveEnvironment active = FindActiveEnvironment(root);
+    if (active.env == nullptr) return std::nullopt;
+    if (PlatformModeValue(MemberOrNull(*active.env, "platformMode")) == "meridane") return std::nullopt;
+    key = CacheKey(*active.env);
     if (key.empty()) return std::nullopt;
     cache = ReadCache(project_dir);
+    issued_for = IssuedFor(active.name, AddressSettings(UnresolvedEnvironment(project_dir)));
   } catch (const Error&) {
     return std::nullopt;  // an unreadable configuration or cache only means no cached entry
   }
   const nlohmann::json& entry = MemberOrNull(cache, key);
   const nlohmann::json& stamp = MemberOrNull(entry, "timestamp");
   if (!entry.is_object() || !stamp.is_number()) return std::nullopt;
+  // Environments may share a safety mark (the scaffold's placeholder left in each), and an
+  // environment may be pointed at another tenant: a token serves only the environment and the
+  // address it was issued for. An entry that does not say whom it was issued for (written
+  // before entries did) cannot be told apart from another environment's and is not used.
+  if (MemberOrNull(entry, kIssuedFor) != issued_for) return std::nullopt;
   if (!Fresh(stamp.get<double>(), StringValue(entry, "accessToken"))) return std::nullopt;
-  return Config(entry);
+  nlohmann::json env = entry;
+  env.erase(kIssuedFor);
+  return Config(std::move(env));
 }
 
-void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env) {
+nlohmann::json AddressSettings(const nlohmann::json& env) {
+  nlohmann::json address = nlohmann::json::object();
+  for (const char* key : {"apiSvc", "setupSvc", "baseUrl", "apiSvcPrefix", "setupSvcPrefix", "orgId"}) {
+    auto it = env.find(key);
+    if (it != env.end()) address[key] = *it;
+  }
+  return address;
+}
+
+void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env,
+                     const nlohmann::json& address) {
   std::string key = CacheKey(env);
   if (key.empty()) return;
+  // Only the configuration file names environments: what was resolved from the legacy block
+  // alone belongs to none of them and is not kept.
+  nlohmann::json root = Root(project_dir);
+  ActiveEnvironment active = FindActiveEnvironment(root);
+  if (active.env == nullptr) return;
   nlohmann::json cache = ReadCacheOrEmpty(project_dir);
   cache[key] = env;
+  cache[key][kIssuedFor] = IssuedFor(active.name, address);
   WriteCache(project_dir, cache);
 }
 

@@ -1,5 +1,6 @@
 // The credential cache .vellora-cache.json in the project: resolved solvane environments keyed by
-// their safetyMark (else secretKey), and meridane login sessions keyed by "meridane:" and a
+// their safetyMark (else secretKey), each recording in "issuedFor" the environment's name and
+// address settings and serving no other; and meridane login sessions keyed by "meridane:" and a
 // digest of environment, address and user. The file is owner-only (0600), rewritten whole
 // through a temporary file, and never printed. An entry is fresh for one hour unless its token
 // expires within 300 s.

@@ -68,6 +68,9 @@ ScopedDeveloperAPIBaseForTesting::~ScopedDeveloperAPIBaseForTesting() {
 namespace internal {
 
 Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json env, bool forced) {
+  // The cache entry records where the environment pointed before resolution filled its
+  // addresses in, which is what a later command can compare without asking the platform.
+  const nlohmann::json address = AddressSettings(env);
   if (MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null()) AddBaseURLs(env);
   httpclient::Client client(ResolutionTransport());
   AddBusToken(client, env, forced);
@@ -78,7 +81,7 @@ Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json en
   httpclient::CheckHeader("accessToken", StringValue(env, "accessToken"));
   env["timestamp"] = base::NowUnixMillis();
   try {
-    WriteCacheEntry(project_dir, env);
+    WriteCacheEntry(project_dir, env, address);
   } catch (const Error&) {
     // The cache only saves work: a project whose cache cannot be written resolves every time.
   }

@@ -69,7 +69,13 @@ nlohmann::json ReadCache(const std::string& project_dir);
 nlohmann::json ReadCacheOrEmpty(const std::string& project_dir);
 void WriteCache(const std::string& project_dir, const nlohmann::json& cache);
 std::optional<Config> LoadCache(const std::string& project_dir);
-void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env);
+// The settings that decide where an environment's token and requests go (apiSvc, setupSvc,
+// baseUrl, apiSvcPrefix, setupSvcPrefix, orgId), as they stand before resolution.
+nlohmann::json AddressSettings(const nlohmann::json& env);
+// Stores `env`, resolved from settings whose AddressSettings were `address`, as the entry of the
+// configuration file's active environment.
+void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env,
+                     const nlohmann::json& address);
 std::string CacheKey(const nlohmann::json& env);
 std::string ActiveCacheKey(const std::string& project_dir);
 std::string NormalizedMeridaneBase(std::string_view text);

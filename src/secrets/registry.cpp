@@ -287,12 +287,10 @@ std::string Replaced(Door door, std::string_view text, std::string_view marker =
 
 }  // namespace
 
-std::string ServerText(std::string_view text) { return Replaced(kServerDoor, text); }
-
-std::string ServerText(std::string&& text) {
+std::string ServerText(std::string text) {
   uint64_t version = 0;
   auto matcher = CurrentMatcher(kServerDoor, version);
-  if (!matcher) return std::move(text);
+  if (!matcher) return text;
   // Most answers hold no credential: the text is handed back as it is until a value is found,
   // and a large answer is never copied for nothing.
   std::string out;

@@ -91,11 +91,11 @@ void Forget();
 
 // The server-text door: `text` with every issued value, and every chosen one that cannot be an
 // ordinary word or number, replaced by kMarker where it stands whole, in every spelling.
-std::string ServerText(std::string_view text);
-// The same, handing `text` back as it is, without a copy, when nothing is registered for it.
-std::string ServerText(std::string&& text);
+// Hands `text` back as it is, without a copy, when nothing is registered for this door.
+std::string ServerText(std::string text);
+inline std::string ServerText(std::string_view text) { return ServerText(std::string(text)); }
 // (A literal would otherwise fit both.)
-inline std::string ServerText(const char* text) { return ServerText(std::string_view(text)); }
+inline std::string ServerText(const char* text) { return ServerText(std::string(text)); }
 
 // The message door: `text` (built from server or environment text) with every registered value
 // replaced wherever it stands, in every spelling, then the secret patterns applied, then control

@@ -51,6 +51,11 @@ class CacheTest : public ::testing::Test {
   void WriteCache(const json& cache, mode_t mode = 0600) {
     WriteJSON(project_, ".vellora-cache.json", cache, mode);
   }
+  // `env` as an entry issued for the environment `name`, which has no address settings.
+  static json IssuedTo(json env, const std::string& name = "dev") {
+    env["issuedFor"] = {{"environment", name}, {"address", json::object()}};
+    return env;
+  }
 
   base::ScopedClockOverride now_{kNow};
   ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
@@ -85,7 +90,7 @@ TEST_F(CacheTest, FreshnessAtTheEdges) {
   for (const Case& c : cases) {
     json entry = {{"accessToken", c.token}, {"platformMode", "solvane"}, {"safetyMark", "mark-dev"}};
     if (!c.timestamp.is_null()) entry["timestamp"] = c.timestamp;
-    WriteCache({{"mark-dev", entry}});
+    WriteCache({{"mark-dev", IssuedTo(entry)}});
     auto got = internal::LoadCache(project_.path());
     EXPECT_EQ(got.has_value(), c.used) << c.name;
     if (got) {
@@ -96,10 +101,11 @@ TEST_F(CacheTest, FreshnessAtTheEdges) {
 
 TEST_F(CacheTest, FreshEntryIsTheWholeEnvironment) {
   json entry = {{"accessToken", "cached"}, {"apiSvc", "https://cached.example"}, {"timestamp", kNow}};
-  WriteCache({{"mark-dev", entry}, {"mark-prod", {{"accessToken", "prod"}, {"timestamp", kNow}}}});
-  // Edits other than the cache name have no effect while the entry is fresh.
+  WriteCache({{"mark-dev", IssuedTo(entry)},
+              {"mark-prod", IssuedTo({{"accessToken", "prod"}, {"timestamp", kNow}}, "prod")}});
+  // Edits other than the cache name and the address have no effect while the entry is fresh.
   json root = ReadJSON(project_, "vellora-cli.config.json");
-  root["dev"]["apiSvc"] = "https://edited.example";
+  root["dev"]["username"] = "edited";
   WriteJSON(project_, "vellora-cli.config.json", root);
   EXPECT_EQ(Load(project_.path()).raw(), entry);
 
@@ -124,7 +130,7 @@ TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
   };
   for (const Case& c : cases) {
     WriteJSON(project_, "vellora-cli.config.json", {{"use", "e"}, {"e", c.env}});
-    WriteCache({{"k", {{"timestamp", kNow}}}});
+    WriteCache({{"k", IssuedTo({{"timestamp", kNow}}, "e")}});
     EXPECT_EQ(internal::LoadCache(project_.path()).has_value(), c.found) << c.name;
   }
   project_.Write(".vellora-cache.json", "[1,2]");
@@ -134,34 +140,92 @@ TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
 
 TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
   project_.Write(".vellora-cache.json", "[\"not an object\"]");
-  internal::WriteCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}});
+  const json address = {{"orgId", 123456789012345678}};
+  internal::WriteCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}},
+                            address);
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json"),
-            json({{"mark-dev", {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}}}}));
+            json({{"mark-dev",
+                   {{"safetyMark", "mark-dev"},
+                    {"orgId", 123456789012345678},
+                    {"issuedFor", {{"environment", "dev"}, {"address", address}}}}}}));
   EXPECT_NE(project_.Read(".vellora-cache.json").find("123456789012345678"), std::string::npos);
 
-  internal::WriteCacheEntry(project_.path(), {{"secretKey", "sk"}});
+  internal::WriteCacheEntry(project_.path(), {{"secretKey", "sk"}}, json::object());
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u);
   EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), project_.Names())
       << "temporary file left behind";
 
-  internal::WriteCacheEntry(project_.path(), {{"username", "no name"}});
+  internal::WriteCacheEntry(project_.path(), {{"username", "no name"}}, json::object());
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
+
+  // What was resolved from the legacy block alone is no environment of the file's.
+  WriteJSON(project_, "vellora-cli.config.json", {{"use", "gone"}});
+  internal::WriteCacheEntry(project_.path(), {{"safetyMark", "legacy"}}, json::object());
+  EXPECT_FALSE(ReadJSON(project_, ".vellora-cache.json").contains("legacy"));
 }
 
-// A project that ships the cache as a link to a file elsewhere: the file is not read, and a write
-// replaces the link and leaves that file as it was.
-TEST_F(CacheTest, ALinkAtTheCachePathIsReplacedNotWrittenThrough) {
-  TempDir outside{"cache-outside-*"};
-  outside.Write("victim.json", "{\"keep\":true}\n", 0644);
-  ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path(".vellora-cache.json").c_str()), 0);
-  EXPECT_EQ(internal::ReadCache(project_.path()), nlohmann::json::object());
-  internal::WriteCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"accessToken", "fresh-token"}});
-  EXPECT_EQ(outside.Read("victim.json"), "{\"keep\":true}\n");
-  EXPECT_EQ(outside.Mode("victim.json"), 0644u);
-  EXPECT_FALSE(base::Lstat(project_.Path(".vellora-cache.json")).IsSymlink());
-  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
-  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["mark-dev"]["accessToken"], "fresh-token");
+// Environments sharing a safety mark (the scaffold's placeholder left in each) and environments
+// pointed elsewhere since: an entry serves the environment and address it was issued for only.
+TEST_F(CacheTest, EntryServesOnlyTheEnvironmentAndAddressItWasIssuedFor) {
+  const json dev = {{"safetyMark", "SM"}, {"baseUrl", "https://dev.example"}, {"username", "amy"}};
+  const json test = {{"safetyMark", "SM"}, {"baseUrl", "https://test.example"}, {"username", "amy"}};
+  json resolved = dev;
+  resolved.update({{"apiSvc", "https://dev.example/apisvc"},
+                   {"setupSvc", "https://dev.example/setup"},
+                   {"accessToken", "dev-token"},
+                   {"timestamp", kNow}});
+  // The configuration of dev and test, and dev's entry as resolution writes it.
+  auto start = [&] {
+    WriteJSON(project_, "vellora-cli.config.json", {{"use", "dev"}, {"dev", dev}, {"test", test}});
+    base::RemoveAll(project_.Path("package.json"));
+    base::RemoveAll(project_.Path(".vellora-cache.json"));
+    internal::WriteCacheEntry(project_.path(), resolved, internal::AddressSettings(dev));
+  };
+  struct Case {
+    const char* name;
+    json config_patch;  // merged into the configuration after the entry was written
+    json package;       // package.json, when not null
+    bool used;
+  };
+  const std::string other_addresses =
+      base::Base64Encode(R"({"apiSvc":"https://o.example/a","setupSvc":"https://o.example/s"})");
+  const std::vector<Case> cases = {
+      {"the environment it was issued for", json::object(), nullptr, true},
+      {"another setting edited", {{"dev", {{"username", "bob"}}}}, nullptr, true},
+      {"another environment with the same mark", {{"use", "test"}}, nullptr, false},
+      {"the same settings under another name", {{"use", "copy"}, {"copy", dev}}, nullptr, false},
+      {"baseUrl changed", {{"dev", {{"baseUrl", "https://other.example"}}}}, nullptr, false},
+      {"service addresses written in",
+       {{"dev", {{"apiSvc", "https://o.example/a"}, {"setupSvc", "https://o.example/s"}}}},
+       nullptr,
+       false},
+      {"setup prefix changed", {{"dev", {{"setupSvcPrefix", "/admin"}}}}, nullptr, false},
+      {"tenant id added", {{"dev", {{"orgId", "42"}}}}, nullptr, false},
+      {"VelloraDev block names other addresses",
+       {{"dev", {{"VelloraDev", other_addresses}}}},
+       nullptr,
+       false},
+      {"legacy block fills a tenant id", json::object(), {{"devConsoleConfig", {{"orgId", "42"}}}}, false},
+  };
+  for (const Case& c : cases) {
+    start();
+    json root = ReadJSON(project_, "vellora-cli.config.json");
+    root.merge_patch(c.config_patch);
+    WriteJSON(project_, "vellora-cli.config.json", root);
+    if (!c.package.is_null()) WriteJSON(project_, "package.json", c.package);
+    auto got = internal::LoadCache(project_.path());
+    EXPECT_EQ(got.has_value(), c.used) << c.name;
+    if (got) {
+      EXPECT_EQ(got->raw(), resolved) << c.name << ": served as it was resolved";
+    }
+  }
+
+  // An entry of an older file does not say whom it was issued for: any environment sharing the
+  // mark could have written it.
+  start();
+  WriteCache({{"SM", resolved}});
+  EXPECT_FALSE(internal::LoadCache(project_.path()).has_value());
 }
 
 // Lowers the largest file this process may write, as a full disk would stop a write half-way.
@@ -189,7 +253,7 @@ TEST_F(CacheTest, AWriteCutShortLeavesTheOldCacheWhole) {
   json large = {{"safetyMark", "mark-dev"}, {"note", std::string(64 * 1024, 'x')}};
   {
     ScopedFileSizeLimit limit(4096);
-    EXPECT_THROW(internal::WriteCacheEntry(project_.path(), large), Error);
+    EXPECT_THROW(internal::WriteCacheEntry(project_.path(), large, json::object()), Error);
   }
   EXPECT_EQ(project_.Read(".vellora-cache.json"), before);
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);

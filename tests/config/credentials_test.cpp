@@ -39,12 +39,20 @@ constexpr int64_t kResolveNow = 1'700'000'000'000;
 // The developer API and the token service of a solvane tenant, both played by one fake.
 class CredentialsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dev_.On("POST", "/apisvc/api/cauth/token",
-            FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT"}})"));
-    dev_.On("POST", "/sysconfig/auth/secretkey/get", FakeResponse::Json(R"({"data":{"secretKey":"SK"}})"));
-    dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
-            FakeResponse::Json(R"({"code":200,"returnCode":"200","data":{"accessToken":"PT"}})"));
+  void SetUp() override { ServeTenant(dev_, "AT"); }
+
+  // A tenant whose token service hands out `token`, its secret key and plugin token following.
+  static void ServeTenant(FakeServer& tenant, const std::string& token) {
+    tenant.On("POST", "/apisvc/api/cauth/token",
+              FakeResponse::Json(json({{"result", true}, {"data", {{"accessToken", token}}}}).dump()));
+    tenant.On("POST", "/sysconfig/auth/secretkey/get", FakeResponse::Json(R"({"data":{"secretKey":"SK"}})"));
+    tenant.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
+              FakeResponse::Json(R"({"code":200,"returnCode":"200","data":{"accessToken":"PT"}})"));
+  }
+  static std::vector<std::string> PathsReceived(const FakeServer& server) {
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests()) paths.push_back(r.method + " " + r.path);
+    return paths;
   }
 
   json Env(json extra = json::object()) const {
@@ -103,9 +111,73 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
       R"({"body":{"secretKey":"SK","username":"amy lee"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
 
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
-  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"], got.raw());
+  json entry = ReadJSON(project_, ".vellora-cache.json")["SM"];
+  EXPECT_EQ(entry["issuedFor"],
+            json({{"environment", "dev"},
+                  {"address", {{"baseUrl", dev_.url() + "/"}, {"orgId", 123456789012345678}}}}));
+  entry.erase("issuedFor");
+  EXPECT_EQ(entry, got.raw());
   EXPECT_EQ(Load(project_.path()).raw(), got.raw());
   EXPECT_EQ(dev_.request_count(), 3u) << "a fresh cache entry needs no request";
+}
+
+const std::vector<std::string> kResolution = {"POST /apisvc/api/cauth/token",
+                                              "POST /sysconfig/auth/secretkey/get",
+                                              "POST /sysconfig/auth/pc/1.0/post/tokenInfo"};
+
+// Two environments left with the scaffold's placeholder as their safety mark: after `use test`,
+// test's own address and token, and every request to test's tenant.
+TEST_F(CredentialsTest, SharedSafetyMarkServesEachEnvironmentItsOwnTenant) {
+  FakeServer test_tenant;
+  ServeTenant(test_tenant, "AT-test");
+  test_tenant.On("POST", "/setup/api/role/queryRole", FakeResponse::Json(R"({"code":200})"));
+  const std::string placeholder = "请设置一个安全标识";
+  WriteJSON(project_, "vellora-cli.config.json",
+            {{"use", "dev"},
+             {"dev", Env({{"safetyMark", placeholder}})},
+             {"test", Env({{"safetyMark", placeholder}, {"baseUrl", test_tenant.url()}})}});
+  EXPECT_EQ(Load(project_.path()).raw()["accessToken"], "AT");
+
+  Use(project_.path(), "test");
+  Config test = Load(project_.path());
+  EXPECT_EQ(test.raw()["apiSvc"], test_tenant.url() + "/apisvc");
+  EXPECT_EQ(test.raw()["setupSvc"], test_tenant.url() + "/setup");
+  EXPECT_EQ(test.raw()["accessToken"], "AT-test");
+  httpclient::Client client{httpclient::Transport()};
+  client.PostClass(test.settings().setup_svc.value + "/api/role/queryRole", json::object(),
+                   test.settings().access_token.value, nullptr);
+  EXPECT_EQ(Load(project_.path()).raw(), test.raw()) << "test's own entry serves test";
+
+  EXPECT_EQ(PathsReceived(dev_), kResolution) << "dev's tenant heard nothing after the switch";
+  std::vector<std::string> to_test = kResolution;
+  to_test.push_back("POST /setup/api/role/queryRole");
+  EXPECT_EQ(PathsReceived(test_tenant), to_test);
+  EXPECT_EQ(test_tenant.request(0).body, R"({"clientId":"CID","orgId":123456789012345678,"safetyMark":")" +
+                                             placeholder + R"(","secretKey":"OSK","username":"amy lee"})");
+  EXPECT_EQ(test_tenant.last_request().Header("accessToken"), "AT-test");
+
+  Use(project_.path(), "dev");
+  Config dev = Load(project_.path());
+  EXPECT_EQ(dev.raw()["setupSvc"], dev_.url() + "/setup");
+  EXPECT_EQ(dev.raw()["accessToken"], "AT");
+  EXPECT_EQ(test_tenant.request_count(), 4u);
+}
+
+// An environment pointed at another tenant while its entry is fresh: the old tenant's token and
+// address are not used, and the token is asked of the new tenant.
+TEST_F(CredentialsTest, AddressChangedIsResolvedAgain) {
+  FakeServer moved;
+  ServeTenant(moved, "AT-moved");
+  Configure(Env());
+  EXPECT_EQ(Load(project_.path()).raw()["accessToken"], "AT");
+
+  WriteJSON(project_, "vellora-cli.config.json", {{"use", "dev"}, {"dev", Env({{"baseUrl", moved.url()}})}});
+  Config got = Load(project_.path());
+  EXPECT_EQ(got.raw()["apiSvc"], moved.url() + "/apisvc");
+  EXPECT_EQ(got.raw()["accessToken"], "AT-moved");
+  EXPECT_EQ(PathsReceived(dev_), kResolution);
+  EXPECT_EQ(PathsReceived(moved), kResolution);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"]["accessToken"], "AT-moved");
 }
 
 TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
@@ -114,7 +186,8 @@ TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
   Config got = Load(project_.path());
   EXPECT_EQ(dev_.request_count(), 0u);
   EXPECT_EQ(got.raw()["timestamp"], kResolveNow);
-  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"], got.raw()) << "cached under the secret key";
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"]["accessToken"], "a")
+      << "cached under the secret key";
 }
 
 TEST_F(CredentialsTest, ServiceAddresses) {
@@ -206,9 +279,9 @@ TEST_F(CredentialsTest, LookUpsLearnOnlyTheMembersUsed) {
   Configure(Env());
   Load(project_.path());
   for (std::string_view used : {"sk-used-000001", "pt-used-000004"})
-    EXPECT_EQ(secrets::ServerText(used), secrets::kMarker) << used;
+    EXPECT_EQ(secrets::ServerText(std::string(used)), secrets::kMarker) << used;
   for (std::string_view unused : {"not-used-000002", "not-used-000003", "not-used-000005"})
-    EXPECT_EQ(secrets::ServerText(unused), unused);
+    EXPECT_EQ(secrets::ServerText(std::string(unused)), unused);
   secrets::Forget();
 }
 

@@ -33,31 +33,34 @@ TEST(GuardedTest, EscapeControls) {
   for (const Case& c : cases) EXPECT_EQ(base::EscapeControls(c.in), c.want) << c.name;
 }
 
-TEST(GuardedTest, MessagesAreEscapedAndCredentialsReplacedHoweverTheyAreWritten) {
+// The streams cannot tell a credential from the user's own word, so they rewrite neither: what
+// a command writes arrives as written, and messages only have their control characters escaped.
+TEST(GuardedTest, WhatACommandWritesArrivesAsWrittenAndMessagesAreEscaped) {
   secrets::Forget();
   secrets::Register("token-abcdef", secrets::Kind::kIssued);
+  secrets::Register("password", secrets::Kind::kChosen);
   std::ostringstream out_target, err_target;
   {
     GuardedStream out(out_target, {});
     GuardedStream err(err_target, {.escape_controls = true});
     err.tie(&out);
     err.setf(std::ios::unitbuf);
-    out << "{\"t\":\"token-";
-    out << "abcdef\"}\n";
-    err << "server said: token-abc"
-        << "def\x1b[0m "
+    out << "check(String password) {";
+    out << " return \"token-abcdef\"; }\n";
+    err << "formatted password_policy"
+        << "\x1b[0m "
         << "\xc2";
     err << "\x9b"
         << "\n";
     EXPECT_TRUE(out.Finish());
     EXPECT_TRUE(err.Finish());
   }
-  EXPECT_EQ(out_target.str(), "{\"t\":\"<redacted>\"}\n");
-  EXPECT_EQ(err_target.str(), "server said: <redacted>\\x1b[0m \\u009b\n");
+  EXPECT_EQ(out_target.str(), "check(String password) { return \"token-abcdef\"; }\n");
+  EXPECT_EQ(err_target.str(), "formatted password_policy\\x1b[0m \\u009b\n");
   secrets::Forget();
 }
 
-TEST(GuardedTest, AFlushPassesAllButTheBeginningOfACredential) {
+TEST(GuardedTest, AFlushPassesEverythingWritten) {
   secrets::Forget();
   secrets::Register("token-abcdef", secrets::Kind::kIssued);
   std::ostringstream target;
@@ -65,14 +68,10 @@ TEST(GuardedTest, AFlushPassesAllButTheBeginningOfACredential) {
   out << "prompt: " << std::flush;
   EXPECT_EQ(target.str(), "prompt: ") << "a prompt must show before the answer is read";
   out << "token-a" << std::flush;
-  EXPECT_EQ(target.str(), "prompt: ");
-  out << "bcdef" << std::flush;
-  EXPECT_EQ(target.str(), "prompt: ") << "a letter or digit may follow and make it another word";
-  out << ", next" << std::flush;
-  EXPECT_EQ(target.str(), "prompt: <redacted>, next");
-  out << " token-a";
+  EXPECT_EQ(target.str(), "prompt: token-a");
+  out << "bcdef";
   EXPECT_TRUE(out.Finish());
-  EXPECT_EQ(target.str(), "prompt: <redacted>, next token-a");
+  EXPECT_EQ(target.str(), "prompt: token-abcdef");
   secrets::Forget();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "secrets/secrets.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
 
@@ -361,6 +362,37 @@ TEST_F(TransportTest, StreamedBodyAndReaderFailure) {
 
   r.reader = [](char*, size_t) -> size_t { throw Error("read disk: input/output error"); };
   EXPECT_EQ(ErrorOf(Transport(), r), "read disk: input/output error");
+}
+
+// Answers are server text: the issued credentials the process knows are gone from their bodies,
+// streamed or whole, and from their header values, while a chosen password that may be a word
+// of the data stays. Only a transport for credential answers hands them back as received.
+TEST_F(TransportTest, AnswersComeThroughTheServerTextDoor) {
+  secrets::Forget();
+  secrets::Register("AT-9f/Qz+Lm=Wx", secrets::Kind::kIssued);
+  secrets::Register("password", secrets::Kind::kChosen);
+  const std::string answer = R"({"token":"AT-9f\/Qz+Lm=Wx","password":"password","n":1})";
+  FakeServer a;
+  FakeResponse echo = FakeResponse::Json(answer);
+  echo.headers.Add("X-Echo", "AT-9f/Qz+Lm=Wx");
+  a.On("GET", "/x", echo);
+  Request r;
+  r.url = a.url() + "/x";
+  const std::string cleaned = R"({"token":"<redacted>","password":"password","n":1})";
+  Response whole = Transport().Do(r);
+  EXPECT_EQ(whole.body, cleaned);
+  EXPECT_EQ(HeaderValue(whole.headers, "X-Echo"), "<redacted>");
+
+  std::string streamed;
+  r.sink = [&streamed](int, std::string_view piece) { streamed.append(piece); };
+  Transport().Do(r);
+  EXPECT_EQ(streamed, cleaned);
+
+  r.sink = nullptr;
+  Response raw = Transport().ForCredentialAnswers().Do(r);
+  EXPECT_EQ(raw.body, answer);
+  EXPECT_EQ(HeaderValue(raw.headers, "X-Echo"), "AT-9f/Qz+Lm=Wx");
+  secrets::Forget();
 }
 
 TEST_F(TransportTest, UnsupportedSchemesAreRefused) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/error.h"
 #include "config/config.h"
 #include "config/credentials.h"
@@ -210,10 +209,10 @@ TEST_F(OnlineScanTest, AllStaticResourceCandidatesFailing) {
 
 TEST_F(OnlineScanTest, EmptyAccessTokenFailsSetupProbesBeforeSending) {
   // A fresh cache entry is the whole environment, so its empty token is what the scan holds.
-  json cached = Env();
-  cached["accessToken"] = "";
-  cached["timestamp"] = base::NowUnixMillis();
-  work_.Write("shop/.vellora-cache.json", json{{"SM", cached}}.dump(), 0600);
+  config::Load(project_);
+  json cache = json::parse(work_.Read("shop/.vellora-cache.json"));
+  cache["SM"]["accessToken"] = "";
+  work_.Write("shop/.vellora-cache.json", cache.dump(), 0600);
   AnswerAll("{}");
   json report = Scan();
   const json& classes = Domain(report, "classes");

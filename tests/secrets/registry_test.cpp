@@ -264,7 +264,7 @@ TEST(SecretsTest, ManyValuesFindWhatFewFind) {
 // `text` through a ServerTextFilter cut at every place, at every two neighbouring places and into
 // single bytes, and through RedactRegisteredSecrets: each gives `want`.
 void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_view name) {
-  EXPECT_EQ(ServerText(text), want) << name;
+  EXPECT_EQ(ServerText(std::string(text)), want) << name;
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << name << " cut " << cut;
   for (size_t cut = 1; cut + 1 < text.size(); ++cut)
     EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
@@ -406,9 +406,9 @@ TEST(SecretsTest, SecretNamedValuesAtAnyDepth) {
   RegisterIn(config);
   for (std::string_view secret :
        {"at-000001", "12345678", "pw-000002", "pt-000003", "pt-000004", "mds-pass-5"})
-    EXPECT_EQ(ServerText(secret), kMarker) << secret;
+    EXPECT_EQ(ServerText(std::string(secret)), kMarker) << secret;
   for (std::string_view plain : {"someone-long", "VELLORA_PASSWORD", "127.0.0.1:8087"})
-    EXPECT_EQ(ServerText(plain), plain) << plain;
+    EXPECT_EQ(ServerText(std::string(plain)), plain) << plain;
   Forget();
 }
 
