@@ -289,8 +289,26 @@ std::string Replaced(Door door, std::string_view text, std::string_view marker =
 
 std::string ServerText(std::string text) {
   uint64_t version = 0;
-  if (!CurrentMatcher(kServerDoor, version)) return text;
-  return Replaced(kServerDoor, text);
+  auto matcher = CurrentMatcher(kServerDoor, version);
+  if (!matcher) return text;
+  // Most answers hold no credential: the text is handed back as it is until a value is found,
+  // and a large answer is never copied for nothing.
+  std::string out;
+  size_t same = 0;  // bytes handed on unchanged from the start
+  bool changed = false;
+  matcher->Redact({}, text, true, kMarker, [&](std::string_view piece) {
+    if (!changed && piece.data() == text.data() + same) {
+      same += piece.size();
+      return;
+    }
+    if (!changed) {
+      out.reserve(text.size());
+      out.assign(text, 0, same);
+      changed = true;
+    }
+    out.append(piece);
+  });
+  return changed ? out : std::move(text);
 }
 
 std::string Message(std::string_view text, std::string_view marker) {
