@@ -66,9 +66,21 @@ inline void WriteStreamedArtifact(const std::string& path, const std::string& pr
   });
 }
 
+// Rewrites the normalized diff of one operation bound to its snapshots as their files are now,
+// with the verdict the comparison gives them, as the diff stage writes it; a diff left bound to
+// other snapshots would be stale, and the scan would not compare the snapshots it measures.
+inline void BindStreamedDiff(const std::string& project, const livereplay::contract::Domain& row,
+                             const std::string& op) {
+  const std::string rel = test::EvidenceTree::FilePath(row.domain, op, "normalized-diff");
+  nlohmann::json diff = test::EvidenceTree::Artifact(project, row, op, "normalized-diff", 0);
+  diff[std::string(livereplay::verify::kSnapshotDigestsKey)] = test::EvidenceTree::SnapshotDigests(project, rel);
+  test::EvidenceTree::PutVerdict(diff, project, rel);
+  base::WriteFile(base::JoinPaths(project, rel), diff.dump());
+}
+
 // Writes the passing tree of every catalog domain and operation under `project` (manifest
-// included), each artifact with `rows` snapshot rows per table, streamed. Returns the bytes of the
-// artifacts.
+// included), each artifact with `rows` snapshot rows per table, streamed, each diff bound to its
+// snapshots. Returns the bytes of the artifacts as streamed.
 inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows) {
   test::EvidenceTree::Passing(project).Write(project);
   uint64_t bytes = 0;
@@ -79,6 +91,7 @@ inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows
         WriteStreamedArtifact(path, project, row, op, livereplay::contract::ArtifactType(rel), rows);
         bytes += static_cast<uint64_t>(base::Stat(path).size);
       }
+      BindStreamedDiff(project, row, op);
     }
   }
   return bytes;
