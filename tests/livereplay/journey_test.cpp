@@ -306,7 +306,7 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
     EXPECT_NE(audit.value("status", ""), "passed");
     EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
               std::string::npos);
-    EXPECT_NE(FollowAudit(audit_line, 3, runner).value("status", ""), "passed");
+    EXPECT_NE(FollowAudit(audit_line, 2, runner).value("status", ""), "passed");
     // The snapshot as it was: the printed commands run the diff again, clean, and the audit passes.
     std::ofstream(folder + "metadata-service.json", std::ios::trunc) << original;
     EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
