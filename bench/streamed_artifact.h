@@ -7,13 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/verify/row_lists.h"
+#include "livereplay/verify/snapshot_compare.h"
 
 namespace vellora::bench {
 
@@ -74,7 +78,28 @@ inline void BindStreamedDiff(const std::string& project, const livereplay::contr
   const std::string rel = test::EvidenceTree::FilePath(row.domain, op, "normalized-diff");
   nlohmann::json diff = test::EvidenceTree::Artifact(project, row, op, "normalized-diff", 0);
   diff[std::string(livereplay::verify::kSnapshotDigestsKey)] = test::EvidenceTree::SnapshotDigests(project, rel);
-  test::EvidenceTree::PutVerdict(diff, project, rel);
+  // The snapshots' rows are read from their text, as the scan reads them, so that the fixture's
+  // peak stays below the scan's.
+  const livereplay::contract::StringList tables = livereplay::contract::RequiredTablesForOperation(op, row);
+  std::map<std::string, livereplay::verify::ComparedTables> compared;
+  livereplay::verify::RowSetPool pool;
+  for (const char* type : {"setup-svc", "metadata-service"}) {
+    const std::string snapshot = test::EvidenceTree::FilePath(row.domain, op, type);
+    const std::string text = base::ReadFile(base::JoinPaths(project, snapshot));
+    livereplay::verify::RowListReader reader;
+    const livereplay::verify::RowListRule* rule = livereplay::verify::JudgedWithoutRows(snapshot);
+    if (rule == nullptr || !reader.Read(text, *rule, 0)) return;
+    auto read = livereplay::verify::ComparedSnapshotTablesWithoutRows(reader, tables, pool);
+    if (!read) return;
+    compared[type] = std::move(*read);
+  }
+  const livereplay::verify::SnapshotComparison verdict =
+      livereplay::verify::CompareSnapshotTables(tables, compared["setup-svc"], compared["metadata-service"]);
+  diff["totals"] = nlohmann::json(livereplay::verify::ToJSON(verdict.totals));
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& t : verdict.tables.value_or(std::vector<livereplay::verify::DiffTableResult>{}))
+    listed.push_back(nlohmann::json(livereplay::verify::ToJSON(t)));
+  diff["tables"] = verdict.tables ? listed : nlohmann::json();
   base::WriteFile(base::JoinPaths(project, rel), diff.dump());
 }
 
