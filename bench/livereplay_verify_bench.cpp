@@ -24,6 +24,7 @@ void BM_EvidenceScan(benchmark::State& state) {
           vellora::base::JoinPaths(project,
                                    vellora::test::EvidenceTree::FilePath(row.domain, "create", type)),
           project, row, "create", type, static_cast<size_t>(state.range(0)));
+    vellora::bench::BindStreamedDiff(project, row, "create");
   }
   for (auto _ : state) {
     auto result = vellora::livereplay::verify::BuildEvidenceResult(project, "", project);

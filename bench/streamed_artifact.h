@@ -7,13 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/verify/row_lists.h"
+#include "livereplay/verify/snapshot_compare.h"
 
 namespace vellora::bench {
 
@@ -66,9 +70,42 @@ inline void WriteStreamedArtifact(const std::string& path, const std::string& pr
   });
 }
 
+// Rewrites the normalized diff of one operation bound to its snapshots as their files are now,
+// with the verdict the comparison gives them, as the diff stage writes it; a diff left bound to
+// other snapshots would be stale, and the scan would not compare the snapshots it measures.
+inline void BindStreamedDiff(const std::string& project, const livereplay::contract::Domain& row,
+                             const std::string& op) {
+  const std::string rel = test::EvidenceTree::FilePath(row.domain, op, "normalized-diff");
+  nlohmann::json diff = test::EvidenceTree::Artifact(project, row, op, "normalized-diff", 0);
+  diff[std::string(livereplay::verify::kSnapshotDigestsKey)] = test::EvidenceTree::SnapshotDigests(project, rel);
+  // The snapshots' rows are read from their text, as the scan reads them, so that the fixture's
+  // peak stays below the scan's.
+  const livereplay::contract::StringList tables = livereplay::contract::RequiredTablesForOperation(op, row);
+  std::map<std::string, livereplay::verify::ComparedTables> compared;
+  livereplay::verify::RowSetPool pool;
+  for (const char* type : {"setup-svc", "metadata-service"}) {
+    const std::string snapshot = test::EvidenceTree::FilePath(row.domain, op, type);
+    const std::string text = base::ReadFile(base::JoinPaths(project, snapshot));
+    livereplay::verify::RowListReader reader;
+    const livereplay::verify::RowListRule* rule = livereplay::verify::JudgedWithoutRows(snapshot);
+    if (rule == nullptr || !reader.Read(text, *rule, 0)) return;
+    auto read = livereplay::verify::ComparedSnapshotTablesWithoutRows(reader, tables, pool);
+    if (!read) return;
+    compared[type] = std::move(*read);
+  }
+  const livereplay::verify::SnapshotComparison verdict =
+      livereplay::verify::CompareSnapshotTables(tables, compared["setup-svc"], compared["metadata-service"]);
+  diff["totals"] = nlohmann::json(livereplay::verify::ToJSON(verdict.totals));
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& t : verdict.tables.value_or(std::vector<livereplay::verify::DiffTableResult>{}))
+    listed.push_back(nlohmann::json(livereplay::verify::ToJSON(t)));
+  diff["tables"] = verdict.tables ? listed : nlohmann::json();
+  base::WriteFile(base::JoinPaths(project, rel), diff.dump());
+}
+
 // Writes the passing tree of every catalog domain and operation under `project` (manifest
-// included), each artifact with `rows` snapshot rows per table, streamed. Returns the bytes of the
-// artifacts.
+// included), each artifact with `rows` snapshot rows per table, streamed, each diff bound to its
+// snapshots. Returns the bytes of the artifacts as streamed.
 inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows) {
   test::EvidenceTree::Passing(project).Write(project);
   uint64_t bytes = 0;
@@ -79,6 +116,7 @@ inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows
         WriteStreamedArtifact(path, project, row, op, livereplay::contract::ArtifactType(rel), rows);
         bytes += static_cast<uint64_t>(base::Stat(path).size);
       }
+      BindStreamedDiff(project, row, op);
     }
   }
   return bytes;

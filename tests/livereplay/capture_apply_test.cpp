@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capture_fixture.h"
+#include "livereplay/capture/apply_capture.h"
 #include "livereplay/fixtures/request_fixtures.h"
 
 namespace vellora::test {
@@ -51,13 +55,13 @@ TEST_F(LiveReplayApplyCapture, DryRunSendsNothingAndHandsOutResultPaths) {
   EXPECT_EQ(r["failedArtifacts"], 0);
   json expected = json::parse(R"([
     {"domain":"objects","operation":"create","artifactType":"metadata-service",
-     "resultPath":"outputs/setup-svc-live-replay/apply-results/objects_create.json","status":"ready"},
+     "resultPath":"outputs/setup-svc-live-replay/apply-results/run-000001/objects_create.json","status":"ready"},
     {"domain":"objects","operation":"create","artifactType":"metadata-service",
-     "resultPath":"outputs/setup-svc-live-replay/apply-results/objects_create-2.json","status":"ready"},
+     "resultPath":"outputs/setup-svc-live-replay/apply-results/run-000001/objects_create-2.json","status":"ready"},
     {"domain":"objects","operation":"query","artifactType":"metadata-service","status":"skipped",
      "issues":["queryOperationUsesScanCapture"]},
     {"domain":"roles","operation":"update","artifactType":"metadata-service",
-     "resultPath":"outputs/setup-svc-live-replay/apply-results/roles_update.json","status":"ready"}])");
+     "resultPath":"outputs/setup-svc-live-replay/apply-results/run-000001/roles_update.json","status":"ready"}])");
   EXPECT_EQ(r["artifacts"], expected);
   EXPECT_EQ(r["warnings"],
             json::array({"Dry run only; MetadataService apply was not executed and apply result "
@@ -141,7 +145,7 @@ TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
   EXPECT_EQ(mds_.request(1).Summary(), "POST /metadata/v1/plans/12345678901:apply");
   EXPECT_EQ(mds_.request(1).body, R"({"verifyAfterApply":true})");
 
-  std::string text = project_.Read("outputs/setup-svc-live-replay/apply-results/objects_create.json");
+  std::string text = project_.Read("outputs/setup-svc-live-replay/apply-results/run-000001/objects_create.json");
   EXPECT_TRUE(text.ends_with("}\n"));
   EXPECT_NE(text.find("\"operationId\": 9007199254740993"), std::string::npos) << text;
   EXPECT_NE(text.find("\"n\": 1000000"), std::string::npos) << text;
@@ -206,9 +210,9 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
                 R"(POST /metadata/v1/plans {"y":1})",
             }));
   json purged =
-      json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/objects_physical_purge.json"));
+      json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/run-000001/objects_physical_purge.json"));
   EXPECT_EQ(purged["planId"], "pp-2") << "the answer's own plan id wins";
-  json empty = json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/roles_create.json"));
+  json empty = json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/run-000001/roles_create.json"));
   EXPECT_EQ(empty["planId"], "from-task");
   EXPECT_EQ(FilesUnder("outputs").size(), 3u);
 }
@@ -227,9 +231,46 @@ TEST_F(LiveReplayApplyCapture, ResultFoldersOutsideTheProjectAreRefused) {
     EXPECT_TRUE(r["blockingIssues"][0].get<std::string>().starts_with(
         "artifact[0]: resultWriteFailed=refusing to write "))
         << r;
-    EXPECT_EQ(r["artifacts"][0]["resultPath"], dir + "/objects_update.json");
+    EXPECT_FALSE(r["artifacts"][0].contains("resultPath")) << "no file was written";
     EXPECT_TRUE(elsewhere.Names().empty());
   }
+}
+
+// A rerun of the capture (the records that failed, or the same ones) and runs at the same time
+// each keep their own files: no run replaces the result, and so the operation id, of another.
+TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
+  RealDatasource();
+  mds_.Enqueue("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"planId":"first"})"));
+  mds_.Enqueue("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"planId":"second"})"));
+  mds_.On("POST", "/metadata/v1/plans/first:apply", FakeResponse::Json(R"({"operationId":"op-first"})"));
+  mds_.On("POST", "/metadata/v1/plans/second:apply", FakeResponse::Json(R"({"operationId":"op-second"})"));
+  const json packet{{"artifacts", {LiveReplayCaptureRecord("objects", "create")}}};
+  json first = Printed(Execute(packet));
+  EXPECT_EQ(Printed(Stage(packet))["artifacts"][0]["resultPath"],
+            "outputs/setup-svc-live-replay/apply-results/run-000002/objects_create.json")
+      << "a dry run shows the folder the next run takes";
+  json second = Printed(Execute(packet));
+  EXPECT_EQ(first["artifacts"][0]["resultPath"],
+            "outputs/setup-svc-live-replay/apply-results/run-000001/objects_create.json");
+  EXPECT_EQ(second["artifacts"][0]["resultPath"],
+            "outputs/setup-svc-live-replay/apply-results/run-000002/objects_create.json");
+  for (const json* run : {&first, &second}) {
+    const std::string path = (*run)["artifacts"][0]["resultPath"];
+    EXPECT_EQ(json::parse(project_.Read(path))["operationId"], (*run)["artifacts"][0]["operationId"]) << path;
+  }
+
+  // Runs claiming folders at the same time never share one.
+  std::vector<std::string> claimed(16);
+  {
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < claimed.size(); ++i) {
+      runs.emplace_back([&, i] {
+        claimed[i] = livereplay::capture::ClaimApplyRunFolder(project_.path(), "outputs/runs-at-once");
+      });
+    }
+    for (auto& t : runs) t.join();
+  }
+  EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), claimed.size());
 }
 
 }  // namespace

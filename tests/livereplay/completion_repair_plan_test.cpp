@@ -264,6 +264,39 @@ TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   EXPECT_EQ(livereplay::completion::CompletionRepairPlanScript({" ", ""}), "");
 }
 
+// A queue of normalized diffs gives no repair command (no capture source is laid out for a diff,
+// so its packet would be empty); the import of changed sources leads the plan, also one that had
+// no command of its own.
+TEST(LiveReplayCompletionRepairPlan, DiffQueuesGiveNoCommandAndChangedSourcesLead) {
+  livereplay::import::EvidenceImportRepairQueue diff;
+  diff.artifactType = "normalized-diff";
+  diff.evidenceSection = "diffSummary";
+  diff.saveSourceExecutionPacketCommand = "save diff sources";
+  livereplay::import::EvidenceImportRepairQueue setup = diff;
+  setup.artifactType = "setup-svc";
+  setup.saveSourceExecutionPacketCommand = "save setup-svc sources";
+  auto plan = livereplay::completion::BuildCompletionRepairPlan("p", "m", "", {diff, setup}, {});
+  EXPECT_EQ(plan.groups.size(), 2u);
+  EXPECT_EQ(plan.primaryCommand, "save setup-svc sources");
+  EXPECT_EQ(plan.nextRepairCommands, (StringList{"save setup-svc sources"}));
+
+  const StringList imports = {"import dry run", "import"};
+  livereplay::completion::CompletionRepairPlanLead(plan, "p", "m", "", "setup-svc", imports);
+  EXPECT_EQ(plan.primaryCommand, "import dry run");
+  EXPECT_EQ(plan.primarySourceSystem, "setup-svc");
+  EXPECT_EQ(plan.nextRepairCommands, (StringList{"import dry run", "import", "save setup-svc sources"}));
+  EXPECT_EQ(plan.nextRepairScript,
+            "#!/usr/bin/env bash\nset -euo pipefail\n\nimport dry run\nimport\nsave setup-svc sources\n");
+
+  auto only_diffs = livereplay::completion::BuildCompletionRepairPlan("p", "m", "", {diff}, {});
+  EXPECT_TRUE(only_diffs.nextRepairCommands.empty());
+  EXPECT_TRUE(only_diffs.saveNextRepairScript.empty());
+  livereplay::completion::CompletionRepairPlanLead(only_diffs, "p", "m", "", "setup-svc", imports);
+  EXPECT_EQ(only_diffs.nextRepairCommands, imports);
+  EXPECT_EQ(only_diffs.postRepairCommands.size(), 6u);
+  EXPECT_FALSE(only_diffs.saveNextRepairScript.empty());
+}
+
 TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
   const std::string project = "/home/dev/my shop's $HOME";
   const std::string p = "'/home/dev/my shop'\\''s $HOME'";

@@ -13,11 +13,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/crypto.h"
 #include "base/process.h"
 #include "journey_fixture.h"
 #include "livereplay/contract/stages.h"
@@ -124,6 +126,36 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     return result;
   }
 
+  // One round of an operator who runs only what the audit prints: the audit; its repair plan's
+  // saved script and post-repair commands, when it has a plan; then its next commands. Returns
+  // the audit.
+  json RepairRound(const std::string& audit_line, PrintedCommandRunner& runner) {
+    json audit = RunPrinted(audit_line, runner);
+    if (audit.value("status", "") == "passed") return audit;
+    const json plan = audit.contains("operatorPacket") ? audit["operatorPacket"].value("repairPlan", json()) : json();
+    if (const std::string save = Text(plan, "/saveNextRepairScriptCommand"); !save.empty()) {
+      RunPrinted(save, runner);
+      RunRepairScript(SaveTarget(save), runner);
+    }
+    if (plan.is_object()) {
+      for (const json& line : plan.value("postRepairCommands", json::array()))
+        RunPrinted(line.get<std::string>(), runner);
+    }
+    for (const json& line : audit.value("nextCommands", json::array())) {
+      if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps))) RunPrinted(line.get<std::string>(), runner);
+    }
+    return audit;
+  }
+
+  // RepairRound until the audit passes or `rounds` rounds have run; the last audit's status.
+  std::string RepairRounds(const std::string& audit_line, int rounds, PrintedCommandRunner& runner) {
+    for (int round = 0; round < rounds; ++round) {
+      json audit = RepairRound(audit_line, runner);
+      if (audit.value("status", "") == "passed") return "passed";
+    }
+    return RunPrinted(audit_line, runner).value("status", "");
+  }
+
   // From the empty project to "passed"; the printed audit command.
   std::string WalkToPassed() {
     json readiness = RunPrinted(Typed(Stage::kReadiness));
@@ -204,6 +236,11 @@ std::string CopyTree(const std::string& from, const TempDir& dir, const std::str
   return dir.Path(rel);
 }
 
+std::string ReadBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // One row of a snapshot rewritten; returns the row as it was.
 json SetFirstRowName(const std::string& file, const json& name) {
   json doc = json::parse(std::ifstream(file));
@@ -246,6 +283,59 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
     // The row put back: the printed commands run the diff again, clean, and the audit passes.
     SetFirstRowName(snapshot, row.at("name"));
     EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
+  }
+
+  {
+    SCOPED_TRACE("rows dropped from a snapshot whose new digest is written into its diff");
+    TempDir dir;
+    const std::string copy = CopyTree(project_.path(), dir, "proj");
+    PrintedCommandRunner runner(copy);
+    const std::string folder = copy + "/outputs/setup-svc-live-replay/roles/create/";
+    const std::string original = ReadBytes(folder + "metadata-service.json");
+    json snapshot = json::parse(original);
+    for (auto& [name, table] : snapshot.at("tableSnapshots").items()) {
+      if (table.contains("rows")) table["rows"] = json::array();
+    }
+    const std::string edited = snapshot.dump(2);
+    std::ofstream(folder + "metadata-service.json", std::ios::trunc) << edited;
+    json diff = json::parse(std::ifstream(folder + "normalized-diff.json"));
+    diff["snapshotDigests"]["metadata-service"] = "sha256:" + base::Sha256Hex(edited);
+    std::ofstream(folder + "normalized-diff.json", std::ios::trunc) << diff.dump(2);
+
+    json audit = RunPrinted(audit_line, runner);
+    EXPECT_NE(audit.value("status", ""), "passed");
+    EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
+              std::string::npos);
+    EXPECT_NE(FollowAudit(audit_line, 2, runner).value("status", ""), "passed");
+    // The snapshot as it was: the printed commands run the diff again, clean, and the audit passes.
+    std::ofstream(folder + "metadata-service.json", std::ios::trunc) << original;
+    EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
+  }
+
+  {
+    SCOPED_TRACE("a wrong setup-svc capture imported, then fixed at its source");
+    TempDir dir;
+    const std::string copy = CopyTree(project_.path(), dir, "proj");
+    PrintedCommandRunner runner(copy);
+    const std::string rel = "outputs/setup-svc-live-replay/roles/update/setup-svc.json";
+    const std::string source = copy + "/captures/" + rel;
+    const std::string target = copy + "/" + rel;
+    const std::string captured = ReadBytes(source);
+    // The wrong capture, imported and diffed: the diff is dirty and the audit blocked.
+    const json row = SetFirstRowName(source, "a-row-the-tenant-never-held");
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    json diffed = RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kNormalizedDiff)) + " " +
+                                 kManifest + " --execute --approval " +
+                                 std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)),
+                             runner);
+    EXPECT_EQ(diffed.value("status", ""), "diffs_failed") << diffed.dump().substr(0, 600);
+    EXPECT_NE(RunPrinted(audit_line, runner).value("status", ""), "passed");
+    // The operator captures the source again, correctly; printed commands alone lead back. The
+    // repair plan heads with the import of that source, never with a diff's capture source.
+    std::ofstream(source, std::ios::trunc) << captured;
+    const std::string primary = Text(RunPrinted(audit_line, runner), "/operatorPacket/repairPlan/primaryCommand");
+    EXPECT_TRUE(Names(primary, ApplyWord(Stage::kEvidenceImport))) << primary;
+    EXPECT_EQ(RepairRounds(audit_line, 3, runner), "passed");
   }
 
   {

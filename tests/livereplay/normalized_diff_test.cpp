@@ -599,7 +599,7 @@ TEST(LiveReplayNormalizedDiffCompare, RowSetsFromTexts) {
                         R"({"big":123456789012345678901234567890})",
                         "{}",
                         "null"};
-  livereplay::diff::CanonicalRowSet from_text, from_value;
+  livereplay::verify::CanonicalRowSet from_text, from_value;
   for (const char* row : rows) {
     ASSERT_TRUE(from_text.AddText(row)) << row;
     from_value.Add(jsonx::Parse(row));
@@ -612,7 +612,7 @@ TEST(LiveReplayNormalizedDiffCompare, RowSetsFromTexts) {
   ASSERT_EQ(from_text.size(), 8u);  // the first three are one row
   for (size_t i = 0; i < from_text.size(); ++i) EXPECT_EQ(from_text[i], from_value[i]);
   EXPECT_EQ(from_text.CountMissingFrom(from_value), 0);
-  livereplay::diff::CanonicalRowSet other;
+  livereplay::verify::CanonicalRowSet other;
   other.AddText(R"({"id":1,"name":"a"})");
   other.AddText(R"({"id":2})");
   other.Seal();
@@ -635,13 +635,13 @@ TEST(LiveReplayNormalizedDiffCompare, TableSourcesAndNames) {
     "evidence": {"metadataTables": {"orders": {"rows": [3]}}},
     "summary": "not an object"
   })");
-  auto tables = livereplay::diff::ComparedSnapshotTables(snapshot, {"Orders", "lines", "empty"});
+  auto tables = livereplay::verify::ComparedSnapshotTables(snapshot, {"Orders", "lines", "empty"});
   ASSERT_EQ(tables.size(), 2u);
   ASSERT_EQ(tables.at("orders").Rows.size(), 1u);
   EXPECT_EQ(tables.at("orders").Rows[0], "3");
   ASSERT_EQ(tables.at("lines").Rows.size(), 1u);
   EXPECT_EQ(tables.at("lines").Rows[0], "2");
-  EXPECT_EQ(livereplay::diff::CanonicalRow(jsonx::Parse(R"({"b":[1.0,2.5,null],"a":"<x>"})")),
+  EXPECT_EQ(livereplay::verify::CanonicalRow(jsonx::Parse(R"({"b":[1.0,2.5,null],"a":"<x>"})")),
             R"({"a":"\u003cx\u003e","b":[1,2.5,null]})");
   // Without required tables there is nothing to compare.
   auto none = livereplay::diff::CompareSnapshotArtifacts("p", "d", "o", {}, snapshot, json::object());

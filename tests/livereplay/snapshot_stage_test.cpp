@@ -119,6 +119,23 @@ TEST_F(LiveReplaySnapshotStage, FindsTheApplyCapturesDefaultResults) {
   EXPECT_EQ(r["status"], "applied") << r;
   EXPECT_EQ(r["writtenFiles"], 2);
   for (const json& item : r["artifacts"]) EXPECT_EQ(item["operationId"], "op-1") << item;
+
+  // The capture run again for another record keeps a folder of its own: the snapshot stage finds
+  // the ids of both runs.
+  mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"planId":"p2"})"));
+  mds_.On("POST", "/metadata/v1/plans/p2:apply", FakeResponse::Json(R"({"operationId":"op-2"})"));
+  const json rerun{{"artifacts", {LiveReplayCaptureRecord("roles", "create")}}};
+  json again = Printed(Capture(
+      "setup-svc-live-replay-metadata-service-apply-capture", rerun,
+      {"--execute", "--approval", "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP"}));
+  ASSERT_EQ(again["status"], "applied") << again;
+  AnswerChanges("op-2", k_snapshot_menu_changes);
+  packet["artifacts"].push_back(rerun["artifacts"][0]);
+  json both = Printed(Stage(packet));
+  ASSERT_EQ(both["artifacts"].size(), 3u) << both;
+  EXPECT_EQ(both["artifacts"][0]["operationId"], "op-1");
+  EXPECT_EQ(both["artifacts"][1]["operationId"], "op-1");
+  EXPECT_EQ(both["artifacts"][2]["operationId"], "op-2");
 }
 
 TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksAll) {

@@ -18,6 +18,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/verify/artifact.h"
+#include "livereplay/verify/snapshot_compare.h"
 
 namespace vellora::test {
 
@@ -177,10 +178,43 @@ struct EvidenceTree {
     return digests;
   }
 
+  // The verdict the diff stage gives the snapshots of the diff at `diff_path` as their files
+  // under `root` hold them now, when they agree: the diff's "totals" and "tables" set to it, its
+  // "status" left as the document says (so a diff a mutator marked dirty stays so). Unchanged
+  // when a snapshot is not there, the domain is not in the catalog, or the snapshots differ (a
+  // mutated snapshot, which the diff stage would not pass).
+  static void PutVerdict(nlohmann::json& diff, const std::string& root, const std::string& diff_path) {
+    const std::string folder = base::PathDir(diff_path);
+    std::map<std::string, nlohmann::json> snapshots;
+    for (const char* type : {"metadata-service", "setup-svc"}) {
+      const std::string path = base::JoinPaths(root, folder, std::string(type) + ".json");
+      if (!base::PathExists(path)) return;
+      snapshots[type] = nlohmann::json::parse(base::ReadFile(path), nullptr, false);
+      if (!snapshots[type].is_object()) return;
+    }
+    for (const auto& row : livereplay::contract::CatalogDomains()) {
+      if (row.domain != diff.value("domain", "")) continue;
+      const auto tables = livereplay::contract::RequiredTablesForOperation(diff.value("operation", ""), row);
+      const livereplay::verify::SnapshotComparison verdict = livereplay::verify::CompareSnapshotTables(
+          tables, livereplay::verify::ComparedSnapshotTables(snapshots["setup-svc"], tables),
+          livereplay::verify::ComparedSnapshotTables(snapshots["metadata-service"], tables));
+      if (verdict.status != "passed") return;
+      diff["totals"] = nlohmann::json(livereplay::verify::ToJSON(verdict.totals));
+      nlohmann::json listed = nullptr;
+      if (verdict.tables) {
+        listed = nlohmann::json::array();
+        for (const auto& t : *verdict.tables) listed.push_back(nlohmann::json(livereplay::verify::ToJSON(t)));
+      }
+      diff["tables"] = listed;
+      return;
+    }
+  }
+
   // Writes the manifest and every evidence file under `root` (the project folder). A file that
   // already holds exactly its document's bytes is left as it is, so rewriting the tree after a
   // change to one document writes that one file only. Each normalized diff is written bound to
-  // its snapshots as they are written, unless `bindDiffs` is false.
+  // its snapshots as they are written, with their verdict (PutVerdict), unless `bindDiffs` is
+  // false.
   void Write(const std::string& root) const {
     std::set<std::string> made;  // folders already created: most hold several files
     auto put = [&](const std::string& rel, const nlohmann::json& doc) {
@@ -208,6 +242,7 @@ struct EvidenceTree {
         }
         nlohmann::json bound = doc;
         bound[std::string(livereplay::verify::kSnapshotDigestsKey)] = SnapshotDigests(root, rel);
+        PutVerdict(bound, root, rel);
         put(rel, bound);
       }
     }

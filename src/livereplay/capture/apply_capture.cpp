@@ -1,15 +1,22 @@
 #include "livereplay/capture/apply_capture.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/paths.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/fixtures/request_fixtures.h"
 #include "livereplay/verify/predicates.h"
@@ -42,6 +49,35 @@ std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project
   };
 }
 
+// The number of a run folder's name ("run-000012" gives 12), 0 for any other name.
+uint64_t RunNumber(std::string_view name) {
+  if (!name.starts_with(kApplyRunFolderPrefix)) return 0;
+  name.remove_prefix(kApplyRunFolderPrefix.size());
+  if (name.empty() || name.size() > 18) return 0;
+  uint64_t n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
+}
+
+std::string RunName(uint64_t n) { return fmt::format("{}{:06}", kApplyRunFolderPrefix, n); }
+
+// The results folder resolved inside the project; throws its refusal.
+std::string ResultsFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
+  return contract::ContainedPath(std::string(project), contract::ResolveEvidenceFile(project, directory),
+                                 "write", cwd);
+}
+
+// One above the highest run number among the folder's entries; 1 when it has none or is missing.
+uint64_t NextRunNumber(const std::string& folder) {
+  uint64_t highest = 0;
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries)
+    highest = std::max(highest, RunNumber(entry.name));
+  return highest + 1;
+}
+
 // What one executed record sends and keeps.
 struct ApplyCaptureRun {
   metadata::Client& c;
@@ -50,6 +86,13 @@ struct ApplyCaptureRun {
   const json& datasource;
   std::map<std::string, int>& counter;
   int64_t& writtenFiles;
+  std::string runFolder;  // claimed at the first result written
+
+  // This run's folder, claimed on first use.
+  const std::string& RunFolder() {
+    if (runFolder.empty()) runFolder = ClaimApplyRunFolder(c.projectPath, directory, c.cwd);
+    return runFolder;
+  }
 
   void Execute(const json& record, const std::optional<json>& plan_request,
                MetadataServiceApplyCaptureItem& item) {
@@ -87,8 +130,8 @@ struct ApplyCaptureRun {
     answer["artifactType"] = "metadata-service";
     answer["planId"] = answered_plan.empty() ? item.planId : answered_plan;
     answer["metadataServiceDatasource"] = datasource;
-    item.resultPath = MetadataServiceApplyCaptureResultPath(directory, item.domain, item.operation, counter);
     try {
+      item.resultPath = MetadataServiceApplyCaptureResultPath(RunFolder(), item.domain, item.operation, counter);
       WriteJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
     } catch (const Error& e) {
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
@@ -164,6 +207,28 @@ std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, st
   return base::JoinPaths(directory, name);
 }
 
+std::string NextApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
+  uint64_t next = 1;
+  try {
+    next = NextRunNumber(ResultsFolder(project, directory, cwd));
+  } catch (const Error&) {
+    // A folder outside the project is refused when a run writes; a dry run shows the first name.
+  }
+  return base::JoinPaths(directory, RunName(next));
+}
+
+std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
+  const std::string folder = ResultsFolder(project, directory, cwd);
+  base::MakeDirs(folder);
+  for (uint64_t n = NextRunNumber(folder);; ++n) {
+    const std::string name = RunName(n);
+    const std::string path = base::JoinPaths(folder, name);
+    if (::mkdir(path.c_str(), 0755) == 0) return base::JoinPaths(directory, name);
+    const int error = errno;
+    if (error != EEXIST) throw Error(fmt::format("mkdir {}: {}", path, std::strerror(error)));
+  }
+}
+
 MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
                                                                          const json& packet, bool execute,
                                                                          std::string_view approval,
@@ -188,7 +253,9 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
   const json datasource = evidence::DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
-  ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles};
+  ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles, {}};
+  // A dry run shows the folder an executed run would take now.
+  const std::string dry_run_folder = execute ? "" : NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
 
   for (size_t i = 0; i < records.size(); ++i) {
     const json& record = *records[i];
@@ -213,8 +280,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
     }
     if (!execute && item.issues.empty()) {
       ++r.passedArtifacts;
-      item.resultPath =
-          MetadataServiceApplyCaptureResultPath(r.operationResultsDir, f.domain, f.operation, counter);
+      item.resultPath = MetadataServiceApplyCaptureResultPath(dry_run_folder, f.domain, f.operation, counter);
       r.artifacts.push_back(std::move(item));
       continue;
     }

@@ -29,6 +29,14 @@ inline constexpr std::string_view kApplyCaptureMode = contract::ApplyWord(contra
 // snapshot-from-changes stage looks there too, so the printed commands chain without an edit.
 inline constexpr std::string_view kDefaultApplyResultsDir = "outputs/setup-svc-live-replay/apply-results";
 
+// Each executed run writes into a folder of its own under the results folder, "run-" and a
+// six-digit number one above the highest run there, so that a rerun (of the records that failed,
+// say) never replaces an earlier run's files and the ids they hold. The folder is made with
+// mkdir, which fails when another run made it first; that run keeps it and this one takes the
+// next number. Run folders sort in the order they were made, which is the order the
+// snapshot-from-changes stage walks them in: an id of a later run replaces an earlier one.
+inline constexpr std::string_view kApplyRunFolderPrefix = "run-";
+
 // JSON in field order; planId, operationId, resultPath and issues left out when empty.
 struct MetadataServiceApplyCaptureItem {
   std::string domain;
@@ -79,10 +87,19 @@ std::optional<nlohmann::json> MetadataServiceApplyCapturePlanRequest(const nlohm
 // that holds one. Integers keep their digits. "" when none.
 std::string MetadataServiceApplyCapturePlanID(const nlohmann::json& record);
 
-// The folder joined with StableName(domain + "-" + operation) + ".json", or "-<n>.json" for the
-// n-th name of that base in one run; raises the base's count in `counter`.
+// The folder (a run's own) joined with StableName(domain + "-" + operation) + ".json", or
+// "-<n>.json" for the n-th name of that base in one run; raises the base's count in `counter`.
 std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
                                                   std::string_view operation,
                                                   std::map<std::string, int>& counter);
+
+// The run folder an executed run would take now under `directory` (resolved against the
+// project): `directory` joined with the next free run name. Reads the folder, makes nothing.
+std::string NextApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd = "");
+
+// Makes this run's own folder under `directory`, inside the project, and returns it as
+// `directory` joined with its name. Throws the refusal of a folder outside the project, or the
+// file system's error.
+std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay::capture

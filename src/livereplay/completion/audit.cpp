@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
+#include "livereplay/completion/changed_sources.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
@@ -264,10 +265,32 @@ class Audit {
 
   CompletionAuditResult Finish() {
     r_.nextActions = CompletionNextActions(r_.status);
-    r_.nextCommands =
-        CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_, CompletionStaleDiffs(r_.failedEvidence));
+    const contract::StringList imports =
+        r_.status == kCompletionBlockedEvidence ? LeadWithChangedSources() : contract::StringList{};
+    r_.nextCommands = CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_,
+                                             CompletionStaleDiffs(r_.failedEvidence), imports);
     CompletionAttachGateSummaries(r_);
     return std::move(r_);
+  }
+
+  // Capture sources captured again since their evidence was imported are imported first: the
+  // repair plans (the whole audit's and each domain's) head with their import. Returns the
+  // whole import's commands.
+  contract::StringList LeadWithChangedSources() {
+    const std::vector<ChangedSource> sources = CompletionChangedSources(project_, r_.failedEvidence, cwd_);
+    if (sources.empty()) return {};
+    contract::StringList imports = ChangedSourceImportCommands(project_, sources);
+    CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", sources.front().artifactType, imports);
+    for (auto& d : r_.domains) {
+      if (!d.repairPlan) continue;
+      std::vector<ChangedSource> own;
+      for (const ChangedSource& s : sources)
+        if (s.domain == d.domain) own.push_back(s);
+      if (own.empty()) continue;
+      CompletionRepairPlanLead(*d.repairPlan, project_, r_.manifestPath, d.domain, own.front().artifactType,
+                               ChangedSourceImportCommands(project_, own));
+    }
+    return imports;
   }
 
   // Only the first failing gate sets the status; every failing gate adds its blocking issues, to

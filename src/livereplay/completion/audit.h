@@ -199,12 +199,13 @@ contract::StringList CompletionNextActions(std::string_view status);
 // The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
 // ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
 // options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
-// With `staleDiffs` (a normalized diff no longer bound to its snapshots) and
-// blocked_live_replay_evidence, the diff's dry run and approved run, the evidence scan, the
-// bundle's approved run, the promotion audit and this audit come first.
+// With `staleDiffs` (a normalized diff no longer bound to its snapshots) or `imports` (the
+// import of changed capture sources, changed_sources.h) and blocked_live_replay_evidence, the
+// imports, then the diff's dry run and approved run, the evidence scan, the bundle's approved
+// run, the promotion audit and this audit come first: an imported snapshot makes its diff stale.
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
                                             std::string_view status, const std::string& cwd = "",
-                                            bool stale_diffs = false);
+                                            bool stale_diffs = false, const contract::StringList& imports = {});
 
 // True when a failed evidence line names a stale normalized diff.
 bool CompletionStaleDiffs(const contract::StringList& failed_evidence);

@@ -96,15 +96,16 @@ bool CompletionStaleDiffs(const contract::StringList& failed_evidence) {
 
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
                                             std::string_view status, const std::string& cwd,
-                                            bool stale_diffs) {
+                                            bool stale_diffs, const contract::StringList& imports) {
   const std::string manifest = contract::ManifestPathFor(project, manifest_arg);
   const std::string audit = contract::ManifestScanCommand(project, kCompletionAuditMode, manifest);
   contract::StringList commands;
-  if (status == kCompletionBlockedEvidence && stale_diffs) {
+  if (status == kCompletionBlockedEvidence && (stale_diffs || !imports.empty())) {
     // A snapshot changed after its diff: the diff is run again first, and the bundle is sealed
     // again only over the evidence that diff leaves (its approved run is refused while the
     // evidence does not pass). Re-sealing alone would bind the bundle to a diff of other rows.
-    commands = {
+    commands = imports;
+    commands.insert(commands.end(), {
         DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
         contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
                                        contract::ApprovalPhrase(contract::Stage::kNormalizedDiff)),
@@ -112,7 +113,7 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
         contract::ManifestApplyCommand(project, contract::ApplyWord(contract::Stage::kEvidenceBundle),
                                        manifest, contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
         contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest),
-        audit};
+        audit});
   }
   if (status == kCompletionBlockedBundle) {
     commands = StageCommands(project, manifest, contract::Stage::kEvidenceBundle);

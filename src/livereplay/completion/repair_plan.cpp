@@ -44,6 +44,18 @@ CompletionRepairPlanGroup Group(const import::EvidenceImportRepairQueue& queue) 
           queue.saveSourceExecutionPacketCommand};
 }
 
+// The script of the plan's next repair commands and, when there are some, the post-repair
+// commands, the script's path and its save command.
+void FinishScript(CompletionRepairPlan& plan, std::string_view project_path, std::string_view manifest_path,
+                  std::string_view domain_name) {
+  plan.nextRepairScript = CompletionRepairPlanScript(plan.nextRepairCommands);
+  if (plan.nextRepairCommands.empty()) return;
+  plan.postRepairCommands = CompletionRepairPlanPostCommands(project_path, manifest_path, domain_name);
+  plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(project_path, domain_name);
+  plan.saveNextRepairScript =
+      CompletionRepairPlanSaveScriptCommand(project_path, manifest_path, domain_name, plan.nextRepairScriptPath);
+}
+
 }  // namespace
 
 nlohmann::ordered_json ToJSON(const CompletionRepairPlanGroup& group) {
@@ -84,6 +96,7 @@ CompletionRepairPlan CompletionRepairPlanFor(
     plan.groups.push_back(Group(queue));
     plan.totalSourceFiles += queue.sourceFiles;
     plan.totalTargetFiles += queue.targetFiles;
+    if (contract::NormalizeArtifactType(queue.artifactType) == "normalized-diff") continue;
     std::string command = RepairCommand(queue);
     if (plan.primaryCommand.empty()) {
       plan.primarySourceSystem = base::TrimSpace(queue.artifactType);
@@ -95,14 +108,22 @@ CompletionRepairPlan CompletionRepairPlanFor(
       plan.nextRepairCommands.push_back(std::move(command));
   }
   plan.domainOperations = std::move(domain_operations);
-  plan.nextRepairScript = CompletionRepairPlanScript(plan.nextRepairCommands);
-  if (!plan.nextRepairCommands.empty()) {
-    plan.postRepairCommands = CompletionRepairPlanPostCommands(project_path, manifest_path, domain_name);
-    plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(project_path, domain_name);
-    plan.saveNextRepairScript = CompletionRepairPlanSaveScriptCommand(project_path, manifest_path,
-                                                                      domain_name, plan.nextRepairScriptPath);
-  }
+  FinishScript(plan, project_path, manifest_path, domain_name);
   return plan;
+}
+
+void CompletionRepairPlanLead(CompletionRepairPlan& plan, std::string_view project_path,
+                              std::string_view manifest_path, std::string_view domain_name,
+                              std::string_view artifact_type, const contract::StringList& commands) {
+  if (commands.empty()) return;
+  contract::StringList next = commands;
+  for (std::string& command : plan.nextRepairCommands)
+    if (std::find(next.begin(), next.end(), command) == next.end()) next.push_back(std::move(command));
+  plan.nextRepairCommands = std::move(next);
+  plan.primarySourceSystem = base::TrimSpace(artifact_type);
+  plan.primaryEvidenceSection.clear();
+  plan.primaryCommand = commands.front();
+  FinishScript(plan, project_path, manifest_path, domain_name);
 }
 
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(

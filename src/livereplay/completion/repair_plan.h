@@ -109,7 +109,8 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
 
 // The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
 // post-repair commands, script path and save command exist only when there are next repair
-// commands.
+// commands. A queue of normalized diffs gives no repair command: no capture source is laid out
+// for a diff (the diff stage writes it from the snapshots), so a packet of its sources holds none.
 CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
                                                std::string_view domain_name,
                                                const std::vector<import::EvidenceImportRepairQueue>& queues,
@@ -120,6 +121,15 @@ CompletionRepairPlan CompletionRepairPlanFor(
     std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
     const std::vector<import::EvidenceImportRepairQueue>& queues,
     std::vector<CompletionRepairPlanDomainOperation> domain_operations);
+
+// Leads the plan with `commands` (the import of changed capture sources, changed_sources.h): they
+// head its next repair commands and its script, and become its primary command, so that the
+// sources already captured are imported before anything is captured again. The post-repair
+// commands, script path and save command are made when the plan had no next repair commands.
+// Nothing changes when `commands` is empty.
+void CompletionRepairPlanLead(CompletionRepairPlan& plan, std::string_view project_path,
+                              std::string_view manifest_path, std::string_view domain_name,
+                              std::string_view artifact_type, const contract::StringList& commands);
 
 // The lines that name a domain and an operation, grouped by that pair: the count of lines and the
 // queue names ("type/section") their issues ask for, sorted; by count descending, then domain,

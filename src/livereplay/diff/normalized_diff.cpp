@@ -40,24 +40,8 @@ std::vector<Json*> Objects(Json& value) {
   return out;
 }
 
-// The row sets of operations already compared, emptied, for the next operation's tables, which
-// then fill memory already in use instead of fresh pages.
-struct DiffScratch {
-  std::vector<CanonicalRowSet> spare;
-
-  CanonicalRowSet Take() {
-    if (spare.empty()) return {};
-    CanonicalRowSet rows = std::move(spare.back());
-    spare.pop_back();
-    return rows;
-  }
-  void Give(ComparedTables& tables) {
-    for (auto& [key, table] : tables) {
-      table.Rows.Clear();
-      spare.push_back(std::move(table.Rows));
-    }
-  }
-};
+// The row sets of operations already compared serve the next operation's tables.
+using DiffScratch = verify::RowSetPool;
 
 // What the diff keeps of one snapshot: the verifier's codes and, when `compared` is asked for
 // and the snapshot passed, the tables the comparison reads. The document itself is released
@@ -79,29 +63,13 @@ std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const s
   if (!reader.Read(text, rule)) return std::nullopt;
   JudgedSnapshot judged;
   judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, reader.value(), record, cwd);
-  std::map<size_t, std::string> apart;  // row list -> the table whose rows it holds
-  if (compared && judged.codes.empty()) {
-    judged.tables = ComparedSnapshotTables(reader.value(), record.requiredTables,
-                                           [&](const Json& rows, const std::string& table) {
-                                             std::optional<size_t> list = reader.ListAt(rows);
-                                             if (list) apart[*list] = table;
-                                             return list.has_value();
-                                           });
-  }
-  std::vector<CanonicalRowSet*> into(reader.lists(), nullptr);
-  for (const auto& [list, table] : apart) {
-    into[list] = &judged.tables[table].Rows;
-    *into[list] = scratch.Take();
-    into[list]->Reserve(reader.ListRows(list), reader.ListSize(list));
-  }
-  // Every row list is read, also those no table needs: a malformed one sends the file to the
+  const bool compare = compared && judged.codes.empty();
+  // Every row list is read, also when no table is compared: a malformed one sends the file to the
   // ordinary reading, which words the error.
-  bool read = reader.ReadRows([&](size_t list, std::string_view row) {
-    return into[list] != nullptr ? into[list]->AddText(row) : verify::RowListReader::WellFormed(row);
-  });
-  if (!read) return std::nullopt;
-  for (CanonicalRowSet* rows : into)
-    if (rows != nullptr) rows->Seal();
+  std::optional<ComparedTables> tables = verify::ComparedSnapshotTablesWithoutRows(
+      reader, compare ? record.requiredTables : contract::StringList{}, scratch);
+  if (!tables) return std::nullopt;
+  if (compare) judged.tables = std::move(*tables);
   return judged;
 }
 
@@ -143,7 +111,7 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
   JudgedSnapshot judged;
   judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
   if (compared && judged.codes.empty())
-    judged.tables = ComparedSnapshotTables(snapshot, record.requiredTables);
+    judged.tables = verify::ComparedSnapshotTables(snapshot, record.requiredTables);
   judged.digest = digest;
   return judged;
 }

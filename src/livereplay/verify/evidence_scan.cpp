@@ -17,6 +17,7 @@
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
+#include "livereplay/verify/snapshot_compare.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -64,15 +65,24 @@ OperationIssue EntryIssue(std::string operation, std::string code) {
   return {std::move(operation), {}, {std::move(code)}};
 }
 
-// Snapshot artifact type -> the digest of the bytes judged, for the normalized diff's binding.
-using SnapshotDigests = std::map<std::string, std::string>;
+// What an operation's two snapshots leave for its normalized diff, judged after both: the
+// digest of each snapshot's bytes (artifact type -> digest) and its tables as the comparison
+// reads them. A diff must record those digests, or it compared other snapshots (the quick
+// answer); and, when both snapshots pass (the diff stage compares no others), it must say what
+// comparing those tables says now, or it was written by other means than the comparison (a
+// stale verdict whatever its digests).
+struct DiffInputs {
+  contract::StringList tables;  // the operation's required tables
+  std::map<std::string, std::string> digests;
+  std::map<std::string, ComparedTables> compared;  // of the snapshots that passed
+  RowSetPool pool;
+};
 
 // One listed evidence file read and judged; its table set kept for the setup-svc and
-// MetadataService pair check. A snapshot's digest is kept in `digests`; the normalized diff,
-// judged after both snapshots, must record those digests, or it compared other snapshots.
+// MetadataService pair check, and a snapshot's digest and compared tables in `inputs`.
 void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
                 const contract::Domain& row, const std::string& expected, const std::string& listed,
-                std::optional<TableSet>* tables, SnapshotDigests& digests, const std::string& cwd) {
+                std::optional<TableSet>* tables, DiffInputs& inputs, const std::string& cwd) {
   std::string text;
   try {
     // Only evidence inside the project counts, as for the manifest sync: a link out of it is
@@ -84,12 +94,20 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
   }
-  // A snapshot or readback is judged without its row lists, which are only checked to be JSON
-  // (row_lists.h); any other file, or one that reader declines, is decoded whole.
+  const std::string kind = contract::ArtifactType(expected);
+  const bool snapshot = kind == "setup-svc" || kind == "metadata-service";
+  const contract::StringList no_tables;
+  const contract::StringList& compared_tables = snapshot ? inputs.tables : no_tables;
+  // A snapshot or readback is judged without its row lists, whose rows are only checked to be
+  // JSON or, for a snapshot's compared tables, read into the comparison (row_lists.h); any other
+  // file, or one that reader declines, is decoded whole.
   RowListReader reader;
   json decoded;
+  std::optional<ComparedTables> compared;
   const RowListRule* rule = JudgedWithoutRows(expected);
-  const bool without_rows = rule != nullptr && reader.Read(text, *rule) && reader.CheckRows();
+  if (rule != nullptr && reader.Read(text, *rule))
+    compared = ComparedSnapshotTablesWithoutRows(reader, compared_tables, inputs.pool);
+  const bool without_rows = compared.has_value();
   if (!without_rows) {
     try {
       decoded = jsonx::Parse(text);
@@ -97,18 +115,23 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
       issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
       return;
     }
+    if (snapshot) compared = ComparedSnapshotTables(decoded, compared_tables);
   }
-  const std::string kind = contract::ArtifactType(expected);
-  if (kind == "setup-svc" || kind == "metadata-service") digests[kind] = SnapshotDigest(text);
+  if (snapshot) inputs.digests[kind] = SnapshotDigest(text);
   text = std::string();  // not held while the file is judged
   const json& content = without_rows ? reader.value() : decoded;
   if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
-  for (const std::string& code : VerifyEvidenceArtifact(project, expected, operation, content, row, cwd))
-    issue.failedEvidence.push_back(code + ":" + listed);
+  const contract::StringList codes = VerifyEvidenceArtifact(project, expected, operation, content, row, cwd);
+  for (const std::string& code : codes) issue.failedEvidence.push_back(code + ":" + listed);
+  if (snapshot && codes.empty()) inputs.compared[kind] = std::move(*compared);
   // Only a diff whose two snapshots were both read can be held to them.
-  if (kind == "normalized-diff" && digests.size() == 2) {
-    for (const std::string& code : DiffBindingFailures(content, digests))
-      issue.failedEvidence.push_back(code + ":" + listed);
+  if (kind == "normalized-diff" && inputs.digests.size() == 2) {
+    contract::StringList stale = DiffBindingFailures(content, inputs.digests);
+    if (stale.empty() && inputs.compared.size() == 2) {
+      stale = DiffVerdictFailures(content, CompareSnapshotTables(inputs.tables, inputs.compared["setup-svc"],
+                                                                 inputs.compared["metadata-service"]));
+    }
+    for (const std::string& code : stale) issue.failedEvidence.push_back(code + ":" + listed);
   }
 }
 
@@ -259,13 +282,14 @@ OperationIssue VerifyOperation(std::string_view project, std::string_view operat
 
   std::map<std::string, std::string> by_contract = contract::EvidenceFileMap(abs_project, listed);
   std::optional<TableSet> setup_svc, metadata_service;
-  SnapshotDigests digests;
+  DiffInputs inputs;
+  inputs.tables = contract::RequiredTablesForOperation(operation, row);
   for (const std::string& path : expected) {
     std::string kind = contract::ArtifactType(path);
     auto* tables =
         kind == "setup-svc" ? &setup_svc : (kind == "metadata-service" ? &metadata_service : nullptr);
     const std::string& entry = by_contract[contract::EvidencePathForContract(abs_project, path)];
-    VerifyFile(issue, project, operation, row, path, entry, tables, digests, cwd);
+    VerifyFile(issue, project, operation, row, path, entry, tables, inputs, cwd);
   }
   if (setup_svc && metadata_service) {
     for (std::string& code : SnapshotTableSetPairFailures(*setup_svc, *metadata_service))
