@@ -269,7 +269,8 @@ TEST_F(LiveReplayBundle, StoredBundleFindings) {
        "stale",
        {"evidenceBundle: manifestPath mismatch", "evidenceBundle: bundlePath mismatch",
         "evidenceBundle: project mismatch"}},
-      // The same project recorded in another place or spelling, paths made with it.
+      // A tree without an evidence tree identity keeps the exact path rule: a bundle recorded for the
+      // same folder name in another place is another project's.
       {"the project moved",
        [](json& b) {
          for (const char* key : {"manifestPath", "bundlePath"}) {
@@ -279,8 +280,8 @@ TEST_F(LiveReplayBundle, StoredBundleFindings) {
          }
          b["project"] = "/old/place/" + base::PathBase(b["project"].get<std::string>());
        },
-       "passed",
-       {}},
+       "stale",
+       {"evidenceBundle: project mismatch"}},
       {"paths compare cleaned",
        [](json& b) {
          b["manifestPath"] = b["manifestPath"].get<std::string>() + "/../manifest.json";

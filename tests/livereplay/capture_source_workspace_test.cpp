@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -320,7 +319,8 @@ TEST_F(LiveReplayCaptureSourceWorkspace, SummaryOfAnEmptyPacketIsNotAvailable) {
   const std::string p = project_.path();
   EXPECT_EQ(s.status, "missing");
   EXPECT_EQ(s.missingWorklistCommand,
-            "vellora scan vador " + p + " setup-svc-live-replay-worklist " + packet.manifestPath +
+            "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
+                " setup-svc-live-replay-worklist " + packet.manifestPath +
                 " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + p +
                 "/outputs/setup-svc-live-replay/worklist-source-missing-batches-1.json");
   EXPECT_TRUE(s.captureSourceWorkspaceDryRunCommand.ends_with(

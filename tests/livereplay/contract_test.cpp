@@ -1,7 +1,9 @@
-// The live replay catalog, its per-operation narrowing, the contract fingerprint and the identity
-// and string-list checks.
+// The live replay catalog, its per-operation narrowing, the contract fingerprint, the project and
+// evidence tree identities and the string-list checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -10,7 +12,9 @@
 #include "jsonx/writer.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/identity.h"
+#include "livereplay/contract/tree_identity.h"
 #include "support/golden.h"
+#include "support/temp_dir.h"
 
 namespace vellora::test {
 namespace {
@@ -231,9 +235,9 @@ TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
   }
 }
 
-// The one project rule: the folder's name, however the project is typed, from whichever working
-// folder, and in a copy under another parent; spellings that name no folder stand for the
-// project that holds them.
+// The path rule, for documents no evidence tree identity decides: both spellings made absolute
+// against the same working folder and compared exactly. A folder with the same name elsewhere, or
+// a "." recorded from another folder, is another project.
 TEST(LiveReplayContract, ProjectIdentity) {
   EXPECT_EQ(livereplay::contract::RecordedProject("  "), ".");
   EXPECT_EQ(livereplay::contract::RecordedProject(" ./ "), "./");
@@ -245,25 +249,22 @@ TEST(LiveReplayContract, ProjectIdentity) {
     const char* recorded;
     Opt want;
   } cases[] = {
-      // The same folder typed in every way, recorded in every way.
+      // The same folder, however it is typed, against the same working folder.
       {".", "/home/dev/proj", ".", std::nullopt},
       {"./", "/home/dev/proj", "/home/dev/proj/", std::nullopt},
-      {"proj", "/home/dev", ".", std::nullopt},
       {"proj", "/home/dev", "/home/dev/proj", std::nullopt},
-      {"..", "/home/dev/proj/sub", "proj", std::nullopt},
-      {"/home/dev/proj", "/tmp", "./proj/", std::nullopt},
-      {"/home/dev/proj", "/tmp", "..", std::nullopt},
-      {"/home/dev/proj", "/tmp", "sub/..", std::nullopt},
+      {"proj", "/home/dev", "./proj/", std::nullopt},
+      {"..", "/home/dev/proj/sub", "/home/dev/proj", std::nullopt},
       {"", "/home/dev/proj", "../proj", std::nullopt},
-      {"/home/dev/proj", "/tmp", "C:\\work\\proj", std::nullopt},
-      // A copy or clone under another parent keeps what the original recorded.
-      {".", "/srv/ci/checkout/proj", "/home/dev/proj", std::nullopt},
-      {"proj", "/srv/ci/checkout", "proj", std::nullopt},
-      // Another project.
+      {"/home/dev/proj", "/tmp", "/home/dev//proj/./", std::nullopt},
+      // A folder of the same name elsewhere, and spellings read against another folder.
+      {"proj", "/home/dev", ".", StringList{"project mismatch"}},
+      {".", "/srv/ci/checkout/proj", "/home/dev/proj", StringList{"project mismatch"}},
+      {"/home/dev/proj", "/tmp", "..", StringList{"project mismatch"}},
+      {"/home/dev/proj", "/tmp", "./proj/", StringList{"project mismatch"}},
       {"/home/dev/proj", "/tmp", "/home/dev/Proj", StringList{"project mismatch"}},
       {".", "/home/dev/proj", "/elsewhere/other-project", StringList{"project mismatch"}},
       {"proj", "/home/dev", "other", StringList{"project mismatch"}},
-      {"", "/home/dev/proj", "/home/dev/other", StringList{"project mismatch"}},
       // Nothing recorded.
       {"", "/home/dev/proj", "  ", StringList{"missing project"}},
       {"/home/dev/proj", "/tmp", "", StringList{"missing project"}},
@@ -275,7 +276,74 @@ TEST(LiveReplayContract, ProjectIdentity) {
   }
   // Without a working folder given, the process's is used.
   EXPECT_TRUE(livereplay::contract::SameProject(".", base::CurrentDir()));
-  EXPECT_FALSE(livereplay::contract::SameProject(".", "/nowhere/" + base::PathBase(base::CurrentDir()) + "-x"));
+  EXPECT_FALSE(livereplay::contract::SameProject(".", "/nowhere/" + base::PathBase(base::CurrentDir())));
+}
+
+// The evidence tree identity decides where a tree has one, whatever the recorded path; a tree
+// without one (laid out before trees had one) keeps the path rule and takes no stamped file.
+TEST(LiveReplayContract, EvidenceTreeIdentity) {
+  using livereplay::contract::Belonging;
+  const std::string minted = livereplay::contract::MintTreeId();
+  EXPECT_TRUE(minted.starts_with("lrt-")) << minted;
+  EXPECT_EQ(minted.size(), 36u);
+  EXPECT_NE(minted, livereplay::contract::MintTreeId());
+
+  TempDir dir;
+  const std::string stamped = dir.Path("stamped");
+  const std::string older = dir.Path("older");
+  auto manifest = [&](const std::string& project, const nlohmann::json& head) {
+    std::filesystem::create_directories(project + "/outputs/setup-svc-live-replay");
+    std::ofstream(project + "/outputs/setup-svc-live-replay/manifest.json") << head.dump();
+  };
+  manifest(stamped, {{"project", "."}, {"evidenceTreeId", " lrt-ours "}});
+  manifest(older, {{"project", "."}});
+  EXPECT_EQ(livereplay::contract::ProjectTreeId("stamped", dir.path()), "lrt-ours");
+  EXPECT_EQ(livereplay::contract::ProjectTreeId(older), "");
+  EXPECT_EQ(livereplay::contract::ProjectTreeId(dir.Path("none")), "");
+
+  struct Case {
+    std::string project;
+    const char* recorded;
+    const char* tree;
+    Belonging want;
+  } cases[] = {
+      // The identity decides, whatever path the document recorded.
+      {stamped, "/somewhere/else", "lrt-ours", Belonging::kSame},
+      {stamped, "", "lrt-ours", Belonging::kSame},
+      {stamped, stamped.c_str(), "lrt-theirs", Belonging::kOtherTree},
+      {stamped, stamped.c_str(), "", Belonging::kUnstamped},
+      // An older tree: the exact path rule, and no stamped document.
+      {older, older.c_str(), "", Belonging::kSame},
+      {older, "/elsewhere/older", "", Belonging::kOtherPath},
+      {older, "", "", Belonging::kMissing},
+      {older, older.c_str(), "lrt-ours", Belonging::kOtherTree},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(livereplay::contract::BelongingOf(c.project, c.recorded, c.tree, "/"), c.want)
+        << c.project << " recorded [" << c.recorded << "] tree [" << c.tree << "]";
+  }
+
+  // The manifest rewritten: the identity read again, not the one kept from before.
+  manifest(stamped, {{"project", "."}, {"evidenceTreeId", "lrt-rewritten-and-longer"}});
+  EXPECT_EQ(livereplay::contract::ProjectTreeId(stamped), "lrt-rewritten-and-longer");
+  // A manifest that is a link out of the project names no identity of this project.
+  const std::string linked = dir.Path("linked");
+  std::filesystem::create_directories(linked + "/outputs/setup-svc-live-replay");
+  std::filesystem::create_symlink(stamped + "/outputs/setup-svc-live-replay/manifest.json",
+                                  linked + "/outputs/setup-svc-live-replay/manifest.json");
+  EXPECT_EQ(livereplay::contract::ProjectTreeId(linked), "");
+
+  // A saved batch says whose it is.
+  EXPECT_FALSE(livereplay::contract::BatchOfAnotherProject(
+                   stamped, nlohmann::json{{"project", "x"}, {"evidenceTreeId", "lrt-rewritten-and-longer"}})
+                   .has_value());
+  EXPECT_EQ(livereplay::contract::BatchOfAnotherProject(
+                stamped, nlohmann::json{{"project", "other"}, {"evidenceTreeId", "lrt-b"}}),
+            "belongs to project other (evidence tree lrt-b)");
+  EXPECT_EQ(livereplay::contract::BatchOfAnotherProject(older, nlohmann::json{{"project", "other"}}, older),
+            "belongs to project other");
+  EXPECT_FALSE(livereplay::contract::BatchOfAnotherProject(older, nlohmann::json{{"project", "."}}, older));
+  EXPECT_FALSE(livereplay::contract::BatchOfAnotherProject(older, nlohmann::json{{"items", 1}}));
 }
 
 TEST(LiveReplayContract, ProjectRelativePath) {

@@ -242,6 +242,25 @@ TEST_F(LiveReplayImport, ManifestAndPacketIssuesBlock) {
   }
 }
 
+// A batch saved in another project (here typed from their common parent) names that project's
+// manifest: the import says whose batch it is instead of failing to open a path under this one.
+// A batch of this project, however it was typed, is imported.
+TEST_F(LiveReplayImport, BatchOfAnotherProjectIsRefusedByWhoseItIs) {
+  json batch = Worklist(CreateRecords());
+  batch["project"] = "other-project";
+  batch["manifestPath"] = "other-project/outputs/setup-svc-live-replay/manifest.json";
+  EXPECT_TRUE(Import(batch).is_null());
+  EXPECT_EQ(last_.status, 1);
+  EXPECT_NE(last_.err.find("belongs to project other-project"), std::string::npos) << last_;
+  EXPECT_EQ(last_.err.find("no such file"), std::string::npos) << last_;
+
+  batch["project"] = project_.path() + "/";
+  batch["manifestPath"] = kImportManifestRel;
+  json out = Import(batch);
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["status"], "dry_run_ready");
+}
+
 TEST_F(LiveReplayImport, RowChecks) {
   struct Case {
     std::string name;

@@ -6,8 +6,10 @@
 // manualCaptureRequired (OperatorCapture). Every command any step prints must name its stage
 // row by the row's main word. Then, on copies of the finished tree: a changed snapshot row keeps
 // the audit from "passed" until the diff runs clean again, a failed evidence file with a sound
-// source comes back through the saved repair script and the post-repair commands, and the tree
-// passes wherever it is copied and however the project is typed.
+// source comes back through the saved repair script and the post-repair commands, the tree
+// passes wherever it is copied, renamed or cloned and however the project is typed, and another
+// project's per-operation files copied over a new project's placeholders are refused by name,
+// with the evidence tree identity they carry.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,7 +122,8 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
       if (result.value("status", "") == "passed" || round + 1 == audits) break;
       for (const json& line : result.value("nextCommands", json::array())) {
         // The pages of the missing-section queues are reports; they change nothing to run.
-        if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps))) RunPrinted(line.get<std::string>(), runner);
+        if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps)))
+          RunPrinted(line.get<std::string>(), runner);
       }
     }
     return result;
@@ -164,14 +167,16 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     // The preflight saves and checks the packet, lays out the evidence tree and ends with the audit.
     json preflight = RunPrinted(Typed(Stage::kPreflight));
     json audit;
-    for (const json& line : preflight.value("nextCommands", json::array())) audit = RunPrinted(line.get<std::string>());
+    for (const json& line : preflight.value("nextCommands", json::array()))
+      audit = RunPrinted(line.get<std::string>());
     EXPECT_TRUE(project_.Exists(kManifest));
     std::string audit_line;
     std::string sources_line;
     for (const json& line : audit.value("nextCommands", json::array())) {
       const std::string text = line.get<std::string>();
       if (audit_line.empty() && Names(text, ScanWord(Stage::kCompletionAudit))) audit_line = text;
-      if (Names(text, ApplyWord(Stage::kCaptureSourceWorkspace)) && text.find("--execute") != std::string::npos)
+      if (Names(text, ApplyWord(Stage::kCaptureSourceWorkspace)) &&
+          text.find("--execute") != std::string::npos)
         sources_line = text;
     }
     EXPECT_EQ(RunPrinted(sources_line).value("status", ""), "applied") << sources_line;
@@ -206,7 +211,8 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
       if (const std::string hydrate = Text(captured, "/nextCommands/hydrateSnapshots"); !hydrate.empty()) {
         EXPECT_EQ(Once(hydrate).value("status", ""), "applied");
       }
-      if (batch.value("manualCaptureRequired", false)) operator_batches.insert(Text(batch, "/suggestedBatchPath"));
+      if (batch.value("manualCaptureRequired", false))
+        operator_batches.insert(Text(batch, "/suggestedBatchPath"));
     }
     EXPECT_EQ(operator_batches.size(), 2u) << "setup-svc and cleanup";
     for (const std::string& batch : operator_batches) EXPECT_GT(OperatorCapture(batch), 0) << batch;
@@ -228,6 +234,21 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   std::set<std::string> routed_;
   std::set<std::string> searched_;
 };
+
+// `word` quoted for bash when it holds a blank.
+std::string ShellQuoted(const std::string& word) {
+  return word.find(' ') == std::string::npos ? word : "'" + word + "'";
+}
+
+// git run in `dir` with a fixed author; the test stops when it fails.
+void Git(const std::string& dir, std::vector<std::string> args) {
+  base::ProcessOptions run;
+  run.argv = {"git", "-c", "user.name=Journey", "-c", "user.email=journey@example.com", "-C", dir};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.timeout = std::chrono::seconds(120);
+  base::ProcessResult r = base::RunProcess(run);
+  ASSERT_TRUE(r.Success()) << args.front() << ": " << r.StatusText() << r.err;
+}
 
 // A copy of the finished project under `dir` at `rel`.
 std::string CopyTree(const std::string& from, const TempDir& dir, const std::string& rel) {
@@ -272,7 +293,8 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
     const json row = SetFirstRowName(snapshot, "changed-after-the-diff");
     json audit = RunPrinted(audit_line, runner);
     EXPECT_NE(audit.value("status", ""), "passed");
-    EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
+    EXPECT_NE(audit.dump().find(
+                  "normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
               std::string::npos);
     // The remedy leads through the diff first, which now finds the change: never passed while it
     // stays.
@@ -357,16 +379,67 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
     EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
   }
 
+  // The finished tree passes wherever it lies, under whatever name, however the project is typed.
+  const std::string word(ScanWord(Stage::kCompletionAudit));
+  auto passes_everywhere = [&](const std::string& tree) {
+    const std::filesystem::path at(tree);
+    PrintedCommandRunner parent(at.parent_path().string());
+    PrintedCommandRunner inside(tree);
+    EXPECT_EQ(RunPrinted("vellora scan vador " + ShellQuoted(at.filename().string()) + " " + word, parent)
+                  .value("status", ""),
+              "passed");
+    EXPECT_EQ(RunPrinted("vellora scan vador ./ " + word, inside).value("status", ""), "passed");
+    EXPECT_EQ(RunPrinted("vellora scan vador " + ShellQuoted(tree) + " " + word, parent).value("status", ""),
+              "passed");
+  };
   {
-    SCOPED_TRACE("the finished tree copied elsewhere");
+    SCOPED_TRACE("the finished tree copied elsewhere under another name, then renamed");
     TempDir dir;
     const std::string copy = CopyTree(project_.path(), dir, "moved/deeper/proj");
-    const std::string word(ScanWord(Stage::kCompletionAudit));
-    PrintedCommandRunner parent(dir.Path("moved/deeper"));
-    PrintedCommandRunner inside(copy);
-    EXPECT_EQ(RunPrinted("vellora scan vador proj " + word, parent).value("status", ""), "passed");
-    EXPECT_EQ(RunPrinted("vellora scan vador ./ " + word, inside).value("status", ""), "passed");
-    EXPECT_EQ(RunPrinted("vellora scan vador " + copy + " " + word, parent).value("status", ""), "passed");
+    passes_everywhere(copy);
+    std::filesystem::rename(copy, dir.Path("moved/deeper/renamed copy"));
+    passes_everywhere(dir.Path("moved/deeper/renamed copy"));
+  }
+  {
+    SCOPED_TRACE("the finished tree committed and cloned");
+    TempDir dir;
+    const std::string copy = CopyTree(project_.path(), dir, "origin");
+    Git(copy, {"init", "-q"});
+    Git(copy, {"add", "-A"});
+    Git(copy, {"commit", "-q", "-m", "evidence"});
+    Git(dir.path(), {"clone", "-q", copy, dir.Path("clone-of-origin")});
+    passes_everywhere(dir.Path("clone-of-origin"));
+  }
+
+  {
+    SCOPED_TRACE("another project's per-operation evidence copied over this project's placeholders");
+    TempDir dir;
+    const std::string other = CopyTree(project_.path(), dir, "other");
+    std::filesystem::remove_all(other + "/outputs");
+    std::filesystem::remove_all(other + "/captures");
+    PrintedCommandRunner runner(other);
+    // Its own workspace, laid out by the preflight's printed commands.
+    for (const json& line : RunPrinted(Typed(Stage::kPreflight), runner).value("nextCommands", json::array()))
+      RunPrinted(line.get<std::string>(), runner);
+    ASSERT_TRUE(std::filesystem::exists(other + "/" + kManifest));
+    const std::string theirs = Text(json::parse(project_.Read(kManifest)), "/evidenceTreeId");
+    const std::string ours = Text(json::parse(std::ifstream(other + "/" + kManifest)), "/evidenceTreeId");
+    ASSERT_NE(theirs, "");
+    ASSERT_NE(ours, "");
+    EXPECT_NE(theirs, ours);
+    const std::string op = "outputs/setup-svc-live-replay/roles/create/";
+    for (const char* file : {"setup-svc.json", "metadata-service.json", "query-readback.json",
+                             "normalized-diff.json", "cleanup.json"}) {
+      std::filesystem::copy_file(project_.Path(op + file), other + "/" + op + file,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    json evidence = RunPrinted("vellora scan vador . " + std::string(ScanWord(Stage::kEvidence)), runner);
+    EXPECT_NE(evidence.value("status", ""), "passed");
+    EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),
+              std::string::npos)
+        << evidence.dump().substr(0, 2000);
+    // The printed road never turns them into this project's evidence.
+    EXPECT_NE(FollowAudit(audit_line, 3, runner).value("status", ""), "passed");
   }
 }
 

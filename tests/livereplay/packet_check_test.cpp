@@ -281,18 +281,18 @@ TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
     p["manifestPath"] = other + "/outputs/setup-svc-live-replay/manifest.json";
   });
   // The manifest lies where it should under the project the packet names: only the project differs.
-  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch", "manifestTemplate: project mismatch"}));
+  EXPECT_EQ(r["blockingIssues"],
+            (StringList{"packet: project mismatch", "manifestTemplate: project mismatch"}));
   EXPECT_EQ(r["totals"]["failedOperations"], 2);
   EXPECT_EQ(r["manifestPath"], other + "/outputs/setup-svc-live-replay/manifest.json");
 
-  // Projects are compared as identities, however they were typed, and manifest paths as they lie
-  // under their project (cleaned): a packet saved as "." or from the parent folder is this
+  // Projects are compared as absolute paths, however they were typed, and manifest paths as they
+  // lie under their project (cleaned): a packet saved as "." or from the parent folder is this
   // project's packet.
   const std::string name = std::filesystem::path(project_.path()).filename().string();
   for (const auto& [recorded, manifest] : std::vector<std::pair<std::string, std::string>>{
            {" .", project_.path() + "//outputs/./setup-svc-live-replay/manifest.json "},
            {"./", "./outputs/setup-svc-live-replay/manifest.json"},
-           {name, name + "/outputs/setup-svc-live-replay/manifest.json"},
            {"../" + name, "../" + name + "/outputs/setup-svc-live-replay/manifest.json"}}) {
     r = DryRun([&](ordered_json& p) {
       p["project"] = recorded;

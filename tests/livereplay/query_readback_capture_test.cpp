@@ -87,7 +87,7 @@ TEST_F(LiveReplayQueryReadbackCapture, ApprovedRunWritesSourcesTheChecklistCalls
 
   json a = json::parse(base::ReadFile(
       project_.Path("captures/outputs/setup-svc-live-replay/applications/create/query-readback.json")));
-  EXPECT_EQ(a.size(), 29u);
+  EXPECT_EQ(a.size(), 30u);  // with the evidence tree identity
   EXPECT_EQ(a["status"], "passed");
   EXPECT_EQ(a["artifactType"], "query-readback");
   EXPECT_EQ(a["queryShape"]["scannerModes"], json::array({"catalog-live", "field-map-live"}));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,74 @@ TEST(LiveReplayPrintedCommands, RoutesAsTheDispatchersRoute) {
   for (const Case& c : cases) EXPECT_EQ(RouteProblem(c.words), c.problem) << c.words.back();
 }
 
-class LiveReplayStageRoutes : public LiveReplayCaptureTest {};
+class LiveReplayStageRoutes : public LiveReplayCaptureTest {
+ protected:
+  // The result of each stage run once (scan, and apply as a dry run with the saved packet), on the
+  // project as it stands.
+  // `ran`, when given, gets each stage that printed a JSON result; a run that printed none fails.
+  std::vector<nlohmann::json> EveryStageResult(const std::string& p, std::set<Stage>* ran = nullptr) {
+    std::vector<nlohmann::json> results;
+    for (const StageRow& row : kStages) {
+      std::vector<std::vector<std::string>> runs;
+      if (!row.scan.empty())
+        runs.push_back({"scan", "vador", p, std::string(livereplay::contract::FirstWord(row.scan))});
+      if (!row.apply.empty()) {
+        std::vector<std::string> words{"apply", "vador", p,
+                                       std::string(livereplay::contract::FirstWord(row.apply))};
+        if (!row.input.empty()) words.push_back("@packet.json");
+        words.push_back("--dry-run");
+        runs.push_back(words);
+      }
+      for (const auto& words : runs) {
+        CliResult r = Run(words);
+        nlohmann::json out = nlohmann::json::parse(r.out, nullptr, false);
+        if (out.is_discarded()) {
+          ADD_FAILURE() << "no JSON result: " << r;
+          continue;
+        }
+        if (ran != nullptr) ran->insert(row.stage);
+        results.push_back(std::move(out));
+      }
+    }
+    return results;
+  }
+};
+
+// The folders the saves ("> target") of each printed text in `value` write into that neither exist
+// nor are made by a "mkdir -p" before them in the same text (a script's lines run in order), each
+// with its line: bash would stop there with "No such file or directory".
+void SaveFoldersMissing(const nlohmann::json& value, const std::string& cwd, std::set<std::string>& out) {
+  if (value.is_object() || value.is_array()) {
+    for (const auto& item : value) SaveFoldersMissing(item, cwd, out);
+    return;
+  }
+  if (!value.is_string()) return;
+  auto at = [&](const std::string& word) {
+    std::filesystem::path path(word);
+    return (path.is_absolute() ? path : std::filesystem::path(cwd) / path).lexically_normal();
+  };
+  std::set<std::filesystem::path> made;
+  std::istringstream lines(value.get<std::string>());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" > ") == std::string::npos && !line.starts_with("mkdir ")) continue;
+    std::vector<ShellWord> words;
+    try {
+      words = SplitShellWords(line);
+    } catch (const std::exception&) {
+      continue;  // prose, not a command
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (!words[i].op && words[i].text == "mkdir" && i + 2 < words.size() && words[i + 1].text == "-p") {
+        for (size_t k = i + 2; k < words.size() && !words[k].op; ++k) made.insert(at(words[k].text));
+      }
+      if (words[i].op && words[i].text == ">" && i + 1 < words.size()) {
+        const std::filesystem::path dir = at(words[i + 1].text).parent_path();
+        if (!std::filesystem::is_directory(dir) && !made.contains(dir))
+          out.insert(dir.string() + "\n" + line);
+      }
+    }
+  }
+}
 
 // Every stage once on a project with its parity files, its evidence tree and its capture source
 // templates laid out: each printed command line, split as bash splits it, names a stage row.
@@ -163,33 +231,15 @@ TEST_F(LiveReplayStageRoutes, EveryPrintedCommandRoutesToAStageRow) {
                  "--approval", std::string(livereplay::contract::ApprovalPhrase(Stage::kWorkspace))})
                 .status,
             0);
-  ASSERT_EQ(Run({"apply", "vador", p, "setup-svc-live-replay-capture-source-workspace", "--execute",
-                 "--approval", std::string(livereplay::contract::ApprovalPhrase(Stage::kCaptureSourceWorkspace))})
-                .status,
-            0);
+  ASSERT_EQ(
+      Run({"apply", "vador", p, "setup-svc-live-replay-capture-source-workspace", "--execute", "--approval",
+           std::string(livereplay::contract::ApprovalPhrase(Stage::kCaptureSourceWorkspace))})
+          .status,
+      0);
 
   std::vector<std::string> printed;
   std::set<Stage> ran;
-  for (const StageRow& row : kStages) {
-    std::vector<std::vector<std::string>> runs;
-    if (!row.scan.empty()) runs.push_back({"scan", "vador", p, std::string(livereplay::contract::FirstWord(row.scan))});
-    if (!row.apply.empty()) {
-      std::vector<std::string> words{"apply", "vador", p, std::string(livereplay::contract::FirstWord(row.apply))};
-      if (!row.input.empty()) words.push_back("@packet.json");
-      words.push_back("--dry-run");
-      runs.push_back(words);
-    }
-    for (const auto& words : runs) {
-      CliResult r = Run(words);
-      nlohmann::json out = nlohmann::json::parse(r.out, nullptr, false);
-      if (out.is_discarded()) {
-        ADD_FAILURE() << "no JSON result: " << r;
-        continue;
-      }
-      ran.insert(row.stage);
-      CollectPrintedCommands(out, printed);
-    }
-  }
+  for (const nlohmann::json& out : EveryStageResult(p, &ran)) CollectPrintedCommands(out, printed);
   EXPECT_EQ(ran.size(), std::size(kStages));
   EXPECT_FALSE(printed.empty());
   for (const std::string& line : printed) {
@@ -199,6 +249,40 @@ TEST_F(LiveReplayStageRoutes, EveryPrintedCommandRoutesToAStageRow) {
       EXPECT_EQ(RouteProblem(step), "") << line;
     }
   }
+}
+
+// Every save any stage prints makes the folder it saves into, once the evidence tree is laid out;
+// on a fresh project (no evidence tree yet) so does every save the preflight prints, and its two
+// capture-source saves run as printed.
+TEST_F(LiveReplayStageRoutes, EveryPrintedSaveMakesItsFolder) {
+  RealDatasource();
+  ParityFixture::Matching().WriteAll(project_);
+  mds_.On("*", "*", FakeResponse::Json("{}"));
+  const std::string p = project_.path();
+  project_.Write("packet.json", Run({"scan", "vador", p, "setup-svc-live-replay-packet"}).out);
+  ASSERT_FALSE(std::filesystem::exists(project_.Path("outputs")));
+
+  const nlohmann::json preflight =
+      nlohmann::json::parse(Run({"scan", "vador", p, "setup-svc-live-replay-preflight"}).out);
+  std::set<std::string> missing;
+  SaveFoldersMissing(preflight, p, missing);
+  for (const std::string& m : missing) ADD_FAILURE() << "fresh project: " << m;
+  PrintedCommandRunner runner(p);
+  for (const char* key : {"missingWorklistCommand", "missingSourceChecklistCommand"}) {
+    const std::string line = preflight["captureSources"].value(key, "");
+    ASSERT_NE(line, "") << key;
+    const PrintedCommandRunner::Outcome o = runner.Run(line);
+    EXPECT_TRUE(o.ok) << key << ": " << o.error;
+    std::filesystem::remove_all(project_.Path("outputs"));
+  }
+
+  ASSERT_EQ(Run({"apply", "vador", p, "setup-svc-live-replay-workspace", "@packet.json", "--execute",
+                 "--approval", std::string(livereplay::contract::ApprovalPhrase(Stage::kWorkspace))})
+                .status,
+            0);
+  missing.clear();
+  for (const nlohmann::json& result : EveryStageResult(p)) SaveFoldersMissing(result, p, missing);
+  for (const std::string& m : missing) ADD_FAILURE() << "evidence tree laid out: " << m;
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ TEST_F(LiveReplayVerifyArtifact, IdentityValues) {
        },
        {}},
       {"other project", [](json& a) { a["project"] = "/srv/other"; }, {"evidenceFileProjectMismatch"}},
+      // A project without an evidence tree identity takes no file stamped with one, and says whose it is.
+      {"stamped for another tree",
+       [](json& a) { a["evidenceTreeId"] = "lrt-0123"; },
+       {"evidenceFileProjectMismatch=lrt-0123"}},
       {"operation capitalised", [](json& a) { a["operation"] = " Create"; }, {}},
       {"other operation",
        [](json& a) {

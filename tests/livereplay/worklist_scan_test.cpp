@@ -79,6 +79,7 @@ TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {
                                             "queryReadbackArtifacts",
                                             "omittedBatches",
                                             "totals",
+                                            "evidenceTreeId",
                                             "filters",
                                             "batchLimit",
                                             "queues",

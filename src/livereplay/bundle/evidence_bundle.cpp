@@ -17,6 +17,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/saturating.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
@@ -127,6 +128,7 @@ ordered_json ToJSON(const EvidenceBundleApplyResult& r) {
   out["bundlePath"] = r.bundlePath;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
+  if (!r.evidenceTreeId.empty()) out[std::string(contract::kTreeIdKey)] = r.evidenceTreeId;
   out["evidenceStatus"] = r.evidenceStatus;
   out["totals"] = ToJSON(r.totals);
   if (!r.files.empty()) {
@@ -178,6 +180,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
          contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.bundlePath = EvidenceBundlePath(project);
+  r.evidenceTreeId = contract::ProjectTreeId(project, cwd);
   r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
   r.notes = {
       "This command writes a checksum bundle only after strict setup-svc live replay evidence verification "

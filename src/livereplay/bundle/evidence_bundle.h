@@ -56,6 +56,7 @@ struct EvidenceBundleApplyResult : contract::ApplyHead {
   std::string bundlePath;
   std::string contractVersion;
   std::string contractFingerprint;
+  std::string evidenceTreeId;  // the project's evidence tree identity; left out when it has none
   std::string evidenceStatus;
   EvidenceBundleTotals totals;
   std::vector<EvidenceBundleFile> files;

@@ -10,6 +10,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/tree_identity.h"
 
 namespace vellora::livereplay::bundle {
 namespace {
@@ -119,8 +120,9 @@ bool SamePlace(const EvidenceBundleApplyResult& stored, std::string_view stored_
 }
 
 // The checks of the stored record's head and totals against the expected bundle, in order. The
-// stored project is compared with the project at hand through the one project rule, so a tree
-// sealed from one folder or spelling verifies from any other, and in a copy or clone.
+// stored bundle belongs to the project by its evidence tree identity (the path rule for a tree
+// without one), so a tree sealed from one folder or spelling verifies from any other, and in a
+// copy or clone.
 void CheckHead(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
                const EvidenceBundleApplyResult& expected, std::string_view project, const std::string& cwd) {
   if (stored.mode != kEvidenceBundleMode) issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
@@ -129,7 +131,9 @@ void CheckHead(contract::StringList& issues, const EvidenceBundleApplyResult& st
     issues.push_back("evidenceBundle: manifestPath mismatch");
   if (!SamePlace(stored, stored.bundlePath, project, expected.bundlePath))
     issues.push_back("evidenceBundle: bundlePath mismatch");
-  if (!contract::SameProject(project, stored.project, cwd)) issues.push_back("evidenceBundle: project mismatch");
+  if (contract::BelongingOf(project, stored.project, stored.evidenceTreeId, cwd) !=
+      contract::Belonging::kSame)
+    issues.push_back("evidenceBundle: project mismatch");
   if (stored.contractVersion != expected.contractVersion)
     issues.push_back("evidenceBundle: contractVersion mismatch");
   if (stored.contractFingerprint != expected.contractFingerprint)
@@ -184,6 +188,7 @@ EvidenceBundleApplyResult DecodeEvidenceBundle(const json& value) {
   in.Text("bundlePath", r.bundlePath);
   in.Text("contractVersion", r.contractVersion);
   in.Text("contractFingerprint", r.contractFingerprint);
+  in.Text(contract::kTreeIdKey, r.evidenceTreeId);
   in.Text("evidenceStatus", r.evidenceStatus);
   if (const json* t = in.Get("totals")) {
     Fields totals(*t, "totals");

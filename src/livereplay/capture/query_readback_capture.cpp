@@ -18,6 +18,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -256,8 +257,9 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
   const std::map<std::string, contract::Domain> domains = planning::DomainContractMap();
   const std::string identity = contract::RecordedProject(c.projectPath);
   for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
-    const json artifact =
+    json artifact =
         QueryReadbackCapturedArtifact(identity, catalog, field_map, r.blockingIssues.empty(), request);
+    contract::StampTree(artifact, contract::ProjectTreeId(c.projectPath, c.cwd));
     QueryReadbackCaptureWrite w;
     w.domain = request.domain;
     w.operation = request.operation;
@@ -290,7 +292,8 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     return r;
   }
   for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
-    const json artifact = QueryReadbackCapturedArtifact(identity, catalog, field_map, true, request);
+    json artifact = QueryReadbackCapturedArtifact(identity, catalog, field_map, true, request);
+    contract::StampTree(artifact, contract::ProjectTreeId(c.projectPath, c.cwd));
     const std::string path = QueryReadbackCapturePath(request.sourcePath, "captures", request);
     // Encoded by the writer that writes it: a text that is not UTF-8 (a project folder's name may be
     // any bytes) is written with replacement characters, as everywhere else, not refused.

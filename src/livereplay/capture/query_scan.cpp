@@ -15,6 +15,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
@@ -256,6 +257,7 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
     item.runtimeEffects = item.requiredEffects = static_cast<int64_t>(in.runtimeEffects.size());
 
     json artifact = MetadataServiceQueryScanCapturedArtifact(record, in);
+    contract::StampTree(artifact, contract::ProjectTreeId(c.projectPath, c.cwd));
     contract::Domain judged;
     judged.domain = f.domain;
     judged.requiredTables = in.requiredTables;

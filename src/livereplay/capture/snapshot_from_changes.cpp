@@ -16,6 +16,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
@@ -197,6 +198,7 @@ SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Cli
     SnapshotArtifact built = SnapshotArtifactFromChanges(c, j, *records[j], catalog, ids);
     SnapshotFromChangesWriteItem& item = built.item;
     const CaptureRecordFields f = ReadCaptureRecord(*records[j]);
+    contract::StampTree(built.artifact, contract::ProjectTreeId(c.projectPath, c.cwd));
     if (built.issues.empty()) {
       std::string target = f.targetPath.empty() ? SnapshotDefaultPath(false, f) : f.targetPath;
       built.issues = verify::VerifyEvidenceArtifact(c.projectPath, target, f.operation, built.artifact,

@@ -6,6 +6,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay::contract {
@@ -56,9 +57,7 @@ void AppendManifestIdentityIssues(StringList& blocking_issues, std::string_view 
   };
   add(ContractIdentityIssues(metadata::StringValue(manifest, "contractVersion"),
                              metadata::StringValue(manifest, "contractFingerprint")));
-  std::string recorded = metadata::StringValue(manifest, "project");
-  if (recorded.empty()) recorded = metadata::StringValue(manifest, "projectPath");
-  add(ProjectIdentityIssues(project, recorded, cwd));
+  add(DocumentProjectIssues(project, manifest, cwd));
 }
 
 ManifestAuditCommands ManifestAudits(std::string_view project, std::string_view manifest) {

@@ -48,8 +48,9 @@ void AppendApplyTail(nlohmann::ordered_json& out, const StringList& blocking_iss
                      const StringList& notes);
 
 // Appends to `blockingIssues`, each behind "manifest: ", the contract identity issues of the
-// manifest's contractVersion and contractFingerprint, then the project identity issues of its
-// "project" (else "projectPath") against `project`, relative paths taken from `cwd`.
+// manifest's contractVersion and contractFingerprint, then its project identity issues
+// (DocumentProjectIssues: its evidence tree identity, else its "project" or "projectPath" by the
+// path rule) against `project`, relative paths taken from `cwd`.
 void AppendManifestIdentityIssues(StringList& blocking_issues, std::string_view project,
                                   const nlohmann::json& manifest, const std::string& cwd);
 

@@ -121,18 +121,27 @@ std::string RecordedProject(std::string_view path) {
   return trimmed.empty() ? "." : trimmed;
 }
 
-bool SameProject(std::string_view current, std::string_view recorded, const std::string& cwd) {
-  const std::string stored = base::TrimSpace(recorded);
-  if (stored.empty()) return false;
-  const std::string stored_name = base::PathBase(base::CleanPath(Slashes(stored)));
-  if (stored_name == "." || stored_name == "..") return true;
-  std::string folder = base::CleanPath(Slashes(RecordedProject(current)));
+namespace {
+
+// The project's identity by path: trimmed, cleaned, absolute against `cwd` (the process's folder
+// when empty; the cleaned path itself when that cannot be had), with "/" separators.
+std::string PathIdentity(std::string_view path, const std::string& cwd) {
+  const std::string trimmed = base::TrimSpace(path);
+  if (trimmed.empty()) return "";
+  std::string folder = base::CleanPath(Slashes(trimmed));
   try {
     folder = base::AbsPath(folder, cwd.empty() ? base::CurrentDir() : cwd);
   } catch (const Error&) {
     // Without a readable working folder a relative spelling stands for itself.
   }
-  return base::PathBase(folder) == stored_name;
+  return Slashes(std::move(folder));
+}
+
+}  // namespace
+
+bool SameProject(std::string_view current, std::string_view recorded, const std::string& cwd) {
+  const std::string stored = PathIdentity(recorded, cwd);
+  return !stored.empty() && stored == PathIdentity(RecordedProject(current), cwd);
 }
 
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,

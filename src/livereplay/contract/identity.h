@@ -40,23 +40,18 @@ StringList RequiredEvidence(std::string_view operation);
 // True when `status`, trimmed and lower-cased, is "passed", "success", "verified" or "successful".
 bool PassedStatus(std::string_view status);
 
-// The one rule by which the live replay compares a project recorded in its files (manifests,
-// evidence files, normalized diffs, bundles, packets) with the project at hand. A project is
-// recorded as it was typed ("." stays "."), so the same folder may be recorded as ".", "./",
-// "proj", "../proj" or "/home/dev/proj", typed from any working folder, and a copy or clone of the
-// tree keeps what the original recorded. What is compared is therefore the name of the folder:
-// `current` (blank: the working folder) is resolved against `cwd` (the process's folder when
-// empty) and its last element is its name; `recorded` names a folder by its last element after
-// cleaning ("\" read as "/"), unless that element is "." or ".." (".", "./", "..", "sub/.."): such
-// a spelling was relative to a working folder the tree does not keep, cannot name another
-// project, and stands for the project that holds it. Names are compared exactly, letter case
-// included. An absolute recording of another folder with the same name passes too: a copy moved
-// under another parent is that case.
+// The path rule by which a project recorded in a document (manifests, evidence files, normalized
+// diffs, bundles, packets) is the project at hand, where no evidence tree identity decides it
+// (tree_identity.h: packets, and trees laid out before trees had one). Both are taken as paths:
+// trimmed, cleaned ("\" read as "/"), made absolute against `cwd` (the process's folder when
+// empty) and compared exactly, letter case included; a blank `current` is the working folder. So
+// "." recorded matches "." typed in the same folder, and a trailing separator makes no difference,
+// but a tree copied elsewhere keeps paths that name its first home.
 
 // The form a project is recorded in: `path` trimmed, "." when blank.
 std::string RecordedProject(std::string_view path);
 
-// True when `recorded` (not blank) is the project `current` by the rule above.
+// True when `recorded` (not blank) is the project `current` by the path rule above.
 bool SameProject(std::string_view current, std::string_view recorded, const std::string& cwd = "");
 
 // nullopt when `recorded` is the same project as `current`; otherwise {"missing project"} for a

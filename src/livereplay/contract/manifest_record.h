@@ -55,6 +55,7 @@ struct Manifest {
   static constexpr std::string_view kTypeName = "Manifest";
   std::string mode;
   std::string project;
+  std::string evidenceTreeId;  // minted by the workspace (tree_identity.h); templates have none
   std::string status;
   std::string contractVersion;
   std::string contractFingerprint;
@@ -64,6 +65,7 @@ struct Manifest {
   static void Visit(V& v, Self& r) {
     v("mode", r.mode);
     v("project", r.project);
+    v("evidenceTreeId", r.evidenceTreeId, jsonx::kOmitEmpty);
     v("status", r.status);
     v("contractVersion", r.contractVersion);
     v("contractFingerprint", r.contractFingerprint);

@@ -15,6 +15,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/diff/manifest_writer.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
@@ -239,8 +240,9 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
 
 void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
                        const std::string& cwd) {
-  contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file),
-                      ToJSON(artifact), cwd);
+  nlohmann::ordered_json out = ToJSON(artifact);
+  contract::StampTree(out, contract::ProjectTreeId(project, cwd));
+  contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), out, cwd);
 }
 
 NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,

@@ -14,6 +14,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/import/records.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
@@ -68,6 +69,16 @@ void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const
   if (metadata::StringValue(manifest, "mode") != contract::ScanWord(contract::Stage::kEvidence))
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
   contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
+}
+
+// An artifact captured outside the stages (an operator's file, an inline record) carries no evidence
+// tree identity; one that records this project by its path is taken in as this tree's and stamped.
+// One stamped for another tree keeps its stamp, so the judge refuses it by name.
+void StampForThisTree(Json& artifact, std::string_view project, const std::string& cwd) {
+  if (!contract::RecordedTreeId(artifact).empty()) return;
+  const std::string recorded = verify::ArtifactValue(artifact, {"project", "projectPath"});
+  if (recorded.empty() || !contract::SameProject(project, recorded, cwd)) return;
+  contract::StampTree(artifact, contract::ProjectTreeId(project, cwd));
 }
 
 }  // namespace
@@ -135,6 +146,10 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
                     contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  // A batch saved in another tree names that tree's manifest and files: say whose it is.
+  if (auto other = contract::BatchOfAnotherProject(project, packet, dir))
+    throw Error("refusing to import a packet that " + *other + ", not to " +
+                contract::RecordedProject(project));
   // The packet names the manifest; like every other file it names, it is read only inside the project.
   Json manifest = metadata::ReadJSONFile(
       base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
@@ -161,9 +176,11 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     } else {
       row.issues.push_back("duplicate artifact path in import packet with conflicting source");
     }
-    if (row.issues.empty())
+    if (row.issues.empty()) {
+      StampForThisTree(*normalized.item.Artifact, project, dir);
       row.issues = verify::VerifyEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
                                                   *normalized.item.Artifact, *normalized.catalog, dir);
+    }
     if (row.issues.empty()) {
       ++t.passed;
     } else {

@@ -226,6 +226,9 @@ CapturePlanResult BuildCapturePlanResult(std::string_view project, std::string_v
   std::vector<CapturePlanArtifact> passed;
   EvidenceSectionTally tally;
   WalkPacketArtifacts(packet, options, [&](const PacketArtifactRef& ref) {
+    // A normalized diff is computed from the two snapshots, never captured: it has no source to
+    // plan, and the totals count the same files as the summary's artifactFiles.
+    if (!WantsCaptureSource(ref.artifactType)) return;
     CapturePlanArtifact a = NewCapturePlanArtifact(read_root, ref);
     if (!CapturePlanSourcePasses(options, a)) return;
     r.totals.filteredArtifactFiles++;

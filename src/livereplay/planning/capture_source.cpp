@@ -10,9 +10,11 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/planning/source_checklist.h"
+#include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 #include "livereplay/verify/predicates.h"
@@ -43,8 +45,12 @@ GroupCommands GroupCommandsFor(std::string_view project, std::string_view manife
                                const GapOptions& options) {
   GroupCommands out;
   out.packet = WorklistOperatorPacketFor(project, manifest, options, {});
-  out.worklist = out.packet.saveWorklistCommand;
-  out.checklist = SourceChecklistOperatorPacketFor(project, manifest, options, {}).saveChecklistCommand;
+  // The summary is printed before the evidence tree exists (the preflight of a new project): each
+  // save makes the folder it saves into.
+  out.worklist = contract::SaveCommandMakingFolder(WorklistCommand(project, manifest, options),
+                                                   out.packet.suggestedWorklistPath);
+  out.checklist = contract::SaveCommandMakingFolder(SourceChecklistCommand(project, manifest, options),
+                                                    SourceChecklistSuggestedPath(project, options));
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
@@ -163,8 +164,7 @@ void ManifestHeadIssues(GapResult& r, const json& manifest, const std::string& c
   r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");
   auto identity = contract::ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
   Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(contract::StringList{})));
-  auto project = contract::ProjectIdentityIssues(
-      r.project, verify::FirstText(manifest, {"project", "projectPath"}), cwd);
+  auto project = contract::DocumentProjectIssues(r.project, manifest, cwd);
   Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(contract::StringList{})));
   const std::string mode = metadata::StringValue(manifest, "mode");
   if (!mode.empty() && mode != contract::ScanWord(contract::Stage::kEvidence)) {

@@ -13,6 +13,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/planning/gap_report.h"
 #include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/report_cache.h"
@@ -290,6 +291,7 @@ ordered_json ToJSON(const WorklistResult& r) {
                    {"queryReadbackArtifacts", t.queryReadbackArtifacts},
                    {"omittedBatches", t.omittedBatches},
                    {"totals", ToJSON(t)}};
+  if (!r.evidenceTreeId.empty()) out[std::string(contract::kTreeIdKey)] = r.evidenceTreeId;
   if (r.filters) out["filters"] = ToJSON(*r.filters);
   if (r.batchIndex >= 0) out["batchIndex"] = r.batchIndex;
   out["batchLimit"] = r.batchLimit;
@@ -383,6 +385,7 @@ class WorklistPlan {
     const std::string& m = gaps_.manifestPath;
     WorklistResult& r = result_;
     r.project = project;
+    r.evidenceTreeId = contract::ProjectTreeId(project, cwd);
     r.status = gaps_.status;
     r.manifestPath = m;
     r.sourceRoot = "captures";
@@ -583,8 +586,7 @@ template <typename Make>
 const std::string& TextFor(std::map<const ArtifactCollectionAction*, std::string>& texts,
                            const ArtifactCollectionAction* a, int depth, const Make& make) {
   auto found = texts.find(a);
-  if (found == texts.end())
-    found = texts.emplace(a, jsonx::Marshal(make(), jsonx::IndentedAt(depth))).first;
+  if (found == texts.end()) found = texts.emplace(a, jsonx::Marshal(make(), jsonx::IndentedAt(depth))).first;
   return found->second;
 }
 

@@ -129,6 +129,9 @@ nlohmann::ordered_json ToJSON(const WorklistQueue& queue);
 struct WorklistResult {
   std::string mode{kWorklistMode};
   std::string project;
+  // The project's evidence tree identity (tree_identity.h), so that a saved batch names the tree it
+  // was planned for; left out when the tree has none.
+  std::string evidenceTreeId;
   bool readOnly = true;
   std::string status;
   std::string manifestPath;

@@ -11,6 +11,7 @@
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
@@ -203,10 +204,21 @@ contract::StringList ArtifactContractFailures(const json& artifact) {
 
 contract::StringList ArtifactProjectFailures(std::string_view project, const json& artifact,
                                              const std::string& cwd) {
-  std::string recorded = ArtifactValue(artifact, {"project", "projectPath"});
-  if (recorded.empty()) return {"evidenceFileMissingProject"};
-  if (!contract::SameProject(project, recorded, cwd)) return {"evidenceFileProjectMismatch"};
-  return {};
+  const std::string tree = contract::RecordedTreeId(artifact);
+  switch (contract::BelongingOf(project, ArtifactValue(artifact, {"project", "projectPath"}), tree, cwd)) {
+    case contract::Belonging::kSame:
+      return {};
+    case contract::Belonging::kMissing:
+      return {"evidenceFileMissingProject"};
+    case contract::Belonging::kOtherTree:
+      // The identity the file carries names the tree it was written for.
+      return {"evidenceFileProjectMismatch=" + tree};
+    case contract::Belonging::kUnstamped:
+      return {"evidenceFileMissingEvidenceTreeId"};
+    case contract::Belonging::kOtherPath:
+      break;
+  }
+  return {"evidenceFileProjectMismatch"};
 }
 
 contract::StringList ArtifactIdentityFailures(std::string_view evidence_path, std::string_view domain,
@@ -237,10 +249,12 @@ bool ArtifactPassed(const json& object) { return Passed(object, 0); }
 
 std::string SnapshotDigest(std::string_view bytes) { return "sha256:" + base::Sha256Hex(bytes); }
 
-contract::StringList DiffBindingFailures(const json& diff, const std::map<std::string, std::string>& digests) {
+contract::StringList DiffBindingFailures(const json& diff,
+                                         const std::map<std::string, std::string>& digests) {
   if (digests.empty()) return {};
   auto recorded = diff.is_object() ? diff.find(kSnapshotDigestsKey) : diff.end();
-  if (!diff.is_object() || recorded == diff.end() || !recorded->is_object()) return {std::string(kDiffStaleCode)};
+  if (!diff.is_object() || recorded == diff.end() || !recorded->is_object())
+    return {std::string(kDiffStaleCode)};
   for (const auto& [type, digest] : digests) {
     auto it = recorded->find(type);
     if (it == recorded->end() || !it->is_string() || it->get_ref<const std::string&>() != digest)

@@ -21,9 +21,11 @@
 
 namespace vellora::livereplay::verify {
 
-// `project` is compared with the artifact's recorded project (relative paths against `cwd`, the
-// process's folder when empty); of `evidencePath` only the last element and the artifact type
-// are used.
+// The artifact belongs to `project` by contract::BelongingOf (relative paths against `cwd`, the
+// process's folder when empty): "evidenceFileMissingProject", "evidenceFileProjectMismatch" (by
+// path), "evidenceFileProjectMismatch=<identity>" (the evidence tree identity it carries is not the
+// project's) or "evidenceFileMissingEvidenceTreeId" (it carries none in a tree that has one); of
+// `evidencePath` only the last element and the artifact type are used.
 contract::StringList VerifyEvidenceArtifact(std::string_view project, std::string_view evidence_path,
                                             std::string_view operation, const nlohmann::json& artifact,
                                             const contract::Domain& domain, const std::string& cwd = "");

@@ -14,6 +14,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
@@ -83,13 +84,19 @@ struct DiffInputs {
 void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
                 const contract::Domain& row, const std::string& expected, const std::string& listed,
                 std::optional<TableSet>* tables, DiffInputs& inputs, const std::string& cwd) {
+  std::string path;
+  try {
+    // Only evidence inside the project counts: a listed path or a link that leads out of it is
+    // refused as such, not as a file that cannot be read.
+    const std::string abs_project = Absolute(project, cwd);
+    path = base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd);
+  } catch (const Error&) {
+    issue.failedEvidence.push_back(std::string(kOutsideProjectCode) + ":" + listed);
+    return;
+  }
   std::string text;
   try {
-    // Only evidence inside the project counts, as for the manifest sync: a link out of it is
-    // refused like a file that cannot be read.
-    const std::string abs_project = Absolute(project, cwd);
-    text = base::ReadFile(
-        base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd));
+    text = base::ReadFile(path);
   } catch (const Error&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
@@ -153,8 +160,7 @@ void ManifestHeadIssues(contract::StringList& issues, std::string_view project, 
                                                    metadata::StringValue(manifest, "contractFingerprint"));
   for (const std::string& issue : identity.value_or(contract::StringList{}))
     issues.push_back("manifest: " + issue);
-  auto project_issues =
-      contract::ProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), cwd);
+  auto project_issues = contract::DocumentProjectIssues(project, manifest, cwd);
   for (const std::string& issue : project_issues.value_or(contract::StringList{}))
     issues.push_back("manifest: " + issue);
 }

@@ -23,6 +23,10 @@ namespace vellora::livereplay::verify {
 
 inline constexpr std::string_view kEvidenceMode = contract::ScanWord(contract::Stage::kEvidence);
 
+// The failed-evidence code of a listed file that lies outside the project, itself or through a
+// symbolic link: such a file is never read, whatever it holds.
+inline constexpr std::string_view kOutsideProjectCode = "evidenceFileOutsideProject";
+
 // One operation that did not pass. JSON: "operation", "missingEvidence" and "failedEvidence"
 // (each left out when empty).
 struct OperationIssue {

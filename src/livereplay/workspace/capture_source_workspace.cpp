@@ -17,6 +17,7 @@
 #include "livereplay/contract/ordered_copy.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/fixtures/capture_task.h"
@@ -48,9 +49,16 @@ constexpr const char* kCaptureSourceWorkspaceWarnings[] = {
 
 // The keys a refresh copies from a fresh placeholder: the identity and the catalog lists.
 constexpr const char* kCaptureSourceIdentityKeys[] = {
-    "contractVersion", "contractFingerprint", "project",
-    "domain",          "operation",           "artifactType",
-    "requiredTables",  "runtimeEffects",      "queryReadbackExpectations",
+    "contractVersion",
+    "contractFingerprint",
+    "project",
+    "domain",
+    "operation",
+    "artifactType",
+    "requiredTables",
+    "runtimeEffects",
+    "queryReadbackExpectations",
+    contract::kTreeIdKey.data(),
 };
 
 constexpr int64_t kCaptureSourceSampleFiles = 10;
@@ -66,11 +74,14 @@ ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   return out;
 }
 
+// Stamped with the evidence tree's identity, which an import carries into the evidence file.
 json CaptureSourcePlaceholder(std::string_view project, const packet::Packet& packet,
-                              const CaptureSourceWorkspaceRecord& r) {
-  return fixtures::ArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath,
-                                     packet.contractVersion, packet.contractFingerprint, r.requiredTables,
-                                     r.runtimeEffects, r.queryReadbackExpectations});
+                              const CaptureSourceWorkspaceRecord& r, const std::string& cwd) {
+  json placeholder = fixtures::ArtifactTemplate(
+      {std::string(project), r.domain, r.operation, r.targetPath, packet.contractVersion,
+       packet.contractFingerprint, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
+  contract::StampTree(placeholder, contract::ProjectTreeId(project, cwd));
+  return placeholder;
 }
 
 void PutGuide(KeyedValues& values, ordered_json&& guide) {
@@ -194,9 +205,10 @@ ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_vi
 }
 
 ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                   const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r) {
+                                   const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
+                                   const std::string& cwd) {
   KeyedValues values;
-  const json placeholder = CaptureSourcePlaceholder(project, packet, r);
+  const json placeholder = CaptureSourcePlaceholder(project, packet, r, cwd);
   for (const auto& [key, value] : placeholder.items()) {
     values[key] = CaptureSourceOrdered(value);
   }
@@ -208,7 +220,7 @@ void WriteCaptureSourceTemplate(std::string_view project, std::string_view manif
                                 const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
                                 const std::string& cwd) {
   contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                      CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
+                      CaptureSourceTemplate(project, manifest_path, packet, r, cwd), cwd);
 }
 
 bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
@@ -229,7 +241,7 @@ bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view man
 
   KeyedValues values;
   for (const auto& [key, value] : before.items()) values[key] = CaptureSourceOrdered(value);
-  const json placeholder = CaptureSourcePlaceholder(project, packet, r);
+  const json placeholder = CaptureSourcePlaceholder(project, packet, r, cwd);
   for (const char* key : kCaptureSourceIdentityKeys) {
     if (auto it = placeholder.find(key); it != placeholder.end()) values[key] = CaptureSourceOrdered(*it);
   }

@@ -89,11 +89,12 @@ std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::str
 nlohmann::ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifest_path,
                                                   const CaptureSourceWorkspaceRecord& record);
 
-// The new template of `record`: the pending placeholder with the guide keys put in, top-level
-// keys ascending.
+// The new template of `record`: the pending placeholder, stamped with the project's evidence tree
+// identity, with the guide keys put in, top-level keys ascending.
 nlohmann::ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                              const packet::Packet& packet,
-                                             const CaptureSourceWorkspaceRecord& record);
+                                             const CaptureSourceWorkspaceRecord& record,
+                                             const std::string& cwd = "");
 
 // Writes the new template through the safe writer. Throws the write error.
 void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,

@@ -17,6 +17,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/packet/validate.h"
 #include "metadata/domain_vocabulary.h"
@@ -134,13 +135,18 @@ contract::StringList WorkspaceOverwriteIssues(std::string_view project, const pa
 void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
   const std::string root(project);
   const std::string manifest = WorkspaceManifestPath(project, packet);
-  const ordered_json manifest_json = ToJSON(packet.manifestTemplate);
   contract::StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
   if (!issues.empty()) {
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
                 fmt::format("{}", fmt::join(issues, "; ")));
   }
-  contract::WriteJSON(root, manifest, manifest_json, cwd);
+  // The tree's identity: a pending tree laid out again keeps the one it has, so that nothing
+  // already stamped for it (capture source templates) turns foreign; a new tree gets a fresh one.
+  std::string tree = contract::ProjectTreeId(project, cwd);
+  if (tree.empty()) tree = contract::MintTreeId();
+  contract::Manifest head = packet.manifestTemplate;
+  head.evidenceTreeId = tree;
+  contract::WriteJSON(root, manifest, ToJSON(head), cwd);
 
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
@@ -170,8 +176,9 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
           readback};
       for (const auto& file : op.evidenceFiles) {
         in.evidenceFile = file;
-        contract::WriteJSON(root, WorkspaceEvidenceTarget(project, file), fixtures::ArtifactTemplate(in),
-                            cwd);
+        nlohmann::json placeholder = fixtures::ArtifactTemplate(in);
+        contract::StampTree(placeholder, tree);
+        contract::WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder, cwd);
       }
     }
   }
