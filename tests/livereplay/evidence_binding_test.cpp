@@ -101,15 +101,16 @@ class EvidenceBindingTest : public LiveReplayTest {
   ParityFixture parity_ = ParityFixture::Matching();
 };
 
-// The tree records the project as typed in some files (".", the folder's name typed from its
-// parent) and as an absolute folder in others (as captures made before recorded it); the bundle
-// is sealed from the parent with the folder's name, and again from inside with ".". Each time the
-// audit passes in the tree and in a copy under another parent, however it is typed and from
-// wherever.
+// The tree carries its identity and records the project as typed in some files (".", the
+// folder's name typed from its parent) and as an absolute folder in others; the bundle is sealed
+// from the parent with the folder's name, and again from inside with ".". Each time the audit
+// passes in the tree and in a copy under another parent, however it is typed and from wherever:
+// the identity, not the recorded spelling, says whose the files are.
 TEST_F(EvidenceBindingTest, FinishedTreePassesFromAnyFolderAndInACopy) {
   const std::string name = base::PathBase(project_.path());
   const std::string parent = base::PathDir(project_.path());
   EvidenceTree tree = EvidenceTree::Passing(".");
+  tree.Stamp("lrt-0123456789abcdef0123456789abcdef");
   tree.File("roles", "create", "setup-svc")["project"] = project_.path();
   tree.File("roles", "create", "metadata-service")["project"] = name;
   tree.File("fields", "query", "query-readback")["project"] = "./";

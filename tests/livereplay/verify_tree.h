@@ -119,6 +119,12 @@ struct EvidenceTree {
     return t;
   }
 
+  // The tree as the evidence workspace lays it out: its identity in the manifest and in every file.
+  void Stamp(const std::string& tree_id) {
+    manifest["evidenceTreeId"] = tree_id;
+    for (auto& [path, doc] : files) doc["evidenceTreeId"] = tree_id;
+  }
+
   static std::string FilePath(std::string_view domain, std::string_view op, std::string_view type) {
     return std::string(livereplay::contract::kRoot) + "/" + std::string(domain) + "/" + std::string(op) +
            "/" + std::string(type) + ".json";
