@@ -467,6 +467,11 @@ TEST_F(DataBulkTest, FailuresAfterAcceptanceNameEveryAcceptedJob) {
 // with that signal. The command runs in a forked child whose standard error is a pipe; the jobs
 // never finish, so only the signal ends it.
 TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
+  // The HTTP library is loaded on the first request; a child forked from this many-threaded test
+  // process must not be the first to load it, as the loader's locks may be held by another thread
+  // at the fork.
+  ServeJobs();
+  Bulk("submit", {"A", "insert", Records(1)});
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string name = ::strsignal(signal_number);
     mds_.ClearRoutes();
