@@ -5,7 +5,7 @@
 
 #include "meridaneaction/client.h"
 #include "meridaneaction/patterns.h"
-#include "secrets/secrets.h"
+#include "secrets/patterns.h"
 
 namespace vellora::meridaneaction {
 namespace {
@@ -47,8 +47,10 @@ std::string SanitizeResponseContent(std::string_view body) {
   const auto& compiled = Compiled();
   for (size_t i = 0; i < compiled.size(); ++i)
     RE2::GlobalReplace(&text, *compiled[i], kRedactions[i].rewrite);
-  // Then the patterns every message from a server passes (an Authorization line, a JSON member).
-  return secrets::Message(text, "[REDACTED]");
+  // Then the secret patterns (an Authorization line, a JSON member) and the control escapes. The
+  // content is the answer's own text, which came through the server-text door: the registered
+  // values that may be ordinary words ("success") stay, as they stay in every printed answer.
+  return base::EscapeControls(secrets::RedactPatterns(text, "[REDACTED]"));
 }
 
 }  // namespace vellora::meridaneaction
