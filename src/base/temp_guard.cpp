@@ -147,7 +147,9 @@ void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern, Pendi
     if (kind == PendingTemp::Kind::kFolder && S_ISDIR(st.st_mode)) {
       try {
         RemoveAll(path);
-      } catch (const std::exception&) {
+      } catch (const PathError&) {
+        // A dead run's leftover that cannot be removed now stays for a later run: it is never
+        // the target, so the write at hand goes on.
       }
     }
   }

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "base/error.h"
-#include "base/redact.h"
 #include "console/guarded.h"
 
 namespace vellora::data {
@@ -118,9 +117,9 @@ std::string AcceptedJobs::Suffix() const {
   return text;
 }
 
-void AcceptedJobs::Rethrow(const std::exception& e) const {
+void AcceptedJobs::Rethrow(const Error& e) const {
   if (listed_.empty()) throw;
-  throw Error(base::MessageOf(e) + Suffix(), std::current_exception());
+  throw Error(std::string(e.what()) + Suffix(), std::current_exception());
 }
 
 }  // namespace vellora::data

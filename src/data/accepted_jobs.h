@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vellora::data {
 
 // Names each accepted job on `err` as it is added, and again after the text of any later failure
@@ -32,13 +34,13 @@ class AcceptedJobs {
   auto Guard(Step&& step) -> decltype(step()) {
     try {
       return step();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       Rethrow(e);
     }
   }
 
  private:
-  [[noreturn]] void Rethrow(const std::exception& e) const;
+  [[noreturn]] void Rethrow(const Error& e) const;
 
   std::ostream& err_;
   std::vector<std::string> listed_;
