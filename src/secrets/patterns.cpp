@@ -29,6 +29,7 @@ namespace {
 enum class Keep : std::uint8_t { kName, kNameAndClose };
 
 struct SecretPattern {
+  std::string_view name;
   std::string_view expression;
   Keep keep;
   // Every match begins with one of these words (lower-case, letter case ignored in the text),
@@ -43,6 +44,11 @@ struct SecretPattern {
   // JSON escape (backslash-n, -r or -t), so that a header line inside an echoed JSON text counts
   // too: the regular expressions' word boundary sees none after such an escape.
   bool word_start = false;
+  // For those found by their lead words: what stands after the name (its letters, "_" and "-",
+  // then a quote where `quoted_name`, then blanks) is one of these bytes in every match, so a
+  // place where none is is no match and costs no search; "" for no such test.
+  std::string_view after = "";
+  bool quoted_name = false;
 };
 
 // A value is read as far as its spelling goes: "{token}" stands for a run of the letters a token
@@ -75,43 +81,43 @@ std::string ExpandedPattern(std::string_view expression) {
 // cookie value ends at the line's end or at a double quote (no cookie holds one), so a header
 // echoed inside a JSON text leaves the text's closing quote.
 constexpr SecretPattern kSecretPatterns[] = {
-    {R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
+    {"an XML element", R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
      Keep::kNameAndClose, "", "<"},
-    {R"((?i)((?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)\s*=\s*["'])[^"']*(["']))",
+    {"name = quoted value", R"((?i)((?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)\s*=\s*["'])[^"']*(["']))",
      Keep::kNameAndClose,
      "authorization cookie access refresh idtoken id_token id-token token passw secret apikey api_key "
      "api-key appkey app_key app-key private signing client safety binding",
-     "", false, true},
-    {R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*")(?:[^"\\]|\\.)*("))re",
+     "", false, true, "="},
+    {"JSON pair, text value", R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*")(?:[^"\\]|\\.)*("))re",
      Keep::kNameAndClose, "", "\"", true},
-    {R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+    {"JSON pair, number value", R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
      Keep::kName, "", "\"", true},
     // The same pairs inside a JSON text that a server echoed whole (\"name\":\"value\").
-    {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*\\")(?:[^"\\]|\\[^"])*(\\"))re",
+    {"echoed JSON pair, text value", R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*\\")(?:[^"\\]|\\[^"])*(\\"))re",
      Keep::kNameAndClose, "", "\\\"", true},
-    {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+    {"echoed JSON pair, number value", R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
      Keep::kName, "", "\\\"", true},
-    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*["'])[^"'\r\n]*(["']))",
+    {"name: quoted value", R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*["'])[^"'\r\n]*(["']))",
      Keep::kNameAndClose,
      "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
-     "", false, true},
-    {R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?{token})",
-     Keep::kName, "authorization", ""},
-    {R"((?i)(access[_-]?token\s*[:=]\s*){token})", Keep::kName, "access", ""},
-    {R"((?i)(refresh[_-]?token\s*[:=]\s*){token})", Keep::kName, "refresh", ""},
-    {R"((?i)(id[_-]?token\s*[:=]\s*){token})", Keep::kName, "idtoken id_token id-token", ""},
-    {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?[ \t]*=[ \t]*)[^&\s"'<>]+)",
+     "", false, true, ":", true},
+    {"Authorization value", R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?{token})",
+     Keep::kName, "authorization", "", false, false, ":="},
+    {"access token", R"((?i)(access[_-]?token\s*[:=]\s*){token})", Keep::kName, "access", "", false, false, ":="},
+    {"refresh token", R"((?i)(refresh[_-]?token\s*[:=]\s*){token})", Keep::kName, "refresh", "", false, false, ":="},
+    {"id token", R"((?i)(id[_-]?token\s*[:=]\s*){token})", Keep::kName, "idtoken id_token id-token", "", false, false, ":="},
+    {"query pair", R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?[ \t]*=[ \t]*)[^&\s"'<>]+)",
      Keep::kName,
-     "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", ""},
-    {R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))", Keep::kName,
-     "set-cookie cookie", "",
-     false, true},
-    {R"((?i)(bearer[ \t]+){token})", Keep::kName, "bearer", "", false, true},
-    {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
-    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*)[^\s"'<>&,;]+)",
+     "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", "", false,
+     false, "="},
+    {"Cookie header line", R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))", Keep::kName,
+     "set-cookie cookie", "", false, true, ":"},
+    {"Bearer token", R"((?i)(bearer[ \t]+){token})", Keep::kName, "bearer", "", false, true},
+    {"user information of an address", R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
+    {"name: value", R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*)[^\s"'<>&,;]+)",
      Keep::kName,
      "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
-     "", false, true},
+     "", false, true, ":", true},
 };
 
 [[noreturn]] void PatternFailure(const std::string& error) {
@@ -181,6 +187,12 @@ __attribute__((target("avx2"))) size_t FindPairsAvx2(const unsigned char* t, siz
 }
 #endif
 
+// Letter case is ignored beyond ASCII too: "k" also matches the Kelvin sign and "s" the long s.
+bool HoldsWideFolds(std::string_view text) {
+  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
+         text.find("\xC5\xBF") != std::string_view::npos;
+}
+
 // Where in a text each pattern's lead words stand, found in one pass over it: the places where
 // the first two letters of a word stand are found many at a time, and only there are the words
 // compared.
@@ -232,22 +244,71 @@ class LeadIndex {
     }
   }
 
-  // Fills `at[i]` with the places, ascending, where a lead word of pattern i begins in `text`.
+  // Fills `at[i]` with the places, ascending, where a lead word of pattern i begins in `text` and
+  // a match of pattern i may begin: the byte before allows it (MayBeginAt) and what stands after
+  // the name is what the pattern needs there (SecretPattern::after). Both are told before any
+  // search, and each byte of the text is read a few times at most whatever it holds. Letter case
+  // is ignored beyond ASCII too: the Kelvin sign is a "k", the long s an "s".
   void Find(std::string_view text, std::array<std::vector<size_t>, kPatternCount>& at) const {
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
+    if (!HoldsWideFolds(text)) return FindIn(text, text, nullptr, at);
+    std::string folded;
+    std::vector<size_t> where;  // where each byte of `folded` stands in `text`
+    for (size_t i = 0; i < text.size();) {
+      const size_t wide = text.substr(i, 3) == "\xE2\x84\xAA" ? 3 : text.substr(i, 2) == "\xC5\xBF" ? 2 : 0;
+      folded.push_back(wide == 3 ? 'k' : wide == 2 ? 's' : text[i]);
+      where.push_back(i);
+      i += wide == 0 ? 1 : wide;
+    }
+    FindIn(folded, text, &where, at);
+  }
+
+ private:
+  struct Word {
+    std::string_view text;
+    std::vector<size_t> patterns;
+  };
+
+  static bool NameLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? true : c == '_' || c == '-'; }
+  static bool Blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+  // Find in `search`, `text` with its wide letters folded; `where` maps its places to `text`'s
+  // (none: they are the same).
+  void FindIn(std::string_view search, std::string_view text, const std::vector<size_t>* where,
+              std::array<std::vector<size_t>, kPatternCount>& at) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(search.data());
+    const size_t n = search.size();
+    // What follows the name letters read last, [run_from, run_end): the byte after them and the
+    // blanks that follow (-1 for the end), and the same after a quote there. Every lead word inside
+    // one run of letters shares them, so a run is read once however many lead words it holds.
+    size_t run_from = 1, run_end = 0;
+    int after = -1, after_quote = -1;
+    auto past_blanks = [&](size_t k) {
+      while (k < n && Blank(t[k])) ++k;
+      return k < n ? static_cast<int>(t[k]) : -1;
+    };
+    auto follows = [&](size_t i, const SecretPattern& p) {
+      if (p.after.empty()) return true;
+      if (i < run_from || i >= run_end) {
+        run_from = run_end = i;
+        while (run_end < n && NameLetter(t[run_end])) ++run_end;
+        after = past_blanks(run_end);
+        after_quote = run_end < n && (t[run_end] == '"' || t[run_end] == '\'') ? past_blanks(run_end + 1) : after;
+      }
+      const int c = p.quoted_name ? after_quote : after;
+      return c >= 0 && p.after.find(static_cast<char>(c)) != std::string_view::npos;
+    };
     auto hit = [&](size_t i) {
       const uint8_t slot = pair_slot_[PairKey(t[i] | 0x20, t[i + 1] | 0x20)];
       if (slot == 0 || i + 2 >= n) return;
       // Most pairs stand in ordinary words: the third letter rules those out at once.
       const unsigned char third = Folded(t[i + 2]);
       if ((thirds_[slot - 1][third >> 6] >> (third & 63) & 1) == 0) return;
+      const size_t place = where == nullptr ? i : (*where)[i];
       for (const Word* w : by_pair_[slot - 1]) {
         if (w->text.size() > n - i || !FoldedEquals(t + i, w->text)) continue;
         for (size_t p : w->patterns) {
-          // The byte before decides first: a place no match may begin at is never tried.
-          if (!MayBeginAt(text, static_cast<int>(p), i)) continue;
-          if (at[p].empty() || at[p].back() != i) at[p].push_back(i);
+          if (!at[p].empty() && at[p].back() == place) continue;
+          if (MayBeginAt(text, static_cast<int>(p), place) && follows(i, kSecretPatterns[p])) at[p].push_back(place);
         }
       }
     };
@@ -266,12 +327,6 @@ class LeadIndex {
       if (first_[t[i] | 0x20]) hit(i);
     }
   }
-
- private:
-  struct Word {
-    std::string_view text;
-    std::vector<size_t> patterns;
-  };
 
   static unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
 
@@ -301,12 +356,6 @@ const LeadIndex& Leads() {
   return kIndex;
 }
 
-// Letter case is ignored beyond ASCII too: "k" also matches the Kelvin sign and "s" the long s.
-// A text holding either is searched with every pattern's automaton.
-bool HoldsWideFolds(std::string_view text) {
-  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
-         text.find("\xC5\xBF") != std::string_view::npos;
-}
 
 // One match of a pattern: [start, end) of the text becomes `name`, the marker and `close`.
 struct Replacement {
@@ -368,9 +417,13 @@ void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replac
   for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
     const size_t start = static_cast<size_t>(found.data() - text.data());
     const size_t end = start + found.size();
+    if (!MayBeginAt(text, index, start)) {
+      pos = start + 1;  // no match begins here: the next place may
+      continue;
+    }
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
     Replacement r;
-    if (MayBeginAt(text, index, start) && Counted(text, re, index, start, end, r)) out.push_back(r);
+    if (Counted(text, re, index, start, end, r)) out.push_back(r);
   }
 }
 
@@ -396,22 +449,26 @@ void FindLed(std::string_view text, const RE2& re, int index, const std::vector<
 // A text as the patterns read it: a name or separator a server spelled as a JSON escape
 // ("pass\u0077ord", "\u003d") or percent-encoded ("%3D", "%3d") reads as the letter it stands for,
 // so that the patterns, written for plain names, find it. Only letters, digits and "_-.=:" are
-// read so; every other escape stays as written (the values' own patterns read those).
+// read so; every other escape stays as written (the values' own patterns read those). An escaped
+// backslash ("\\") is one letter: what follows it is no escape. Only the backslashes and percent
+// signs are visited; a text without an escape to read is searched as it is.
 class Reading {
  public:
   explicit Reading(std::string_view raw) : raw_(raw) {
-    if (raw.find_first_of("\\%") == std::string_view::npos) return;
+    if (!Walk([](size_t, size_t, int c) { return c >= 0; })) return;
     read_.reserve(raw.size());
     at_.reserve(raw.size() + 1);
-    for (size_t i = 0; i < raw.size();) {
-      size_t length = 1;
-      const int c = Spelled(raw, i, length);
-      at_.push_back(static_cast<uint32_t>(i));
-      read_.push_back(c >= 0 ? static_cast<char>(c) : raw[i]);
-      i += c >= 0 ? length : 1;
-    }
+    Walk([&](size_t from, size_t to, int c) {
+      for (size_t k = from; k < to; ++k) at_.push_back(static_cast<uint32_t>(k));
+      read_.append(raw_.substr(from, to - from));
+      if (c >= 0) {
+        at_.push_back(static_cast<uint32_t>(to));
+        read_.push_back(static_cast<char>(c));
+      }
+      return false;
+    });
     at_.push_back(static_cast<uint32_t>(raw.size()));
-    read_escapes_ = read_.size() != raw.size();
+    read_escapes_ = true;
   }
 
   // The text to search.
@@ -437,11 +494,38 @@ class Reading {
       code = HexDigit(raw[i + 1]) << 4 | HexDigit(raw[i + 2]);
       length = 3;
     } else if (raw[i] == '\\' && i + 5 < raw.size() && raw[i + 1] == 'u' && raw[i + 2] == '0' && raw[i + 3] == '0' &&
-               HexDigit(raw[i + 4]) >= 0 && HexDigit(raw[i + 5]) >= 0 && (i == 0 || raw[i - 1] != '\\')) {
+               HexDigit(raw[i + 4]) >= 0 && HexDigit(raw[i + 5]) >= 0) {
       code = HexDigit(raw[i + 4]) << 4 | HexDigit(raw[i + 5]);
       length = 6;
     }
     return Readable(code) ? code : -1;
+  }
+
+  // Hands `step` each run of the raw text up to an escape read as a letter, as (from, to, letter),
+  // then the rest with letter -1; stops early when `step` answers true, and answers whether it did.
+  template <class Step>
+  bool Walk(const Step& step) const {
+    const size_t n = raw_.size();
+    auto next = [&](char c, size_t from) {
+      const void* at = from < n ? std::memchr(raw_.data() + from, c, n - from) : nullptr;
+      return at == nullptr ? n : static_cast<size_t>(static_cast<const char*>(at) - raw_.data());
+    };
+    size_t backslash = next('\\', 0), percent = next('%', 0), done = 0;
+    for (;;) {
+      const size_t i = std::min(backslash, percent);
+      if (i == n) break;
+      size_t length = 1;
+      const int c = Spelled(raw_, i, length);
+      if (c >= 0) {
+        if (step(done, i, c)) return true;
+        done = i + length;
+      } else if (raw_[i] == '\\' && i + 1 < n && raw_[i + 1] == '\\') {
+        length = 2;
+      }
+      if (backslash < i + length) backslash = next('\\', i + length);
+      if (percent < i + length) percent = next('%', i + length);
+    }
+    return step(done, n, -1);
   }
 
   std::string_view raw_;
@@ -474,17 +558,22 @@ std::string Apply(std::string_view raw, const Reading& reading, const std::vecto
 // The replacements the patterns make one after the other, worked out from their matches in the
 // text as given (sorted by start, earlier patterns first at one start); false when that cannot be
 // told, because a match overlaps or touches a match of another pattern other than by lying inside
-// a match of an earlier one (`sorted` is then left in no particular state). A match inside an earlier
-// pattern's match is dropped: once the earlier replacement is made, what is left there is that pattern's
-// name, the marker and its close, where a later pattern no longer finds the value it matched.
-bool Resolve(std::vector<Replacement>& sorted) {
+// the value of a match of an earlier one (`sorted` is then left in no particular state). A match
+// inside an earlier pattern's value is dropped: once the earlier replacement is made, the value is
+// the marker, where a later pattern no longer finds what it matched. One that begins in the earlier
+// match's name is not: the name stays, and what the later pattern reads there after the replacement
+// (an attribute of an XML element, a scheme named like a secret) is told only by reading it.
+bool Resolve(std::string_view text, std::vector<Replacement>& sorted) {
   size_t kept = 0;  // sorted[0, kept) are the replacements kept so far
   for (const Replacement& r : sorted) {
     if (kept > 0) {
-      const Replacement& last = sorted[kept - 1];
+      Replacement& last = sorted[kept - 1];
       const bool apart = r.start > last.end || (r.pattern == last.pattern && r.start == last.end);
       if (!apart) {
-        if (r.pattern > last.pattern && r.start >= last.start && r.end <= last.end) continue;
+        if (r.pattern > last.pattern && r.start >= last.start && r.end <= last.end) {
+          ReadGroups(text, *CompiledSecretPatterns()[last.pattern], last);
+          if (last.read && r.start >= last.start + last.name.size()) continue;
+        }
         return false;
       }
     }
@@ -530,8 +619,7 @@ void FindLedOrAll(std::string_view text, size_t index, const std::vector<size_t>
 void FindEvery(std::string_view text, std::vector<Replacement>& found) {
   const auto& patterns = CompiledSecretPatterns();
   std::array<std::vector<size_t>, kPatternCount> starts;
-  const bool folds = HoldsWideFolds(text);
-  if (!folds) Leads().Find(text, starts);
+  Leads().Find(text, starts);
   size_t candidates = 0;
   for (const auto& s : starts) candidates += s.size();
   found.reserve(candidates);
@@ -550,7 +638,7 @@ void FindEvery(std::string_view text, std::vector<Replacement>& found) {
   };
   for (size_t i = 0; i < kPatternCount; ++i) {
     const SecretPattern& p = kSecretPatterns[i];
-    if (p.leads.empty() || folds) {
+    if (p.leads.empty()) {
       if (p.needs.empty() || holds_needs(i)) FindAll(text, *patterns[i], static_cast<int>(i), found);
     } else {
       FindLedOrAll(text, i, starts[i], found);
@@ -560,11 +648,10 @@ void FindEvery(std::string_view text, std::vector<Replacement>& found) {
 
 // The matches of pattern `index` alone in `text`, leftmost first.
 void FindOne(std::string_view text, size_t index, std::vector<Replacement>& found) {
-  const auto& patterns = CompiledSecretPatterns();
   const SecretPattern& p = kSecretPatterns[index];
-  if (p.leads.empty() || HoldsWideFolds(text)) {
+  if (p.leads.empty()) {
     if (p.needs.empty() || Holds(text, p.needs))
-      FindAll(text, *patterns[index], static_cast<int>(index), found);
+      FindAll(text, *CompiledSecretPatterns()[index], static_cast<int>(index), found);
     return;
   }
   std::array<std::vector<size_t>, kPatternCount> starts;
@@ -585,7 +672,7 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
   });
-  if (Resolve(found)) {
+  if (Resolve(reading.text(), found)) {
     for (Replacement& r : found) ReadGroups(reading.text(), *patterns[r.pattern], r);
     return Apply(text, reading, found, marker);
   }
@@ -599,6 +686,18 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
     if (!found.empty()) current = Apply(current, now, found, marker);
   }
   return current;
+}
+
+std::span<const PatternView> Patterns() {
+  static const std::vector<PatternView> kViews = [] {
+    std::vector<PatternView> views;
+    for (const SecretPattern& p : kSecretPatterns) {
+      views.push_back({p.name, ExpandedPattern(p.expression), p.keep == Keep::kNameAndClose, p.leads, p.word_start,
+                       p.key_members});
+    }
+    return views;
+  }();
+  return kViews;
 }
 
 size_t PatternCount() { return CompiledSecretPatterns().size(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,24 @@ namespace vellora::secrets {
 //   - the user information of an address ("scheme://user:password@").
 // Never fails.
 std::string RedactPatterns(std::string_view text, std::string_view marker = "<redacted>");
+
+// One secret pattern as a reader outside this file sees it: what RedactPatterns does is, for each
+// pattern in list order, on the text the earlier ones left (its names spelled as escapes or
+// percent-encoded read as the letters they stand for): from the text's start, the leftmost place
+// where the pattern matches and a match may begin (`word_start`) is taken, its match replaced
+// when it counts (`key_members`), and the search goes on at the match's end, never inside it.
+struct PatternView {
+  std::string_view name;        // what the pattern finds, for people
+  std::string expression;       // the RE2 expression, placeholders written out
+  bool keeps_close;             // the second group (a closing tag or quote) stays after the marker
+  std::string_view leads;       // lower-case words, blank-separated, one of which begins every match; "" for none
+  bool word_start;              // no letter, digit or "_" may stand before a match, unless it is the letter of
+                                // a JSON escape (backslash-n, -r or -t)
+  bool key_members;             // a match whose JSON member name is a plain key name (IsPlainKeyName) does not count
+};
+
+// The secret patterns, in the order RedactPatterns applies them.
+std::span<const PatternView> Patterns();
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the
 // program. Compilation happens once, on first use.

@@ -1,9 +1,18 @@
-#include "secrets/secrets.h"
+#include "secrets/patterns.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "secrets/secrets.h"
 
 namespace vellora::secrets {
 namespace {
@@ -76,6 +85,205 @@ TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
       "\x1b token=T-1 "
       R"({"password":"P"})");
   EXPECT_EQ(Message(once), once);
+}
+
+// Shapes where a short cut of the search once parted from the plain reading below.
+TEST(PatternSetReadingTest, ShapesTheSearchOnceMissed) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      // An escaped backslash is a letter of its own: the escape after it is one.
+      {"a spelled name after an escaped backslash", R"(\\\u0073ecret: S-1)", R"(\\\u0073ecret: <redacted>)"},
+      {"an escaped backslash before a u is no escape", R"(\\u0073ecret: S-1)", R"(\\u0073ecret: S-1)"},
+      // The element's content is replaced first; its opening tag stays, and is read after that.
+      {"a secret attribute of a secret element", R"(<apikey token="abc">s</apikey>)",
+       R"(<apikey token="<redacted>"><redacted></apikey>)"},
+      // A place refused for the letter before it is no match: the search goes on from the next place,
+      // also in a text whose letters are read beyond ASCII (a long s).
+      {"a name inside a refused one", "xtoken:token:S-1 pa\xC5\xBFs", "xtoken:token:<redacted> pa\xC5\xBFs"},
+      {"a name spelled with a Kelvin sign", "to\xE2\x84\xAA" "en=T-1&x", "to\xE2\x84\xAA" "en=<redacted>&x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
+}
+
+// The patterns read the plain way: each pattern in list order over the text the earlier ones
+// left, its names' escapes read as letters, every place tried from the left. It is slow (a search
+// from every place a match is refused at) and holds none of the search's short cuts, so a
+// disagreement is a fault of the short cuts.
+class PlainReading {
+ public:
+  static std::string Redacted(std::string text) {
+    static const std::vector<std::unique_ptr<RE2>> compiled = [] {
+      std::vector<std::unique_ptr<RE2>> out;
+      for (const PatternView& p : Patterns()) out.push_back(std::make_unique<RE2>(p.expression));
+      return out;
+    }();
+    auto reading = Read(text);
+    for (size_t i = 0; i < Patterns().size(); ++i) {
+      std::string next = OnePattern(text, reading, Patterns()[i], *compiled[i]);
+      if (next == text) continue;
+      text = std::move(next);
+      reading = Read(text);
+    }
+    return text;
+  }
+
+ private:
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // `raw` with every escape ("\u00XX", "%XX") of a letter, digit or one of "_-.=:" read as that
+  // byte, and where each read byte stands in `raw` (one more for the end).
+  static std::pair<std::string, std::vector<size_t>> Read(std::string_view raw) {
+    std::string read;
+    std::vector<size_t> at;
+    read.reserve(raw.size());
+    at.reserve(raw.size() + 1);
+    for (size_t i = 0; i < raw.size();) {
+      int code = -1;
+      size_t length = 1;
+      if (raw[i] == '%' && i + 2 < raw.size() && Hex(raw[i + 1]) >= 0 && Hex(raw[i + 2]) >= 0) {
+        code = Hex(raw[i + 1]) * 16 + Hex(raw[i + 2]);
+        length = 3;
+      } else if (raw.substr(i, 4) == "\\u00" && i + 5 < raw.size() && Hex(raw[i + 4]) >= 0 && Hex(raw[i + 5]) >= 0) {
+        code = Hex(raw[i + 4]) * 16 + Hex(raw[i + 5]);
+        length = 6;
+      } else if (raw.substr(i, 2) == "\\\\") {
+        length = 2;  // an escaped backslash: what follows it is no escape
+      }
+      if (code >= 0 && (std::isalnum(code) || std::string_view("_-.=:").find(static_cast<char>(code)) != std::string_view::npos)) {
+        read.push_back(static_cast<char>(code));
+        at.push_back(i);
+      } else {
+        for (size_t k = 0; k < length; ++k) {
+          read.push_back(raw[i + k]);
+          at.push_back(i + k);
+        }
+      }
+      i += length;
+    }
+    at.push_back(raw.size());
+    return {read, at};
+  }
+
+  static bool MayBegin(const PatternView& p, std::string_view text, size_t start) {
+    if (!p.word_start || start == 0) return true;
+    const char before = text[start - 1];
+    if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_') return true;
+    return start >= 2 && text[start - 2] == '\\' && (before == 'n' || before == 'r' || before == 't');
+  }
+
+  static bool NamesPlainKey(std::string_view name) {
+    const size_t open = name.find('"');
+    const size_t close = open == std::string_view::npos ? open : name.find('"', open + 1);
+    if (close == std::string_view::npos) return false;
+    std::string_view inner = name.substr(open + 1, close - open - 1);
+    if (inner.ends_with('\\')) inner.remove_suffix(1);
+    return IsPlainKeyName(FoldedKeyName(inner));
+  }
+
+  static std::string OnePattern(std::string_view raw, const std::pair<std::string, std::vector<size_t>>& reading,
+                                const PatternView& p, const RE2& re) {
+    const auto& [read, at] = reading;
+    const re2::StringPiece whole(read);
+    re2::StringPiece groups[3];
+    std::string out;
+    size_t done = 0;
+    for (size_t pos = 0; pos <= read.size() && re.Match(whole, pos, read.size(), RE2::UNANCHORED, groups, 1);) {
+      const size_t start = static_cast<size_t>(groups[0].data() - read.data());
+      const size_t end = start + groups[0].size();
+      if (!MayBegin(p, read, start)) {
+        pos = start + 1;
+        continue;
+      }
+      pos = end > start ? end : end + 1;
+      re.Match(whole, start, end, RE2::ANCHOR_BOTH, groups, 3);  // the groups of that match
+      if (p.key_members && NamesPlainKey(std::string_view(groups[1].data(), groups[1].size()))) continue;
+      const size_t name_end = start + groups[1].size();
+      const size_t close_start = p.keeps_close ? end - groups[2].size() : end;
+      out.append(raw.substr(done, at[name_end] - done));
+      out.append(kMarker);
+      out.append(raw.substr(at[close_start], at[end] - at[close_start]));
+      done = at[end];
+    }
+    out.append(raw.substr(done));
+    return out;
+  }
+};
+
+// Random texts made of the pieces the patterns care about: names (also with a letter spelled as
+// an escape), separators with and without blanks and spelled, quotes, escapes, and ordinary words.
+std::string RandomPatternText(std::mt19937& rng) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out = {"password", "Passwd", "accessToken", "access_token", "refresh-token", "idToken",
+                                    "apiKey", "api_key", "appKey", "privateKey", "signingKey", "clientSecret",
+                                    "safetyMark", "safety_mark", "binding", "secretKey", "Authorization", "Cookie",
+                                    "Set-Cookie", "Bearer", "primaryKey", "sortKey", "key", "monkey", "TOKEN", "token",
+                                    "to\xE2\x84\xAA" "en", "pa\xC5\xBFsword"};
+    for (const PatternView& p : Patterns()) {
+      for (size_t from = 0; from < p.leads.size();) {
+        const size_t blank = std::min(p.leads.find(' ', from), p.leads.size());
+        out.emplace_back(p.leads.substr(from, blank - from));
+        from = blank + 1;
+      }
+    }
+    return out;
+  }();
+  static const std::vector<std::string> separators = {"=", ":", " = ", " : ", " =", ": ", "\t=\t", "\\u003d",
+                                                      "\\u003D", "%3D", "%3d", "\\u003a", "%3A", "=\"", ":\""};
+  static const std::vector<std::string> quotes = {"\"", "'", "\\\"", "\"\"", "'\""};
+  static const std::vector<std::string> escapes = {"\\\\", "\\n", "\\u0041", "\\u0022", "%20", "%2F", "\\/", "\\t"};
+  static const std::vector<std::string> ordinary = {"x", "ab", "Q9", "42", "1.5", "-", "_", ".", "/", "&", ",",
+                                                    ";", " ", "  ", "\t", "\n", "<", ">", "</token>", "<token>",
+                                                    "{", "}", "@", "://", "http", "user", "e5", "\xE2\x84\xAA", "\xC5\xBF"};
+  auto pick = [&](const std::vector<std::string>& from) -> const std::string& {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+  };
+  std::string text;
+  const int pieces = std::uniform_int_distribution<int>(3, 30)(rng);
+  for (int i = 0; i < pieces; ++i) {
+    const int kind = std::uniform_int_distribution<int>(0, 99)(rng);
+    if (kind < 25) {
+      std::string name = pick(names);
+      if (kind < 6) {  // one letter spelled
+        const size_t at = std::uniform_int_distribution<size_t>(0, name.size() - 1)(rng);
+        const char* forms[] = {"\\u{:04x}", "\\u{:04X}", "%{:02x}", "%{:02X}"};
+        name = name.substr(0, at) + fmt::format(fmt::runtime(forms[kind % 4]), static_cast<unsigned char>(name[at])) +
+               name.substr(at + 1);
+      }
+      text += name;
+    } else if (kind < 45) {
+      text += pick(separators);
+    } else if (kind < 60) {
+      text += pick(quotes);
+    } else if (kind < 70) {
+      text += pick(escapes);
+    } else {
+      text += pick(ordinary);
+    }
+  }
+  return text;
+}
+
+TEST(PatternSetReadingTest, AgreesWithThePlainInOrderReading) {
+  int disagreements = 0;
+  for (unsigned seed = 1; seed <= 3000; ++seed) {
+    std::mt19937 rng(seed);
+    const std::string text = RandomPatternText(rng);
+    const std::string want = PlainReading::Redacted(text);
+    const std::string got = RedactPatterns(text);
+    if (got != want && ++disagreements <= 10) {
+      ADD_FAILURE() << "seed " << seed << "\n  text: " << text << "\n  got:  " << got << "\n  want: " << want;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 }  // namespace
