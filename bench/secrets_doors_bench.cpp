@@ -1,8 +1,10 @@
 // The cost of the two doors where texts are hostile or awkward for them, each against the same
 // work on an ordinary text in the same run (run them interleaved: --benchmark_enable_random_interleaving).
 //   - BM_PatternSet: the secret patterns (the message door's second step) over 1 MB of "xtoken:"
-//     repeated (a lead word glued to a letter at every seventh byte), against 1 MB of prose. Aim:
-//     within 1.5 times the prose.
+//     repeated (a lead word glued to a letter at every seventh byte, shape 1), against 1 MB of prose
+//     (shape 0). Aim: within 1.5 times the prose. The other shapes are the ones a search from every
+//     lead word, or a search again inside a refused match, would make quadratic: at 4 MiB each must
+//     take about four times its 1 MiB.
 //   - BM_EscapeDenseAnswer: a 33 MB answer of Java sources inside JSON strings (a backslash every
 //     few bytes) through the server-text door and printed, with no, 3 or 300 issued credentials.
 //     Aim: 3 and 300 within 1.3 times none.
@@ -30,18 +32,35 @@ std::string Repeated(std::string_view piece, size_t bytes) {
   return text;
 }
 
+// Texts the pattern set reads, by shape: prose, and texts dense with what its search looks at.
+struct PatternShape {
+  const char* label;
+  std::string_view piece;  // repeated to the size
+};
+constexpr PatternShape kPatternShapes[] = {
+    {"prose", "The quick brown fox keeps the records of every account in plain words, 42 of them. "},
+    {"xtoken", "xtoken:"},                // a lead word glued to a letter before it
+    {"tokens", "token"},                  // a lead word repeated without a separator
+    {"password=", "password="},           // one query pair whose value runs to the end
+    {"quotes", "\"token\":\"'\"'"},        // JSON pairs and quotes, one after the other
+    {"escapes", "\\u0074oken\\u003a%3D"},  // a lead word and separators spelled as escapes
+    {"backslashes", "\\\\\\\\"},         // escaped backslashes only
+    {"token: x", "token: x "},            // a name and a value every nine bytes, each replaced
+};
+
 void BM_PatternSet(benchmark::State& state) {
-  const bool glued = state.range(0) == 1;
-  state.SetLabel(glued ? "xtoken" : "prose");
-  const std::string text =
-      glued ? Repeated("xtoken:", 1u << 20)
-            : Repeated("The quick brown fox keeps the records of every account in plain words, 42 of them. ",
-                       1u << 20);
+  const PatternShape& shape = kPatternShapes[state.range(0)];
+  state.SetLabel(shape.label);
+  const std::string text = Repeated(shape.piece, static_cast<size_t>(state.range(1)) << 20);
   for (auto _ : state) benchmark::DoNotOptimize(secrets::RedactPatterns(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_PatternSet)->ArgName("xtoken")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Each shape at 1 and 4 MiB: the time must grow with the size, not faster.
+BENCHMARK(BM_PatternSet)
+    ->ArgNames({"shape", "MiB"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4, 16}})
+    ->Unit(benchmark::kMillisecond);
 
 // Java sources as a server sends them inside JSON strings: every line break, tab, quote and
 // backslash escaped.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,15 @@ bool MayBeginAt(std::string_view text, int index, size_t start) {
   return start >= 2 && text[start - 2] == '\\' && (escaped == 'n' || escaped == 'r' || escaped == 't');
 }
 
+// A pattern that begins a word, for MayBeginAt's answer about a place alone.
+constexpr int kAnyWordStart = [] {
+  for (size_t i = 0; i < std::size(kSecretPatterns); ++i) {
+    if (kSecretPatterns[i].word_start) return static_cast<int>(i);
+  }
+  return -1;
+}();
+static_assert(kAnyWordStart >= 0);
+
 #if defined(__x86_64__)
 // The places from `i` on, thirty-two at a time, where one of the `count` letter pairs stands
 // (letter case ignored), handed to `hit` in order; returns the first place not looked at.
@@ -208,6 +218,24 @@ class LeadIndex {
         auto it = std::find_if(words_.begin(), words_.end(), [&](const Word& w) { return w.text == word; });
         if (it == words_.end()) it = words_.insert(words_.end(), Word{word, {}});
         it->patterns.push_back(i);
+      }
+    }
+    for (size_t p = 0; p < kPatternCount; ++p) {
+      const SecretPattern& pattern = kSecretPatterns[p];
+      if (pattern.after.empty()) {
+        may_follow_[p].set();
+        continue;
+      }
+      for (size_t c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        may_follow_[p][c] = NameLetter(byte) || Blank(byte) || (pattern.quoted_name && (c == '"' || c == '\'')) ||
+                            pattern.after.find(static_cast<char>(byte)) != std::string_view::npos;
+      }
+    }
+    for (Word& w : words_) {
+      for (size_t p : w.patterns) {
+        w.may_follow |= may_follow_[p];
+        if (!kSecretPatterns[p].word_start) w.may_follow_within |= may_follow_[p];
       }
     }
     for (const Word& w : words_) {
@@ -266,9 +294,12 @@ class LeadIndex {
   struct Word {
     std::string_view text;
     std::vector<size_t> patterns;
+    // The bytes that may follow the word in a match of one of its patterns (257: the end of the
+    // text), and in one of those that need no word start.
+    std::bitset<257> may_follow, may_follow_within;
   };
 
-  static bool NameLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? true : c == '_' || c == '-'; }
+  static bool NameLetter(unsigned char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == '-'; }
   static bool Blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
   // Find in `search`, `text` with its wide letters folded; `where` maps its places to `text`'s
@@ -306,8 +337,13 @@ class LeadIndex {
       const size_t place = where == nullptr ? i : (*where)[i];
       for (const Word* w : by_pair_[slot - 1]) {
         if (w->text.size() > n - i || !FoldedEquals(t + i, w->text)) continue;
+        // The bytes before and after the word rule out most places before the name is read to its end.
+        const int next = w->text.size() < n - i ? t[i + w->text.size()] : 256;
+        if (!(MayBeginAt(text, kAnyWordStart, place) ? w->may_follow : w->may_follow_within)[static_cast<size_t>(next)])
+          continue;
         for (size_t p : w->patterns) {
           if (!at[p].empty() && at[p].back() == place) continue;
+          if (!may_follow_[p][static_cast<size_t>(next)]) continue;
           if (MayBeginAt(text, static_cast<int>(p), place) && follows(i, kSecretPatterns[p])) at[p].push_back(place);
         }
       }
@@ -341,6 +377,9 @@ class LeadIndex {
   static unsigned PairKey(unsigned char a, unsigned char b) { return static_cast<unsigned>(a) << 8 | b; }
 
   std::vector<Word> words_;
+  // For each pattern with an `after`: the bytes that may follow one of its lead words (a letter of
+  // the name, a quote, a blank or one of `after`).
+  std::array<std::bitset<257>, kPatternCount> may_follow_;
   std::vector<std::array<unsigned char, 2>> pairs_;
   // For each pair of letters, 1 + the index of its words in by_pair_, or 0: a flat table, as the
   // pairs stand often in ordinary text and each place costs one look-up.

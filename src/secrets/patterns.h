@@ -12,15 +12,26 @@ namespace vellora::secrets {
 
 // `text` with each secret value replaced by `marker`; the secret's name and separator stay
 // ("Bearer", "Basic" and the like go with the credential):
-//   - XML elements and name="value" attributes whose name holds a secret word;
-//   - JSON pairs inside a text whose key holds a secret word, with a text or a number value;
-//   - "name: value", "name: \"value\"" and query "name=value" forms of the secret names
-//     (token, password, passwd, secret, api key, app key, client secret, safety mark, access,
-//     refresh and id tokens);
+//   - XML elements whose name holds a secret word (their content);
+//   - name="value" and name='value' pairs of the secret names, attributes among them;
+//   - JSON pairs inside a text, also inside a JSON text echoed in a string (\"name\":\"value\"),
+//     whose key holds a secret word or ends in "key" (but a plain key name, IsPlainKeyName), with a
+//     text or a number value;
+//   - "name: value", "name: 'value'", "'name': 'value'" and query "name=value" forms of the
+//     secret names (token, password, passwd, secret, api key, app key, private key, signing key,
+//     client secret, safety mark, binding, access, refresh and id tokens), blanks around the
+//     separator or not;
 //   - Authorization values, "Bearer <token>" anywhere, and Cookie and Set-Cookie header lines
 //     wherever they start (to the end of the line or a double quote);
 //   - the user information of an address ("scheme://user:password@").
-// Never fails.
+// A name or separator spelled as a JSON escape ("pass\u0077ord", "\u003d", either case) or
+// percent-encoded ("%3D", "%3d") reads as the letter it stands for; a value is read as far as its
+// own spelling goes. ASCII letter case is ignored, and the Kelvin sign is a "k", the long s an "s".
+// Names that begin a word do so only after a byte that is no letter, digit or "_" (or after the
+// letter of a JSON escape: "\nCookie: ..."). The result is that of a plain reading of Patterns().
+// Costs time linear in the text whatever it holds: each place where a lead word stands is looked
+// at once and told by the bytes before and after it before any search, and a match that does not
+// count is passed over whole, never searched again inside. Never fails.
 std::string RedactPatterns(std::string_view text, std::string_view marker = "<redacted>");
 
 // One secret pattern as a reader outside this file sees it: what RedactPatterns does is, for each
