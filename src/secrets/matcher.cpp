@@ -864,8 +864,8 @@ size_t SecretMatcher::NextPlace(std::string_view before, std::string_view text, 
 // With kWhole, a value found is looked at where it stands: whether a word goes on across its
 // start and across its end. One that cuts no word is a run of its own; one glued to the end of a
 // run found before goes on with that run; a run counts once its end cuts no word. Runs are kept
-// until no value still in progress could begin at or before them (nor go on with them), then the
-// leftmost (the longest at one place) is replaced and those that overlap it are dropped. With
+// until no value still in progress could begin before their end (nor go on with them), then the
+// leftmost (the longest at one place) is replaced together with the runs that overlap it. With
 // kAnywhere every value found counts, and values that overlap are kept as one span.
 class Scan {
  public:
@@ -1043,7 +1043,7 @@ class Scan {
       if (origin == kNowhere || origin < done_) return;
     }
     if (!glued_after) {
-      AddFound(origin, end, restart);
+      AddSpan(origin, end, restart);
       return;
     }
     for (RunEnd& r : runs_) {
@@ -1055,18 +1055,8 @@ class Scan {
     runs_.push_back({end, origin, restart});
   }
 
-  void AddFound(size_t start, size_t end, size_t restart) {
-    for (Found& f : found_) {
-      if (f.start != start) continue;
-      if (end > f.end) f.end = end;
-      f.restart = std::min(f.restart, restart);
-      return;
-    }
-    found_.push_back({start, end, restart});
-  }
-
-  // A value found at [start, end) with kAnywhere: found_ holds spans apart from one another, in
-  // order, and this one joins those it overlaps.
+  // A value (with kWhole, a run) found at [start, end): found_ holds spans apart from one another,
+  // in order, and this one joins those it overlaps.
   void AddSpan(size_t start, size_t end, size_t restart) {
     auto first = found_.begin();
     while (first != found_.end() && first->end <= start) ++first;
@@ -1102,13 +1092,14 @@ class Scan {
     return runs_.empty() ? limit : OpenRuns(limit, limit);
   }
 
-  // Replaces what was found before `limit`, leftmost first: with kWhole the runs that begin
-  // there; with kAnywhere the spans that end there (a value still in progress may overlap one).
+  // Replaces, leftmost first, the spans found that end before `limit` (a value still in progress
+  // may overlap one). With kWhole runs that overlap are one span too, so that no tail of a
+  // credential is left (which a message made of the text could no longer join to its value).
   void Resolve(size_t limit) {
     while (!found_.empty()) {
       auto first = std::min_element(found_.begin(), found_.end(),
                                     [](const Found& a, const Found& b) { return a.start < b.start; });
-      if (whole_ ? first->start >= limit : (limit != kNowhere && first->end > limit)) return;
+      if (limit != kNowhere && first->end > limit) return;
       const Found f = *first;
       if (f.start > done_) emit_(text_.substr(done_, f.start - done_));
       emit_(marker_);

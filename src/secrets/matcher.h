@@ -12,7 +12,8 @@
 //     run of ASCII letters and digits, and a "." between two digits belongs to the number it stands
 //     in ("123456" stays in "123456.78" and in "0.123456"). Values written one after another make
 //     one run, which counts when the run stands whole ("xyzxyz" for a value "xyz..." doubled).
-//     Leftmost first, the longest at one place; a value that overlaps one replaced stays.
+//     Leftmost first, the longest at one place; runs that overlap one another (each whole) are
+//     replaced as one span, with one marker, so that no tail of a credential is left.
 //   - kAnywhere (messages): wherever it stands, also inside a word; values that overlap one another
 //     in the text are replaced as one span, with one marker.
 //

@@ -80,6 +80,16 @@ TEST(ServerTextDoorTest, IssuedValuesWhereTheyStandWhole) {
        "key-one-1key-two-2 key-one-1,key-two-2",
        "<redacted> <redacted>,<redacted>"},
       {"inside a word stays", token, "xAT-9f/Qz+Lm=Wx AT-9f/Qz+Lm=Wxy", "xAT-9f/Qz+Lm=Wx AT-9f/Qz+Lm=Wxy"},
+      // Values that overlap are one span: no tail of the second is left for a message to show.
+      {"overlapping values", {"key-one-two", "two-three-four"}, "(key-one-two-three-four)", "(<redacted>)"},
+      {"overlapping, the second glued to a word", {"key-one-two", "two-three-four"}, "key-one-two-three-fourx",
+       "<redacted>-three-fourx"},
+      {"overlapping, doubled",
+       {"AT-9f/Qz+Lm=Wx-one-two", "one-two-three-4"},
+       "AT-9f/Qz+Lm=Wx-one-two-three-4AT-9f/Qz+Lm=Wx-one-two-three-4!",
+       "<redacted>!"},
+      {"overlapping, the first glued to a word", {"key-one-two", "two-three-four"}, "xkey-one-two-three-four",
+       "xkey-one-<redacted>"},
       // Every spelling, once.
       {"every spelling", token, R"("AT-9f\/Qz\u002BLm\u003dWx" AT-9f%2fQz%2BLm%3DWx)",
        R"("<redacted>" <redacted>)"},
@@ -208,24 +218,31 @@ bool GluedAt(const std::vector<Letter>& text, size_t at) {
   return at > 0 && at < text.size() && in_word(at - 1) && in_word(at);
 }
 
-// Leftmost first: from each place, the farthest end of a run of values (each glued to the one
-// before) that cuts no word at either end; the run goes with all its spelling.
+// The farthest end of a run of values from `i` (each glued to the one before) that cuts no word
+// at either end; `i` when there is none.
+size_t RunFrom(const std::vector<Letter>& text, const std::vector<std::string>& values, size_t i) {
+  size_t best = i;
+  if (GluedAt(text, i)) return best;
+  std::vector<bool> reached(text.size() + 1, false);
+  reached[i] = true;
+  for (size_t p = i; p < text.size(); ++p) {
+    if (!reached[p] || (p > i && !GluedAt(text, p))) continue;
+    for (const std::string& v : values) {
+      if (!Occurs(text, p, v)) continue;
+      reached[p + v.size()] = true;
+      if (!GluedAt(text, p + v.size())) best = std::max(best, p + v.size());
+    }
+  }
+  return best;
+}
+
+// Leftmost first: from each place, the farthest run, and every run that begins inside it and
+// ends beyond goes with it. The span goes with all its spelling.
 std::string WholeReference(const std::vector<Letter>& text, const std::vector<std::string>& values) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    size_t best = 0;
-    if (!GluedAt(text, i)) {
-      std::vector<bool> reached(text.size() + 1, false);
-      reached[i] = true;
-      for (size_t p = i; p < text.size(); ++p) {
-        if (!reached[p] || (p > i && !GluedAt(text, p))) continue;
-        for (const std::string& v : values) {
-          if (!Occurs(text, p, v)) continue;
-          reached[p + v.size()] = true;
-          if (!GluedAt(text, p + v.size())) best = std::max(best, p + v.size());
-        }
-      }
-    }
+    size_t best = RunFrom(text, values, i);
+    for (size_t q = i + 1; q < best; ++q) best = std::max(best, RunFrom(text, values, q));
     if (best > i) {
       out += kMarker;
       i = best;

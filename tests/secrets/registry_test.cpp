@@ -37,8 +37,8 @@ bool LetterOrDigit(char c) {
 // The plain reading of the server-text rule over letters ("+" and a blank are one letter). A word
 // goes on across the place before a letter when the letters on both sides belong to it (letters,
 // digits, and a "." between two digits). Leftmost first, from each place the farthest end of a run
-// of values, each glued to the one before, that cuts no word at either end; the run goes with all
-// its spelling.
+// of values, each glued to the one before, that cuts no word at either end, and every such run that
+// begins inside it and ends beyond goes with it; the span goes with all its spelling.
 std::string Reference(const std::vector<Letter>& text, const std::vector<std::string>& values) {
   auto fold = [](char c) { return c == '+' ? ' ' : static_cast<unsigned char>(c); };
   auto letter = [&](size_t k) { return k < text.size() ? fold(text[k].byte) : -1; };
@@ -55,21 +55,25 @@ std::string Reference(const std::vector<Letter>& text, const std::vector<std::st
     }
     return true;
   };
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    size_t best = 0;
-    if (!glued(i)) {
-      std::vector<bool> reached(text.size() + 1, false);
-      reached[i] = true;
-      for (size_t p = i; p < text.size(); ++p) {
-        if (!reached[p] || (p > i && !glued(p))) continue;
-        for (const std::string& v : values) {
-          if (!occurs(p, v)) continue;
-          reached[p + v.size()] = true;
-          if (!glued(p + v.size())) best = std::max(best, p + v.size());
-        }
+  auto run_from = [&](size_t i) {
+    size_t best = i;
+    if (glued(i)) return best;
+    std::vector<bool> reached(text.size() + 1, false);
+    reached[i] = true;
+    for (size_t p = i; p < text.size(); ++p) {
+      if (!reached[p] || (p > i && !glued(p))) continue;
+      for (const std::string& v : values) {
+        if (!occurs(p, v)) continue;
+        reached[p + v.size()] = true;
+        if (!glued(p + v.size())) best = std::max(best, p + v.size());
       }
     }
+    return best;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t best = run_from(i);
+    for (size_t q = i + 1; q < best; ++q) best = std::max(best, run_from(q));
     if (best > i) {
       out += kMarker;
       i = best;
@@ -274,7 +278,8 @@ void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_
 }
 
 // Values that are beginnings, ends and middles of one another, and values that overlap in the
-// text: the leftmost is replaced (the longest at one place), and what overlaps it stays.
+// text: the leftmost is replaced (the longest at one place), with what overlaps it when that
+// stands whole too.
 TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
   struct Case {
     const char* name;
@@ -290,9 +295,10 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
        "<redacted> <redacted> secret-1234 <redacted>."},
       {"end of another", {"token-abcdef", "abcdef"}, "token-abcdef abcdef -abcdef",
        "<redacted> <redacted> -<redacted>"},
-      {"overlapping, the leftmost wins", {"alpha-beta", "beta-gamma"}, "alpha-beta-gamma", "<redacted>-gamma"},
-      {"overlapping, the longest at one place", {"alpha-beta", "beta-gamma-delta", "alpha-beta-gamma"},
-       "alpha-beta-gamma-delta", "<redacted>-delta"},
+      {"overlapping, one span", {"alpha-beta", "beta-gamma"}, "alpha-beta-gamma", "<redacted>"},
+      {"overlapping, the longest at one place and what overlaps it",
+       {"alpha-beta", "beta-gamma-delta", "alpha-beta-gamma"}, "alpha-beta-gamma-delta", "<redacted>"},
+      {"overlapping, the second not whole", {"alpha-beta", "beta-gamma"}, "alpha-beta-gammax", "<redacted>-gammax"},
       {"inside a longer one that fails at its last letter", {"abc-def-ghi-jkl", "def-ghi"}, "abc-def-ghi-jkX",
        "abc-<redacted>-jkX"},
       {"two apart inside a longer one that fails", {"first-part", "second-part", "first-part second-part more"},
