@@ -11,6 +11,7 @@
 
 #include "capture_fixture.h"
 #include "livereplay/capture/apply_capture.h"
+#include "livereplay/capture/records.h"
 #include "livereplay/fixtures/request_fixtures.h"
 
 namespace vellora::test {
@@ -156,6 +157,36 @@ TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
   EXPECT_EQ(file["planId"], "12345678901");
   EXPECT_EQ(file["metadataServiceDatasource"]["missing"], json::array());
   EXPECT_EQ(file["metadataServiceDatasource"]["readyForRealDatasource"], true);
+}
+
+// Wherever the service names the operation, the result file keeps an id the snapshot from
+// changes finds, though the record's operation takes the "operation" key.
+TEST_F(LiveReplayApplyCapture, ResultFilesKeepTheOperationIdOfEveryAnswerShape) {
+  struct Case {
+    const char* name;
+    const char* plan;
+    const char* apply;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"under operation", R"({"id":"p1"})", R"({"operation":{"id":"op 7 \u00ef","status":"VERIFIED"}})",
+       "op 7 \u00ef"},
+      {"in the plan answer only", R"({"id":"p1","operationId":"op-plan"})", R"({"status":"VERIFIED"})",
+       "op-plan"},
+      {"under result", R"({"id":"p1"})", R"({"result":{"operationId":"op-result"}})", "op-result"},
+  };
+  RealDatasource();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(c.plan));
+    mds_.On("POST", "/metadata/v1/plans/p1:apply", FakeResponse::Json(c.apply));
+    json r = Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "create")}}}));
+    const std::string id = c.id;
+    EXPECT_EQ(r["artifacts"][0]["operationId"], id) << r;
+    json file = json::parse(project_.Read(r["artifacts"][0]["resultPath"].get<std::string>()));
+    EXPECT_EQ(file["operation"], "create");
+    EXPECT_EQ(livereplay::capture::SnapshotFromChangesOperationID(file), id) << file;
+  }
 }
 
 TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {

@@ -150,7 +150,8 @@ TEST_F(LiveReplayGapReport, PassingTreeIsComplete) {
   EXPECT_EQ(plan["runbook"].size(), 5u);
 }
 
-// Evidence that a link leads out of the project counts as unreadable, as for the verifier.
+// Evidence that a link leads out of the project does not count, and the report and the preflight
+// name the link as the verifier does rather than send the user to capture the file again.
 TEST_F(LiveReplayGapReport, EvidenceLinkedOutOfTheProjectDoesNotCount) {
   tree_.Write(project_.path());
   TempDir outside{"gap-outside-*"};
@@ -163,6 +164,17 @@ TEST_F(LiveReplayGapReport, EvidenceLinkedOutOfTheProjectDoesNotCount) {
   EXPECT_NE(r["status"], "complete");
   EXPECT_NE(r["totals"]["completeOperations"], r["totals"]["operations"]);
   EXPECT_NE(r["collectionPlan"]["status"], "complete");
+  const std::string code = "evidenceFileOutsideProject:" + rel;
+  std::vector<std::string> failed;
+  for (const json& domain : r["domains"])
+    for (const json& operation : domain["operations"])
+      for (const json& text : operation.value("failedEvidence", json::array())) failed.push_back(text);
+  EXPECT_EQ(failed, std::vector<std::string>{code});
+
+  CliResult preflight = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-preflight"});
+  ASSERT_EQ(preflight.status, 0) << preflight;
+  const json issues = json::parse(preflight.out)["blockingIssues"];
+  EXPECT_NE(std::find(issues.begin(), issues.end(), "gaps: " + code), issues.end()) << issues;
 }
 
 TEST_F(LiveReplayGapReport, PendingWorkspaceQueuesMissingSections) {

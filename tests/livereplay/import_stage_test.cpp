@@ -261,6 +261,32 @@ TEST_F(LiveReplayImport, BatchOfAnotherProjectIsRefusedByWhoseItIs) {
   EXPECT_EQ(out["status"], "dry_run_ready");
 }
 
+// The batches the planning stages print carry the tree's identity, so one saved with the project
+// typed from its parent folder is the project's own batch from inside and by its absolute path.
+TEST_F(LiveReplayImport, PrintedBatchIsTheProjectsOwnWhereverItWasTypedFrom) {
+  tree_.Stamp("lrt-0123456789abcdef0123456789abcdef");
+  project_.Write(kImportManifestRel, tree_.manifest.dump());
+  CreateRecords();
+  const std::string parent = base::PathDir(project_.path());
+  const std::string name = base::PathBase(project_.path());
+  for (const char* stage : {"setup-svc-live-replay-source-execution-packet", "setup-svc-live-replay-source-checklist"}) {
+    SCOPED_TRACE(stage);
+    CliResult saved = RunCli({"scan", "vador", name, stage, name + "/" + kImportManifestRel, "--artifact-type",
+                              "setup-svc", "--source-readiness", "complete"},
+                             parent);
+    ASSERT_EQ(saved.status, 0) << saved;
+    json batch = json::parse(saved.out);
+    EXPECT_EQ(batch["project"], name);
+    EXPECT_EQ(batch["evidenceTreeId"], "lrt-0123456789abcdef0123456789abcdef");
+    for (const std::string& typed : {std::string("."), project_.path()}) {
+      project_.Write("import.json", batch.dump());
+      last_ = Run({"apply", "vador", typed, "setup-svc-live-replay-evidence-import", "@import.json"});
+      EXPECT_EQ(last_.status, 0) << typed << last_;
+      EXPECT_EQ(last_.err.find("belongs to project"), std::string::npos) << typed << last_;
+    }
+  }
+}
+
 TEST_F(LiveReplayImport, RowChecks) {
   struct Case {
     std::string name;

@@ -125,6 +125,14 @@ struct ApplyCaptureRun {
     }
     item.operationId = metadata::FirstString({SnapshotFromChangesOperationID(answer), plan_operation_id});
     std::string answered_plan = IDText(answer, "planId");
+    // The record's operation takes the "operation" key, so the service's own operation object
+    // moves to "operationResponse" and the id found above is written where the reader looks
+    // first: the snapshot from changes would otherwise find no id in a file it was made for.
+    if (auto own_operation = answer.find("operation");
+        own_operation != answer.end() && own_operation->is_object() && !answer.contains("operationResponse"))
+      answer["operationResponse"] = std::move(*own_operation);
+    if (!item.operationId.empty() && SnapshotFromChangesOperationID(answer).empty())
+      answer["operationId"] = item.operationId;
     answer["domain"] = item.domain;
     answer["operation"] = item.operation;
     answer["artifactType"] = "metadata-service";

@@ -13,6 +13,7 @@
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
+#include "livereplay/verify/evidence_scan.h"
 #include "livereplay/workspace/evidence_workspace.h"
 
 namespace vellora::livereplay::completion {
@@ -138,6 +139,12 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
   r.captureSources = in.captureSources;
   for (const PreflightGate& gate : r.gates)
     if (gate.blocking) r.blockingIssues.push_back(gate.name + ": " + gate.status);
+  // A link out of the project is no gap a capture fills: the file is named so that the user
+  // looks at the link rather than capture again.
+  for (const planning::GapDomain& domain : in.gaps.domains)
+    for (const planning::GapOperation& operation : domain.operations)
+      for (const std::string& code : operation.failedEvidence)
+        if (code.starts_with(verify::kOutsideProjectCode)) r.blockingIssues.push_back("gaps: " + code);
   Decide(r, in, cwd);
   r.notes = {"This command is read-only and aggregates the setup-svc live replay preflight gates.",
              "It does not execute setup-svc, MetadataService writes, workspace creation, evidence bundle "

@@ -123,13 +123,32 @@ void WriteImportedEvidenceArtifact(std::string_view project, std::string_view pa
                       contract::ResolveEvidenceFile(project, path), artifact, cwd);
 }
 
+namespace {
+
+// The manifest a batch names. A batch printed with the project typed from elsewhere names it under
+// that spelling ("proj/outputs/..." from the parent folder, or the tree's first absolute home);
+// one carrying this tree's identity is this tree's batch wherever it was printed, so a manifest
+// named under its recorded project is read under the project as typed here.
+std::string BatchManifestPath(std::string_view project, const Json& packet, const std::string& cwd) {
+  std::string named = verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"});
+  const std::string tree = contract::RecordedTreeId(packet);
+  if (!tree.empty() && tree == contract::ProjectTreeId(project, cwd)) {
+    const std::string recorded = base::CleanPath(verify::FirstText(packet, {"project", "projectPath"}));
+    const std::string path = base::CleanPath(named);
+    if (recorded != "." && path.starts_with(recorded + "/")) named = path.substr(recorded.size() + 1);
+  }
+  return contract::ManifestPathFor(project, named);
+}
+
+}  // namespace
+
 EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project, const Json& packet,
                                                          bool execute, std::string_view approval,
                                                          const std::string& cwd) {
   EvidenceImportApplyResult r;
   r.Open(kMode, project, execute, approval, contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
-  r.manifestPath = contract::ManifestPathFor(
-      project, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  r.manifestPath = BatchManifestPath(project, packet, dir);
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
   r.nextCommands = Commands(project, r.manifestPath);
   r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
@@ -145,7 +164,6 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   r.RequireApproval("import setup-svc live replay evidence",
                     contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
 
-  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // A batch saved in another tree names that tree's manifest and files: say whose it is.
   if (auto other = contract::BatchOfAnotherProject(project, packet, dir))
     throw Error("refusing to import a packet that " + *other + ", not to " +

@@ -17,6 +17,7 @@
 #include "livereplay/evidence/sections.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
+#include "livereplay/verify/evidence_scan.h"
 #include "livereplay/verify/manifest_operations.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
@@ -86,8 +87,7 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   // The file is read only when an answer below is not remembered yet, and let go with this call.
   std::optional<EvidenceRead> read;
   auto artifact = [&]() -> const json* {
-    // Only evidence inside the project counts, as for the verifier: a link out of it reads as
-    // unreadable.
+    // Only evidence inside the project counts, as for the verifier: a link out of it is not read.
     if (!read) read = ReadEvidence(resolved, abs_project);
     return read->document.get();
   };
@@ -106,6 +106,12 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     if (document != nullptr && document->is_null()) source = &kEmptyObject;
     return evidence::EvidenceSectionStatusesOf(source, evidence::RequiredEvidenceSections(listed_type));
   });
+  if (facts.state == EvidenceRead::State::kOutsideRoot) {
+    // Named as the verifier names it: "missing" would send the user to capture a file that is
+    // there, and leave the link unnamed.
+    gap.failedEvidence.push_back(std::string(verify::kOutsideProjectCode) + ":" + contract);
+    return;
+  }
   if (facts.state == EvidenceRead::State::kUnreadable) {
     // A diff that has not been generated yet is expected while its sources are fresh.
     const bool diff_awaited = type == "normalized-diff" &&

@@ -316,6 +316,7 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
 
   QueryReadbackCapturePlanResult r;
   r.project = project;
+  r.evidenceTreeId = checklist.evidenceTreeId;
   r.status = checklist.status;
   r.manifestPath = checklist.manifestPath;
   r.sourceRoot = checklist.sourceRoot;

@@ -29,7 +29,10 @@ thread_local ReportCache* active = nullptr;
 Read ReadEvidence(const std::string& path, const std::string& root) {
   Read read;
   // Where nothing stands there is nothing to follow; the check costs only files that exist.
-  if (!root.empty() && base::LstatIfExists(path) && !base::StaysInside(root, path)) return read;
+  if (!root.empty() && base::LstatIfExists(path) && !base::StaysInside(root, path)) {
+    read.state = Read::State::kOutsideRoot;
+    return read;
+  }
   base::FileContent file = base::ReadFileOrError(path);
   if (file.error) return read;
   try {

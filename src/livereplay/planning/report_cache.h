@@ -36,14 +36,14 @@ class ReportCacheScope {
 // An evidence file as read: unreadable (missing, a folder, no access), not valid JSON, or its
 // parsed document (any JSON value).
 struct EvidenceRead {
-  enum class State { kUnreadable, kInvalidJSON, kParsed };
+  enum class State { kUnreadable, kOutsideRoot, kInvalidJSON, kParsed };
   State state = State::kUnreadable;
   std::shared_ptr<const nlohmann::json> document;  // set when kParsed
   std::string error;                               // the parser's message when kInvalidJSON
 };
 
 // The file at `resolvedPath` read and parsed afresh. With a `root` (absolute, clean), a file that
-// lies outside it once links are followed is not read and counts as unreadable.
+// lies outside it once links are followed is not read (kOutsideRoot).
 EvidenceRead ReadEvidence(const std::string& resolved_path, const std::string& root = "");
 
 // As ReadEvidence, and the document shared with later calls while a scope is open: for the

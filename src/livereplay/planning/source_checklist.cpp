@@ -338,6 +338,7 @@ SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const 
 
   SourceChecklistResult r;
   r.project = project;
+  r.evidenceTreeId = worklist.evidenceTreeId;
   r.status = worklist.status;
   r.manifestPath = m;
   r.sourceRoot = "captures";

@@ -328,6 +328,7 @@ SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view pr
       BuildSourceChecklistResult(project, manifest_arg, args, cwd, ChecklistScope::kSources);
   SourceExecutionPacketResult r;
   r.project = std::string(project);
+  r.evidenceTreeId = checklist.evidenceTreeId;
   r.status = checklist.status;
   r.manifestPath = checklist.manifestPath;
   r.sourceRoot = checklist.sourceRoot;

@@ -25,6 +25,10 @@ struct SourceScanHead {
 
   std::string mode;
   std::string project;
+  // The identity of the project's evidence tree, "" for a tree laid out before identities: a
+  // saved result is a batch the evidence import holds to the tree it was planned for, wherever
+  // the project was typed from.
+  std::string evidenceTreeId;
   bool readOnly = true;
   std::string status;
   std::string manifestPath;
@@ -34,7 +38,7 @@ struct SourceScanHead {
   std::optional<CollectionPlanFilters> filters;
 };
 
-// Appends mode, project, readOnly, status, manifestPath, generatedFrom, sourceRoot, captureRoot
+// Appends mode, project, evidenceTreeId (left out when blank), readOnly, status, manifestPath, generatedFrom, sourceRoot, captureRoot
 // and filters (left out when absent), in that order, to the ordered object `out`.
 void AppendSourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head);
 
@@ -43,6 +47,7 @@ template <class Out>
 void PutMembers(Out& out, const SourceScanHead& head) {
   out.PutText("mode", head.mode);
   out.PutText("project", head.project);
+  if (!head.evidenceTreeId.empty()) out.PutText("evidenceTreeId", head.evidenceTreeId);
   out.PutBool("readOnly", head.readOnly);
   out.PutText("status", head.status);
   out.PutText("manifestPath", head.manifestPath);
