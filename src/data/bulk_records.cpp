@@ -13,8 +13,10 @@
 #include "base/files.h"
 #include "base/unicode.h"
 #include "data/commands_internal.h"
+#include "data/record_wire.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/scanner.h"
+#include "jsonx/writer.h"
 
 namespace vellora::data {
 namespace {
@@ -192,10 +194,11 @@ class BulkRecords::ListFileReader {
   // Reads past the list's "[": false when the text does not begin with one.
   bool Begin() { return SkipBlank() && window_[pos_] == '[' && ++pos_; }
 
-  // The next element's text (good until the next call) in `element`: kElement; kEnd after the
-  // closing "]" with nothing but blank after it; kFlaw for anything else.
+  // The next element's text (good until the next call) in `element`, and with `wire` its request
+  // form appended there: kElement; kEnd after the closing "]" with nothing but blank after it;
+  // kFlaw for anything else, an element the general reader refuses included.
   enum Step { kElement, kEnd, kFlaw };
-  Step Next(std::string_view& element) {
+  Step Next(std::string_view& element, std::string* wire = nullptr) {
     if (!SkipBlank()) return kFlaw;
     if (!first_) {
       if (window_[pos_] == ']') return Finish();
@@ -208,19 +211,33 @@ class BulkRecords::ListFileReader {
     first_ = false;
     for (;;) {
       const std::string_view rest = std::string_view(window_).substr(pos_);
-      const size_t end = jsonx::FirstValueEnd(rest);
+      const size_t mark = wire == nullptr ? 0 : wire->size();
+      // Most elements are read by the one-pass walk; what it cannot vouch for (and an element cut
+      // by the window's edge) is found by the grammar and read by the general reader.
+      size_t end = wire == nullptr ? CheckWireValue(rest) : AppendWireValue(*wire, rest);
+      const bool general = end == std::string_view::npos;
+      if (general) end = jsonx::FirstValueEnd(rest);
       // A value that ends at the edge of the window may go on beyond it ("12" of "123"): it is
       // whole once a byte after it has been read, or the file has ended. A value cut inside a
       // number, a literal or an escape reads as a flaw there: only the whole file can tell, so the
       // window grows (doubling) until the value ends or the file does.
       const bool more_wanted = end == std::string_view::npos || end == rest.size();
       if (more_wanted && !eof_) {
+        if (wire != nullptr) wire->resize(mark);
         if (!Fill()) return kFlaw;
         continue;
       }
       if (end == std::string_view::npos) return kFlaw;
       element = rest.substr(0, end);
       pos_ += end;
+      if (general) {
+        try {
+          nlohmann::json value = jsonx::Parse(element);
+          if (wire != nullptr) jsonx::AppendJson(*wire, value);
+        } catch (const Error&) {
+          return kFlaw;
+        }
+      }
       return kElement;
     }
   }
@@ -322,20 +339,15 @@ std::optional<BulkRecords> BulkRecords::FromJSONListFile(const base::TypedPath& 
     std::string_view element;
     ListFileReader::Step step = reader.Next(element);
     if (step == ListFileReader::kEnd) break;
+    // Checked as the chunk will read it, so that what is counted here can be sent later.
     if (step == ListFileReader::kFlaw) return std::nullopt;
-    // Read as the chunk will read it, so that what is counted here can be sent later.
-    try {
-      jsonx::Parse(element);
-    } catch (const Error&) {
-      return std::nullopt;
-    }
     ++r.count_;
   }
   if (r.count_ == 0) return std::nullopt;
   return r;
 }
 
-void BulkRecords::AppendFromListFile(nlohmann::json& out, size_t first, size_t last) const {
+void BulkRecords::AppendFromListFile(nlohmann::json* out, std::string* wire, size_t first, size_t last) const {
   const auto changed = [&] {
     return Error(fmt::format("read {}: the file changed while its records were sent", file_.typed));
   };
@@ -355,9 +367,17 @@ void BulkRecords::AppendFromListFile(nlohmann::json& out, size_t first, size_t l
   }
   std::string_view element;
   while (cursor_.index < last) {
-    if (reader_->Next(element) != ListFileReader::kElement) throw changed();
-    if (cursor_.index++ >= first) out.push_back(jsonx::Parse(element));
+    const bool taken = cursor_.index >= first;
+    const bool wired = taken && wire != nullptr;
+    if (wired && cursor_.index > first) wire->push_back(',');
+    if (reader_->Next(element, wired ? wire : nullptr) != ListFileReader::kElement) throw changed();
+    if (taken && out != nullptr) out->push_back(jsonx::Parse(element));
+    ++cursor_.index;
   }
+}
+
+void BulkRecords::AppendWireTo(std::string& out, size_t first, size_t last) const {
+  AppendFromListFile(nullptr, &out, first, std::min(last, count_));
 }
 
 void BulkRecords::AppendTo(nlohmann::json& out, size_t first, size_t last) const {
@@ -366,7 +386,7 @@ void BulkRecords::AppendTo(nlohmann::json& out, size_t first, size_t last) const
     for (size_t i = first; i < last; ++i) out.push_back(list_[i]);
     return;
   }
-  if (form_ == Form::kJSONListFile) return AppendFromListFile(out, first, last);
+  if (form_ == Form::kJSONListFile) return AppendFromListFile(&out, nullptr, first, last);
   if (first < cursor_.index) cursor_ = start_;
   // The text was read whole when the records were made, so no error can come up here.
   if (form_ == Form::kNDJSON) {

@@ -47,6 +47,13 @@ class BulkRecords {
   // the previous call stopped, so taking the chunks in order reads it once.
   void AppendTo(nlohmann::json& out, size_t first, size_t last) const;
 
+  // True when the records can be taken as request text (AppendWireTo): a JSON list file.
+  bool HasWireForm() const { return form_ == Form::kJSONListFile; }
+  // As AppendTo, but appends the records' compact request form, separated by commas, to `out`:
+  // what jsonx::MarshalRequest of the list AppendTo gives holds between its brackets. Only for
+  // HasWireForm().
+  void AppendWireTo(std::string& out, size_t first, size_t last) const;
+
  private:
   class ListFileReader;
   enum class Form { kList, kNDJSON, kCSV, kJSONListFile };
@@ -57,7 +64,9 @@ class BulkRecords {
     size_t line = 1;
   };
 
-  void AppendFromListFile(nlohmann::json& out, size_t first, size_t last) const;
+  // The records [first, last) of a JSON list file, read on from the cursor: as values onto `out`
+  // and as request text onto `wire`, each when given.
+  void AppendFromListFile(nlohmann::json* out, std::string* wire, size_t first, size_t last) const;
 
   Form form_ = Form::kList;
   nlohmann::json list_ = nlohmann::json::array();

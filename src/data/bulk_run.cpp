@@ -15,7 +15,9 @@
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "base/words.h"
 #include "data/accepted_jobs.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 
@@ -39,6 +41,18 @@ nlohmann::json JobBody(const BulkCommand& cmd, size_t first, size_t last) {
   nlohmann::json body = cmd.body;
   cmd.records.AppendTo(body["records"] = nlohmann::json::array(), first, last);
   return body;
+}
+
+// The same body as request text, for records that can be taken that way (a list file): no value
+// is built per record. The body's other keys all sort before "records", so the records close the
+// object where the writer would put them.
+std::string JobBodyText(const BulkCommand& cmd, size_t first, size_t last) {
+  std::string text = jsonx::MarshalRequest(cmd.body);
+  text.pop_back();
+  text += R"(,"records":[)";
+  cmd.records.AppendWireTo(text, first, last);
+  text += "]}";
+  return text;
 }
 
 // The chunk size: --chunk-size, else the service's inline limit, else 200. The write schema is
@@ -129,6 +143,9 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
     nlohmann::json entry = accepted.Guard([&] {
+      // A command-line word with bad bytes must be looked for in each value (jsonx/request.h).
+      if (cmd.records.HasWireForm() && !base::HasForeignWords())
+        return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last));
       nlohmann::json body = JobBody(cmd, c, last);
       return conn.RequestJSONMap("POST", kJobsPath, &body);
     });
