@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -192,7 +194,7 @@ class BulkRecords::ListFileReader {
   }
 
   // Reads past the list's "[": false when the text does not begin with one.
-  bool Begin() { return SkipBlank() && window_[pos_] == '[' && ++pos_; }
+  bool Begin() { return SkipBlank() && buffer_[pos_] == '[' && ++pos_; }
 
   // The next element's text (good until the next call) in `element`, and with `wire` its request
   // form appended there: kElement; kEnd after the closing "]" with nothing but blank after it;
@@ -201,16 +203,16 @@ class BulkRecords::ListFileReader {
   Step Next(std::string_view& element, std::string* wire = nullptr) {
     if (!SkipBlank()) return kFlaw;
     if (!first_) {
-      if (window_[pos_] == ']') return Finish();
-      if (window_[pos_] != ',') return kFlaw;
+      if (buffer_[pos_] == ']') return Finish();
+      if (buffer_[pos_] != ',') return kFlaw;
       ++pos_;
       if (!SkipBlank()) return kFlaw;
-    } else if (window_[pos_] == ']') {
+    } else if (buffer_[pos_] == ']') {
       return Finish();
     }
     first_ = false;
     for (;;) {
-      const std::string_view rest = std::string_view(window_).substr(pos_);
+      const std::string_view rest = Window().substr(pos_);
       const size_t mark = wire == nullptr ? 0 : wire->size();
       // Most elements are read by the one-pass walk; what it cannot vouch for (and an element cut
       // by the window's edge) is found by the grammar and read by the general reader.
@@ -245,17 +247,28 @@ class BulkRecords::ListFileReader {
  private:
   static constexpr size_t kBlock = 1 << 20;
 
-  // Drops what was read and reads on; false on a read failure.
+  std::string_view Window() const { return {buffer_.get(), size_}; }
+
+  // Drops what was read and reads on, into room for at least as much again as is kept (and a
+  // block); false on a read failure.
   bool Fill() {
-    window_.erase(0, pos_);
+    if (pos_ > 0) std::memmove(buffer_.get(), buffer_.get() + pos_, size_ - pos_);
+    size_ -= pos_;
     pos_ = 0;
-    const size_t had = window_.size();
-    window_.resize(had + std::max(kBlock, had));
+    const size_t want = size_ + std::max(kBlock, size_);
+    if (want > capacity_) {
+      // Grown by doubling and kept: fresh memory costs a fault per page on first touch.
+      const size_t grown_size = std::max(want, 2 * capacity_);
+      std::unique_ptr<char[]> grown(new char[grown_size]);
+      if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+      buffer_ = std::move(grown);
+      capacity_ = grown_size;
+    }
     ssize_t n;
     do {
-      n = ::read(fd_, window_.data() + had, window_.size() - had);
+      n = ::read(fd_, buffer_.get() + size_, capacity_ - size_);
     } while (n < 0 && errno == EINTR);
-    window_.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    size_ += static_cast<size_t>(std::max<ssize_t>(n, 0));
     if (n == 0) eof_ = true;
     return n >= 0;
   }
@@ -263,11 +276,11 @@ class BulkRecords::ListFileReader {
   // Moves past blank bytes; true when a byte follows them.
   bool SkipBlank() {
     for (;;) {
-      while (pos_ < window_.size() && (window_[pos_] == ' ' || window_[pos_] == '\t' ||
-                                       window_[pos_] == '\n' || window_[pos_] == '\r'))
+      const char* bytes = buffer_.get();
+      while (pos_ < size_ && (bytes[pos_] == ' ' || bytes[pos_] == '\t' || bytes[pos_] == '\n' || bytes[pos_] == '\r'))
         ++pos_;
-      if (pos_ < window_.size()) return true;
-      if (eof_ || !Fill() || (eof_ && pos_ >= window_.size())) return false;
+      if (pos_ < size_) return true;
+      if (eof_ || !Fill() || (eof_ && pos_ >= size_)) return false;
     }
   }
 
@@ -277,7 +290,11 @@ class BulkRecords::ListFileReader {
   }
 
   int fd_ = -1;
-  std::string window_;
+  // The window: bytes read and not yet dropped. Not a string, which would clear each block
+  // before it is read into.
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
   size_t pos_ = 0;
   bool eof_ = false;
   bool first_ = true;

@@ -43,11 +43,12 @@ nlohmann::json JobBody(const BulkCommand& cmd, size_t first, size_t last) {
   return body;
 }
 
-// The same body as request text, for records that can be taken that way (a list file): no value
-// is built per record. The body's other keys all sort before "records", so the records close the
-// object where the writer would put them.
-std::string JobBodyText(const BulkCommand& cmd, size_t first, size_t last) {
-  std::string text = jsonx::MarshalRequest(cmd.body);
+// The same body as request text in `text` (its room kept from chunk to chunk), for records that
+// can be taken that way (a list file): no value is built per record. The body's other keys all
+// sort before "records", so the records close the object where the writer would put them.
+const std::string& JobBodyText(const BulkCommand& cmd, size_t first, size_t last, std::string& text) {
+  text.clear();
+  text += jsonx::MarshalRequest(cmd.body);
   text.pop_back();
   text += R"(,"records":[)";
   cmd.records.AppendWireTo(text, first, last);
@@ -140,12 +141,13 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   base::MonotonicTime start = base::MonotonicNow();
   AcceptedJobs accepted(err);
   nlohmann::json entries = nlohmann::json::array();
+  std::string body_text;
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
     nlohmann::json entry = accepted.Guard([&] {
       // A command-line word with bad bytes must be looked for in each value (jsonx/request.h).
       if (cmd.records.HasWireForm() && !base::HasForeignWords())
-        return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last));
+        return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
       nlohmann::json body = JobBody(cmd, c, last);
       return conn.RequestJSONMap("POST", kJobsPath, &body);
     });

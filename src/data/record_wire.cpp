@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -16,8 +17,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-// Bytes a text cannot carry through unchanged: the writer escapes them (quote, backslash,
-// control characters, "<", ">", "&") or must look at them (everything outside ASCII).
 constexpr std::array<bool, 256> MakeRewritten() {
   std::array<bool, 256> t{};
   for (int c = 0; c < 0x20; ++c) t[c] = true;
@@ -26,6 +25,34 @@ constexpr std::array<bool, 256> MakeRewritten() {
   return t;
 }
 constexpr std::array<bool, 256> kRewritten = MakeRewritten();
+
+// The first byte at or after `j` that the writer does not copy as it is: the quote, the
+// backslash, control characters, "<", ">", "&" (escaped) and everything outside ASCII (which it
+// must look at). Eight bytes at a time while none of them can be such a byte.
+size_t CopiedRunEnd(std::string_view s, size_t j) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const auto zero_at = [](uint64_t w, unsigned char c) { return (w ^ (kOnes * c)) - kOnes; };
+  const char* p = s.data();
+  const size_t n = s.size();
+  while (j + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + j, sizeof w);
+    const uint64_t stops = zero_at(w, '"') | zero_at(w, '\\') | zero_at(w, '<') | zero_at(w, '>') |
+                           zero_at(w, '&') | (w - kOnes * 0x20) | w;
+    if ((stops & kHigh) != 0) break;
+    j += 8;
+  }
+  while (j < n && !kRewritten[static_cast<unsigned char>(p[j])]) ++j;
+  return j;
+}
+
+// Byte order, as the reader's map keeps keys; most keys of a record differ in their first byte.
+bool KeyBefore(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -99,22 +126,19 @@ class Walker {
   size_t PlainEnd(bool escapes = false) const {
     size_t k = i_ + 1;
     for (;;) {
-      const size_t end = jsonx::PlainRunEnd(s_, k);
-      if (end >= s_.size()) return kNone;
-      for (; k < end; ++k) {
-        if (kRewritten[static_cast<unsigned char>(s_[k])]) return kNone;
-      }
-      if (s_[end] == '"') return end;
-      if (!escapes || s_[end] != '\\' || end + 1 >= s_.size() || (s_[end + 1] != '"' && s_[end + 1] != '\\'))
+      k = CopiedRunEnd(s_, k);
+      if (k >= s_.size()) return kNone;
+      if (s_[k] == '"') return k;
+      if (!escapes || s_[k] != '\\' || k + 1 >= s_.size() || (s_[k + 1] != '"' && s_[k + 1] != '\\'))
         return kNone;
-      k = end + 2;
+      k += 2;
     }
   }
 
   bool Text() {
     const size_t end = PlainEnd(true);
     if (end != kNone) {
-      Put(s_.substr(i_, end + 1 - i_));
+      Put(std::string_view(s_.data() + i_, end + 1 - i_));
       i_ = end + 1;
       return true;
     }
@@ -136,7 +160,7 @@ class Walker {
     bool integer = false;
     const size_t end = jsonx::NumberTokenEnd(s_, i_, &integer);
     if (end == kNone) return false;
-    const std::string_view token = s_.substr(i_, end - i_);
+    const std::string_view token(s_.data() + i_, end - i_);
     i_ = end;
     // An integer is written by its digits, as read; a long one is left to the general reader,
     // which knows where integers stop fitting.
@@ -195,11 +219,11 @@ class Walker {
         // Keys are sorted as the reader decodes them; only a key that is its own text is taken.
         const size_t end = PlainEnd();
         if (end == kNone) return false;
-        const std::string_view key = s_.substr(i_ + 1, end - i_ - 1);
+        const std::string_view key(s_.data() + i_ + 1, end - i_ - 1);
         std::vector<Member>& members = members_[depth - 1];
-        if (!members.empty() && key <= members.back().key) sorted = false;
+        if (!members.empty() && !KeyBefore(members.back().key, key)) sorted = false;
         members.push_back({key, out_->size(), 0});
-        Put(s_.substr(i_, end + 1 - i_));
+        Put(std::string_view(s_.data() + i_, end + 1 - i_));
         i_ = end + 1;
       } else {
         i_ = jsonx::ReadDirectText(s_, i_, nullptr);
@@ -226,7 +250,7 @@ class Walker {
   // Lays the members written from `first` on out in ascending key order; false for a key given
   // twice, whose value the general reader settles.
   bool Reorder(std::vector<Member>& members, size_t first) {
-    const auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+    const auto before = [](const Member& a, const Member& b) { return KeyBefore(a.key, b.key); };
     // Records have a handful of members: sorting them in place spares the library's buffer.
     if (members.size() <= 32) {
       for (size_t k = 1; k < members.size(); ++k) {
