@@ -32,9 +32,10 @@ class BulkRecords {
   static BulkRecords FromNDJSON(std::string content, std::string_view usage);
   // The list of objects of CSV `content`, with ReadCSV's errors.
   static BulkRecords FromCSV(std::string content, std::string_view usage);
-  // The elements of the JSON list that the regular file at `path` holds, read through once here
-  // (every element as Parse reads it) and again a chunk at a time when taken, so that memory
-  // stays flat in the number of records. nullopt for anything else (no such regular file, a
+  // The elements of the JSON list that the regular file at `path` holds, checked once here
+  // (every element passes only when Parse would read it; no value is built for the common ones)
+  // and read again a chunk at a time when taken, so that memory stays flat in the number of
+  // records. nullopt for anything else (no such regular file, a
   // value that is not a non-empty list, any flaw), which the whole-file reading then reports in
   // its own words. Taking records from a file that has changed since throws "read <path>: the
   // file changed while its records were sent".

@@ -15,7 +15,6 @@
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/url.h"
-#include "base/words.h"
 #include "data/accepted_jobs.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
@@ -45,7 +44,9 @@ nlohmann::json JobBody(const BulkCommand& cmd, size_t first, size_t last) {
 
 // The same body as request text in `text` (its room kept from chunk to chunk), for records that
 // can be taken that way (a list file): no value is built per record. The body's other keys all
-// sort before "records", so the records close the object where the writer would put them.
+// sort before "records", so the records close the object where the writer would put them. Only
+// those keys can carry a command-line word's bad bytes (jsonx/request.h), and MarshalRequest
+// looks for them there: the records' texts come from a file, their bad bytes read as U+FFFD.
 const std::string& JobBodyText(const BulkCommand& cmd, size_t first, size_t last, std::string& text) {
   text.clear();
   text += jsonx::MarshalRequest(cmd.body);
@@ -145,8 +146,7 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
     nlohmann::json entry = accepted.Guard([&] {
-      // A command-line word with bad bytes must be looked for in each value (jsonx/request.h).
-      if (cmd.records.HasWireForm() && !base::HasForeignWords())
+      if (cmd.records.HasWireForm())
         return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
       nlohmann::json body = JobBody(cmd, c, last);
       return conn.RequestJSONMap("POST", kJobsPath, &body);

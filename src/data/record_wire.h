@@ -15,8 +15,8 @@ namespace vellora::data {
 // value. Returns npos, with `out` as it was, for a value it cannot vouch for: malformed or cut
 // short, nested deeper than kWireMaxDepth, a key that is repeated or not plain printable ASCII,
 // an integer of more than 18 digits, a number beyond a double's range. The caller reads such a
-// value the general way. Command-line words with bad bytes (base/words.h) are not looked for:
-// while any is known, the caller takes the general way for every value.
+// value the general way. Bytes that are not UTF-8 are read as U+FFFD, as the reader reads them,
+// so no text written here carries a command-line word's bad bytes (jsonx/request.h).
 size_t AppendWireValue(std::string& out, std::string_view text);
 
 // The offset just past the JSON value that `text` begins with when jsonx::Parse reads it without
