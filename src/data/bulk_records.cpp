@@ -277,7 +277,8 @@ class BulkRecords::ListFileReader {
   bool SkipBlank() {
     for (;;) {
       const char* bytes = buffer_.get();
-      while (pos_ < size_ && (bytes[pos_] == ' ' || bytes[pos_] == '\t' || bytes[pos_] == '\n' || bytes[pos_] == '\r'))
+      while (pos_ < size_ &&
+             (bytes[pos_] == ' ' || bytes[pos_] == '\t' || bytes[pos_] == '\n' || bytes[pos_] == '\r'))
         ++pos_;
       if (pos_ < size_) return true;
       if (eof_ || !Fill() || (eof_ && pos_ >= size_)) return false;
@@ -364,7 +365,8 @@ std::optional<BulkRecords> BulkRecords::FromJSONListFile(const base::TypedPath& 
   return r;
 }
 
-void BulkRecords::AppendFromListFile(nlohmann::json* out, std::string* wire, size_t first, size_t last) const {
+void BulkRecords::AppendFromListFile(nlohmann::json* out, std::string* wire, size_t first,
+                                     size_t last) const {
   const auto changed = [&] {
     return Error(fmt::format("read {}: the file changed while its records were sent", file_.typed));
   };

@@ -254,7 +254,8 @@ class Walker {
     // Records have a handful of members: sorting them in place spares the library's buffer.
     if (members.size() <= 32) {
       for (size_t k = 1; k < members.size(); ++k) {
-        for (size_t j = k; j > 0 && before(members[j], members[j - 1]); --j) std::swap(members[j], members[j - 1]);
+        for (size_t j = k; j > 0 && before(members[j], members[j - 1]); --j)
+          std::swap(members[j], members[j - 1]);
       }
     } else {
       std::sort(members.begin(), members.end(), before);

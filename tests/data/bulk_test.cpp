@@ -531,8 +531,9 @@ TEST_F(DataBulkTest, AListFileIsSentAChunkAtATime) {
   std::vector<std::string> typed_bodies;
   for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) typed_bodies.push_back(q.body);
   ASSERT_EQ(typed_bodies.size(), 4u);
-  EXPECT_EQ(typed_bodies[0], R"({"object":"A","operation":"INSERT","records":[{"b":"x","n":1},)"
-                             R"({"a":"café \"q\" \\ / \n","z":{"y":[1.5,{"c":"\u003c\u0026\u003e","d":1}]}},{"a":2}]})");
+  EXPECT_EQ(typed_bodies[0],
+            R"({"object":"A","operation":"INSERT","records":[{"b":"x","n":1},)"
+            R"({"a":"café \"q\" \\ / \n","z":{"y":[1.5,{"c":"\u003c\u0026\u003e","d":1}]}},{"a":2}]})");
 
   mds_.ClearRequests();
   submitted_ = 0;
@@ -556,8 +557,8 @@ TEST_F(DataBulkTest, AListFileIsSentAChunkAtATime) {
   for (const auto& [text, reason] : flawed) {
     mds_.ClearRequests();
     project_.Write("bad.json", text);
-    ExpectRefused(Bulk("submit", {"A", "insert", "@bad.json", "--chunk-size", "2"}), kU + ": JSON is invalid: " + reason,
-                  text);
+    ExpectRefused(Bulk("submit", {"A", "insert", "@bad.json", "--chunk-size", "2"}),
+                  kU + ": JSON is invalid: " + reason, text);
   }
 
   mds_.ClearRoutes();

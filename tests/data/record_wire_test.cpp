@@ -35,14 +35,18 @@ TEST(DataRecordWireTest, WritesWhatTheGeneralRoadWritesOrLeavesIt) {
   const std::string deep_ok = std::string(128, '[') + std::string(128, ']');
   const std::string too_deep = std::string(129, '[') + std::string(129, ']');
   const std::vector<Case> cases = {
-      {"members sorted, white space dropped", " {\"b\" : 1 ,\n\t\"a\":[ true,false , null ],\"ab\":{}}\r\n", true},
+      {"members sorted, white space dropped", " {\"b\" : 1 ,\n\t\"a\":[ true,false , null ],\"ab\":{}}\r\n",
+       true},
       {"nested objects sorted too", R"({"z":{"y":1,"x":{"q":2,"p":[{"d":1,"c":2}]}},"a":[]})", true},
       {"sorted by bytes, not letters", R"({"b":1,"B":2,"a":3,"_":4,"aa":5,"a ":6})", true},
       {"texts with quotes and backslashes", R"(["a\"b","c\\d","\\\""])", true},
       {"other escapes are rewritten", R"(["\/","\n\t\b\f\r","\u00e9\u0041","\ud83d\ude00","\u2028"])", true},
       {"html bytes are escaped", R"({"t":"<a & b>"})", true},
       {"text beyond ASCII", "[\"caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80\"]", true},
-      {"bad UTF-8 is repaired as read", "[\"a\xff" "b\xc3\"]", true},
+      {"bad UTF-8 is repaired as read",
+       "[\"a\xff"
+       "b\xc3\"]",
+       true},
       {"a lone surrogate escape", R"(["\ud800x"])", true},
       {"integers as written", "[0,-0,7,-12,123456789012345678,-123456789012345678]", true},
       {"doubles in the writer's form", "[1.50,1e2,-0.0,1E-7,2.5e+21,0.1,123456.789e3]", true},
@@ -84,9 +88,30 @@ TEST(DataRecordWireTest, WritesWhatTheGeneralRoadWritesOrLeavesIt) {
 // is one that can be sent.
 TEST(DataRecordWireTest, CheckPassesOnlyWhatTheReaderReads) {
   const std::vector<std::string> texts = {
-      "[1,]",  "{\"a\":}", "[\"\\x\"]", "[01]",      "[1e400]",       "[-]",  "[\"a\x01\"]", "[nul]",
-      "{1:2}", "[1 2]",    "[1.]",      "[.5]",      "{\"a\":1,}",    "[1e]", "\"abc",       "[",
-      "]",     "{\"a\"}",  "[-01]",     "[+1]",      "[\"\\u12\"]",   "",     "[1]]",        "{\"a\":1}}",
+      "[1,]",
+      "{\"a\":}",
+      "[\"\\x\"]",
+      "[01]",
+      "[1e400]",
+      "[-]",
+      "[\"a\x01\"]",
+      "[nul]",
+      "{1:2}",
+      "[1 2]",
+      "[1.]",
+      "[.5]",
+      "{\"a\":1,}",
+      "[1e]",
+      "\"abc",
+      "[",
+      "]",
+      "{\"a\"}",
+      "[-01]",
+      "[+1]",
+      "[\"\\u12\"]",
+      "",
+      "[1]]",
+      "{\"a\":1}}",
       std::string(1001, '[') + std::string(1001, ']'),
   };
   for (const std::string& text : texts) {
