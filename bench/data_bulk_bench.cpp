@@ -6,13 +6,15 @@
 //
 // BM_BulkSubmit1M runs `vellora submit dataBulk` (the build's own binary, which must be a vador
 // build; another skips) against a loopback service whose inline limit is 10,000 records, with one
-// million records of about 170 bytes: as a JSON list (/0), as NDJSON sent in the same inline jobs
-// (--chunk-size 10000, /1), and as NDJSON streamed as one upload (/2); BM_BulkSubmitJSONList runs
-// the JSON list at 100,000 and at one million records. Median wall time and peak memory of the
-// whole process. Aims: the JSON list within 1.5 times the NDJSON time and 2 times its memory, and
-// its memory flat in the number of records.
+// million records of about 170 bytes, three ways taken in turn within each iteration: as a JSON
+// list, as NDJSON submitted the default way (one streamed upload, sent unread), and as NDJSON in
+// the same inline jobs as the list (--chunk-size 10000). BM_BulkSubmitJSONList runs the JSON list
+// at 100,000 and at one million records. Median wall time and peak memory of the whole process.
+// Aims: the JSON list within 1.5 times the NDJSON time and 2 times its memory, and its memory flat
+// in the number of records.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -118,34 +120,74 @@ constexpr const char* kBulkAnswer =
     R"({"jobId":"J-1","status":"SUCCEEDED","totalRecords":10000,"successfulRecords":10000,)"
     R"("failedRecords":0,"maxInlineRecords":10000})";
 
-void MeasureSubmit(benchmark::State& state, int records, const std::vector<std::string>& input) {
-  vellora::bench::LoopbackService service(kBulkAnswer);
-  BulkFiles files(records, service.url());
+// `vellora submit dataBulk <dir> Account insert <input...>`, an "@name" word naming a file of `files`.
+std::vector<std::string> SubmitWords(const BulkFiles& files, const std::vector<std::string>& input) {
   std::vector<std::string> words = {kBenchVelloraBinary, "submit", "dataBulk", files.dir, "Account", "insert"};
   words.insert(words.end(), input.begin(), input.end());
   for (std::string& word : words) {
     if (word.starts_with('@')) word = "@" + files.dir + "/" + word.substr(1);
   }
+  return words;
+}
+
+void MeasureSubmit(benchmark::State& state, int records, const std::vector<std::string>& input) {
+  vellora::bench::LoopbackService service(kBulkAnswer);
+  BulkFiles files(records, service.url());
   const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
-      state, words, files.dir + "/.peak", "the command failed (a build whose mode is not vador?), or /usr/bin/time is missing");
+      state, SubmitWords(files, input), files.dir + "/.peak",
+      "the command failed (a build whose mode is not vador?), or /usr/bin/time is missing");
   state.counters["median_s"] = figures.median_seconds;
   state.counters["peak_MiB"] = figures.peak_mib;
 }
 
+// The three ways in turn within each iteration, the first way of each round moving on by one, so
+// that a machine whose load drifts weighs on each alike: list_*, stream_* and inline_* are the
+// median wall time (s) and the largest peak memory (MiB) of each, and the list's ratios to the
+// streamed NDJSON run (the default way of the same records) and to the NDJSON in inline jobs.
 void BM_BulkSubmit1M(benchmark::State& state) {
   static const std::vector<std::string> kInputs[] = {
       {"@rows.json"},
-      {"@rows.ndjson", "--format", "ndjson", "--chunk-size", "10000"},
       {"@rows.ndjson", "--format", "ndjson"},
+      {"@rows.ndjson", "--format", "ndjson", "--chunk-size", "10000"},
   };
-  MeasureSubmit(state, 1'000'000, kInputs[state.range(0)]);
+  static const char* const kNames[] = {"list", "stream", "inline"};
+  vellora::bench::LoopbackService service(kBulkAnswer);
+  BulkFiles files(1'000'000, service.url());
+  std::vector<double> seconds[3];
+  double peak[3] = {0, 0, 0};
+  size_t round = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      const size_t way = (round + k) % 3;
+      const vellora::bench::ChildRun run = vellora::bench::SpawnAndWait(SubmitWords(files, kInputs[way]));
+      if (run.status != 0) {
+        state.SkipWithError("the command failed (a build whose mode is not vador?)");
+        return;
+      }
+      seconds[way].push_back(run.seconds);
+      peak[way] = std::max(peak[way], run.peak_mib);
+      total += run.seconds;
+    }
+    state.SetIterationTime(total);
+    ++round;
+  }
+  double median[3];
+  for (size_t way = 0; way < 3; ++way) {
+    median[way] = vellora::bench::Median(seconds[way]);
+    state.counters[std::string(kNames[way]) + "_s"] = median[way];
+    state.counters[std::string(kNames[way]) + "_MiB"] = peak[way];
+  }
+  state.counters["list_to_stream_time"] = median[1] > 0 ? median[0] / median[1] : 0;
+  state.counters["list_to_stream_MiB"] = peak[1] > 0 ? peak[0] / peak[1] : 0;
+  state.counters["list_to_inline_time"] = median[2] > 0 ? median[0] / median[2] : 0;
 }
 
 void BM_BulkSubmitJSONList(benchmark::State& state) {
   MeasureSubmit(state, static_cast<int>(state.range(0)), {"@rows.json"});
 }
 
-BENCHMARK(BM_BulkSubmit1M)->DenseRange(0, 2)->Iterations(6)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BulkSubmit1M)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BulkSubmitJSONList)->Arg(100'000)->Arg(1'000'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StreamedNDJSON1GiB)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CsvRows1M)->Iterations(1)->Unit(benchmark::kMillisecond);

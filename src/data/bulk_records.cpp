@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -13,8 +15,10 @@
 #include "base/files.h"
 #include "base/unicode.h"
 #include "data/commands_internal.h"
+#include "data/record_wire.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/scanner.h"
+#include "jsonx/writer.h"
 
 namespace vellora::data {
 namespace {
@@ -190,37 +194,52 @@ class BulkRecords::ListFileReader {
   }
 
   // Reads past the list's "[": false when the text does not begin with one.
-  bool Begin() { return SkipBlank() && window_[pos_] == '[' && ++pos_; }
+  bool Begin() { return SkipBlank() && buffer_[pos_] == '[' && ++pos_; }
 
-  // The next element's text (good until the next call) in `element`: kElement; kEnd after the
-  // closing "]" with nothing but blank after it; kFlaw for anything else.
+  // The next element's text (good until the next call) in `element`, and with `wire` its request
+  // form appended there: kElement; kEnd after the closing "]" with nothing but blank after it;
+  // kFlaw for anything else, an element the general reader refuses included.
   enum Step { kElement, kEnd, kFlaw };
-  Step Next(std::string_view& element) {
+  Step Next(std::string_view& element, std::string* wire = nullptr) {
     if (!SkipBlank()) return kFlaw;
     if (!first_) {
-      if (window_[pos_] == ']') return Finish();
-      if (window_[pos_] != ',') return kFlaw;
+      if (buffer_[pos_] == ']') return Finish();
+      if (buffer_[pos_] != ',') return kFlaw;
       ++pos_;
       if (!SkipBlank()) return kFlaw;
-    } else if (window_[pos_] == ']') {
+    } else if (buffer_[pos_] == ']') {
       return Finish();
     }
     first_ = false;
     for (;;) {
-      const std::string_view rest = std::string_view(window_).substr(pos_);
-      const size_t end = jsonx::FirstValueEnd(rest);
+      const std::string_view rest = Window().substr(pos_);
+      const size_t mark = wire == nullptr ? 0 : wire->size();
+      // Most elements are read by the one-pass walk; what it cannot vouch for (and an element cut
+      // by the window's edge) is found by the grammar and read by the general reader.
+      size_t end = wire == nullptr ? CheckWireValue(rest) : AppendWireValue(*wire, rest);
+      const bool general = end == std::string_view::npos;
+      if (general) end = jsonx::FirstValueEnd(rest);
       // A value that ends at the edge of the window may go on beyond it ("12" of "123"): it is
       // whole once a byte after it has been read, or the file has ended. A value cut inside a
       // number, a literal or an escape reads as a flaw there: only the whole file can tell, so the
       // window grows (doubling) until the value ends or the file does.
       const bool more_wanted = end == std::string_view::npos || end == rest.size();
       if (more_wanted && !eof_) {
+        if (wire != nullptr) wire->resize(mark);
         if (!Fill()) return kFlaw;
         continue;
       }
       if (end == std::string_view::npos) return kFlaw;
       element = rest.substr(0, end);
       pos_ += end;
+      if (general) {
+        try {
+          nlohmann::json value = jsonx::Parse(element);
+          if (wire != nullptr) jsonx::AppendJson(*wire, value);
+        } catch (const Error&) {
+          return kFlaw;
+        }
+      }
       return kElement;
     }
   }
@@ -228,17 +247,28 @@ class BulkRecords::ListFileReader {
  private:
   static constexpr size_t kBlock = 1 << 20;
 
-  // Drops what was read and reads on; false on a read failure.
+  std::string_view Window() const { return {buffer_.get(), size_}; }
+
+  // Drops what was read and reads on, into room for at least as much again as is kept (and a
+  // block); false on a read failure.
   bool Fill() {
-    window_.erase(0, pos_);
+    if (pos_ > 0) std::memmove(buffer_.get(), buffer_.get() + pos_, size_ - pos_);
+    size_ -= pos_;
     pos_ = 0;
-    const size_t had = window_.size();
-    window_.resize(had + std::max(kBlock, had));
+    const size_t want = size_ + std::max(kBlock, size_);
+    if (want > capacity_) {
+      // Grown by doubling and kept: fresh memory costs a fault per page on first touch.
+      const size_t grown_size = std::max(want, 2 * capacity_);
+      std::unique_ptr<char[]> grown(new char[grown_size]);
+      if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+      buffer_ = std::move(grown);
+      capacity_ = grown_size;
+    }
     ssize_t n;
     do {
-      n = ::read(fd_, window_.data() + had, window_.size() - had);
+      n = ::read(fd_, buffer_.get() + size_, capacity_ - size_);
     } while (n < 0 && errno == EINTR);
-    window_.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    size_ += static_cast<size_t>(std::max<ssize_t>(n, 0));
     if (n == 0) eof_ = true;
     return n >= 0;
   }
@@ -246,11 +276,12 @@ class BulkRecords::ListFileReader {
   // Moves past blank bytes; true when a byte follows them.
   bool SkipBlank() {
     for (;;) {
-      while (pos_ < window_.size() && (window_[pos_] == ' ' || window_[pos_] == '\t' ||
-                                       window_[pos_] == '\n' || window_[pos_] == '\r'))
+      const char* bytes = buffer_.get();
+      while (pos_ < size_ &&
+             (bytes[pos_] == ' ' || bytes[pos_] == '\t' || bytes[pos_] == '\n' || bytes[pos_] == '\r'))
         ++pos_;
-      if (pos_ < window_.size()) return true;
-      if (eof_ || !Fill() || (eof_ && pos_ >= window_.size())) return false;
+      if (pos_ < size_) return true;
+      if (eof_ || !Fill() || (eof_ && pos_ >= size_)) return false;
     }
   }
 
@@ -260,7 +291,11 @@ class BulkRecords::ListFileReader {
   }
 
   int fd_ = -1;
-  std::string window_;
+  // The window: bytes read and not yet dropped. Not a string, which would clear each block
+  // before it is read into.
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
   size_t pos_ = 0;
   bool eof_ = false;
   bool first_ = true;
@@ -322,20 +357,16 @@ std::optional<BulkRecords> BulkRecords::FromJSONListFile(const base::TypedPath& 
     std::string_view element;
     ListFileReader::Step step = reader.Next(element);
     if (step == ListFileReader::kEnd) break;
+    // Checked as the chunk will read it, so that what is counted here can be sent later.
     if (step == ListFileReader::kFlaw) return std::nullopt;
-    // Read as the chunk will read it, so that what is counted here can be sent later.
-    try {
-      jsonx::Parse(element);
-    } catch (const Error&) {
-      return std::nullopt;
-    }
     ++r.count_;
   }
   if (r.count_ == 0) return std::nullopt;
   return r;
 }
 
-void BulkRecords::AppendFromListFile(nlohmann::json& out, size_t first, size_t last) const {
+void BulkRecords::AppendFromListFile(nlohmann::json* out, std::string* wire, size_t first,
+                                     size_t last) const {
   const auto changed = [&] {
     return Error(fmt::format("read {}: the file changed while its records were sent", file_.typed));
   };
@@ -355,9 +386,17 @@ void BulkRecords::AppendFromListFile(nlohmann::json& out, size_t first, size_t l
   }
   std::string_view element;
   while (cursor_.index < last) {
-    if (reader_->Next(element) != ListFileReader::kElement) throw changed();
-    if (cursor_.index++ >= first) out.push_back(jsonx::Parse(element));
+    const bool taken = cursor_.index >= first;
+    const bool wired = taken && wire != nullptr;
+    if (wired && cursor_.index > first) wire->push_back(',');
+    if (reader_->Next(element, wired ? wire : nullptr) != ListFileReader::kElement) throw changed();
+    if (taken && out != nullptr) out->push_back(jsonx::Parse(element));
+    ++cursor_.index;
   }
+}
+
+void BulkRecords::AppendWireTo(std::string& out, size_t first, size_t last) const {
+  AppendFromListFile(nullptr, &out, first, std::min(last, count_));
 }
 
 void BulkRecords::AppendTo(nlohmann::json& out, size_t first, size_t last) const {
@@ -366,7 +405,7 @@ void BulkRecords::AppendTo(nlohmann::json& out, size_t first, size_t last) const
     for (size_t i = first; i < last; ++i) out.push_back(list_[i]);
     return;
   }
-  if (form_ == Form::kJSONListFile) return AppendFromListFile(out, first, last);
+  if (form_ == Form::kJSONListFile) return AppendFromListFile(&out, nullptr, first, last);
   if (first < cursor_.index) cursor_ = start_;
   // The text was read whole when the records were made, so no error can come up here.
   if (form_ == Form::kNDJSON) {

@@ -32,9 +32,10 @@ class BulkRecords {
   static BulkRecords FromNDJSON(std::string content, std::string_view usage);
   // The list of objects of CSV `content`, with ReadCSV's errors.
   static BulkRecords FromCSV(std::string content, std::string_view usage);
-  // The elements of the JSON list that the regular file at `path` holds, read through once here
-  // (every element as Parse reads it) and again a chunk at a time when taken, so that memory
-  // stays flat in the number of records. nullopt for anything else (no such regular file, a
+  // The elements of the JSON list that the regular file at `path` holds, checked once here
+  // (every element passes only when Parse would read it; no value is built for the common ones)
+  // and read again a chunk at a time when taken, so that memory stays flat in the number of
+  // records. nullopt for anything else (no such regular file, a
   // value that is not a non-empty list, any flaw), which the whole-file reading then reports in
   // its own words. Taking records from a file that has changed since throws "read <path>: the
   // file changed while its records were sent".
@@ -47,6 +48,13 @@ class BulkRecords {
   // the previous call stopped, so taking the chunks in order reads it once.
   void AppendTo(nlohmann::json& out, size_t first, size_t last) const;
 
+  // True when the records can be taken as request text (AppendWireTo): a JSON list file.
+  bool HasWireForm() const { return form_ == Form::kJSONListFile; }
+  // As AppendTo, but appends the records' compact request form, separated by commas, to `out`:
+  // what jsonx::MarshalRequest of the list AppendTo gives holds between its brackets. Only for
+  // HasWireForm().
+  void AppendWireTo(std::string& out, size_t first, size_t last) const;
+
  private:
   class ListFileReader;
   enum class Form { kList, kNDJSON, kCSV, kJSONListFile };
@@ -57,7 +65,9 @@ class BulkRecords {
     size_t line = 1;
   };
 
-  void AppendFromListFile(nlohmann::json& out, size_t first, size_t last) const;
+  // The records [first, last) of a JSON list file, read on from the cursor: as values onto `out`
+  // and as request text onto `wire`, each when given.
+  void AppendFromListFile(nlohmann::json* out, std::string* wire, size_t first, size_t last) const;
 
   Form form_ = Form::kList;
   nlohmann::json list_ = nlohmann::json::array();

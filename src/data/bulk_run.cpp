@@ -16,6 +16,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "data/accepted_jobs.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 
@@ -39,6 +40,21 @@ nlohmann::json JobBody(const BulkCommand& cmd, size_t first, size_t last) {
   nlohmann::json body = cmd.body;
   cmd.records.AppendTo(body["records"] = nlohmann::json::array(), first, last);
   return body;
+}
+
+// The same body as request text in `text` (its room kept from chunk to chunk), for records that
+// can be taken that way (a list file): no value is built per record. The body's other keys all
+// sort before "records", so the records close the object where the writer would put them. Only
+// those keys can carry a command-line word's bad bytes (jsonx/request.h), and MarshalRequest
+// looks for them there: the records' texts come from a file, their bad bytes read as U+FFFD.
+const std::string& JobBodyText(const BulkCommand& cmd, size_t first, size_t last, std::string& text) {
+  text.clear();
+  text += jsonx::MarshalRequest(cmd.body);
+  text.pop_back();
+  text += R"(,"records":[)";
+  cmd.records.AppendWireTo(text, first, last);
+  text += "]}";
+  return text;
 }
 
 // The chunk size: --chunk-size, else the service's inline limit, else 200. The write schema is
@@ -126,9 +142,12 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   base::MonotonicTime start = base::MonotonicNow();
   AcceptedJobs accepted(err);
   nlohmann::json entries = nlohmann::json::array();
+  std::string body_text;
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
     nlohmann::json entry = accepted.Guard([&] {
+      if (cmd.records.HasWireForm())
+        return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
       nlohmann::json body = JobBody(cmd, c, last);
       return conn.RequestJSONMap("POST", kJobsPath, &body);
     });

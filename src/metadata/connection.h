@@ -61,6 +61,10 @@ struct Client {
   // As requestJSONValue; throws "metadata service response is not a JSON object" for other values.
   nlohmann::json RequestJSONMap(const std::string& method, const std::string& path,
                                 const nlohmann::json* body = nullptr);
+  // As RequestJSONMap, with the body already in its compact request form (jsonx::MarshalRequest),
+  // for a caller that writes a large body straight from text rather than through a value.
+  nlohmann::json RequestJSONMapEncoded(const std::string& method, const std::string& path,
+                                       const std::string& body);
   // Sends the file at `file_path` as the body (streamed; opened again for a repetition) and gives
   // the answer decoded as a JSON object; a blank answer fails with the reader's error. The file's
   // errors name it as typed.

@@ -35,6 +35,17 @@ bool RenewableRejection(int status, const std::string& answer) {
          base::TrimSpace(base::Getenv(kServiceTokenVariable)).empty();
 }
 
+// The answer's value; {} for a blank one.
+nlohmann::json DecodedAnswer(const std::string& answer) {
+  if (base::TrimSpace(answer).empty()) return nlohmann::json::object();
+  return jsonx::Parse(answer);
+}
+
+nlohmann::json ObjectAnswer(nlohmann::json value) {
+  if (!value.is_object()) throw Error("metadata service response is not a JSON object");
+  return value;
+}
+
 // Closes the descriptor when it goes out of scope.
 struct FileCloser {
   int fd;
@@ -180,16 +191,17 @@ void Client::WriteJSON(std::ostream& out, const std::string& method, const std::
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,
                                         const nlohmann::json* body) {
   std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
-  std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
-  if (base::TrimSpace(answer).empty()) return nlohmann::json::object();
-  return jsonx::Parse(answer);
+  return DecodedAnswer(Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); }));
 }
 
 nlohmann::json Client::RequestJSONMap(const std::string& method, const std::string& path,
                                       const nlohmann::json* body) {
-  nlohmann::json value = RequestJSONValue(method, path, body);
-  if (!value.is_object()) throw Error("metadata service response is not a JSON object");
-  return value;
+  return ObjectAnswer(RequestJSONValue(method, path, body));
+}
+
+nlohmann::json Client::RequestJSONMapEncoded(const std::string& method, const std::string& path,
+                                             const std::string& body) {
+  return ObjectAnswer(DecodedAnswer(Send([&] { return DoJSON(method, path, &body); })));
 }
 
 nlohmann::json Client::RequestFileJSONMap(const std::string& method, const std::string& path,

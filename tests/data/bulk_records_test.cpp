@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "jsonx/request.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -157,6 +158,16 @@ TEST(DataBulkRecordsTest, JSONListFilesAreReadThroughAWindow) {
   nlohmann::json got = nlohmann::json::array();
   for (size_t first = 0; first < records->size(); first += 50) records->AppendTo(got, first, first + 50);
   EXPECT_TRUE(got == whole) << "the chunks differ from the list";
+  // Taken as request text, each chunk is what the writer makes of the same records.
+  ASSERT_TRUE(records->HasWireForm());
+  for (size_t first = 0; first < records->size(); first += 50) {
+    std::string wire = "[";
+    records->AppendWireTo(wire, first, first + 50);
+    wire += "]";
+    nlohmann::json chunk = nlohmann::json::array();
+    for (size_t i = first; i < std::min(first + 50, whole.size()); ++i) chunk.push_back(whole[i]);
+    ASSERT_EQ(wire, jsonx::MarshalRequest(chunk)) << "the chunk from " << first;
+  }
 
   struct Flawed {
     std::string name, content;

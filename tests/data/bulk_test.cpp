@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -513,31 +514,52 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
   }
 }
 
-// A list in a file goes out in the same chunks as the same list typed; one that changes while its
-// chunks are sent stops the submission with the jobs already accepted named.
+// A list in a file goes out in the same chunks, byte for byte, as the same list typed (whose
+// records are read as values and written again): members in key order, texts, numbers and escapes
+// as the writer writes them, also for the records it takes the general way (a repeated key, an
+// escaped key, a long integer). One that changes while its chunks are sent stops the submission
+// with the jobs already accepted named.
 TEST_F(DataBulkTest, AListFileIsSentAChunkAtATime) {
-  project_.Write("rows.json", "\n" + Records(5) + "\n");
+  const std::string list = R"([{"n":1,"b":"x"},
+    {"z":{"y":[1.50,{"d":1,"c":"<&>"}]},"a":"caf\u00e9 \"q\" \\ \/ \n"},
+    {"a":1,"a":2}, {"k\"ey":true,"e":-0}, "just text", 42, null,
+    [3,{"q":1,"p":2}], {"big":123456789012345678901234567890, "f":1e-7}, {"emoji":"\ud83d\ude00"}])";
+  project_.Write("rows.json", "\n" + list + "\n");
   ServeJobs();
-  CliResult typed = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  CliResult typed = Bulk("submit", {"A", "insert", list, "--chunk-size", "3"});
   ASSERT_EQ(typed.status, 0) << typed;
   std::vector<std::string> typed_bodies;
   for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) typed_bodies.push_back(q.body);
-  ASSERT_EQ(typed_bodies.size(), 3u);
+  ASSERT_EQ(typed_bodies.size(), 4u);
+  EXPECT_EQ(typed_bodies[0],
+            R"({"object":"A","operation":"INSERT","records":[{"b":"x","n":1},)"
+            R"({"a":"café \"q\" \\ / \n","z":{"y":[1.5,{"c":"\u003c\u0026\u003e","d":1}]}},{"a":2}]})");
 
   mds_.ClearRequests();
   submitted_ = 0;
-  CliResult filed = Bulk("submit", {"A", "insert", "@rows.json", "--chunk-size", "2"});
+  CliResult filed = Bulk("submit", {"A", "insert", "@rows.json", "--chunk-size", "3"});
   ASSERT_EQ(filed.status, 0) << filed;
   std::vector<std::string> filed_bodies;
   for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) filed_bodies.push_back(q.body);
   EXPECT_EQ(filed_bodies, typed_bodies);
   EXPECT_EQ(filed.out, typed.out);
+  EXPECT_EQ(filed.err, typed.err);
 
-  // A flawed list is read whole and refused in the reader's words, before anything is sent.
-  mds_.ClearRequests();
-  project_.Write("bad.json", "[1,]");
-  ExpectRefused(Bulk("submit", {"A", "insert", "@bad.json", "--chunk-size", "2"}),
-                kU + ": JSON is invalid: invalid character ']' looking for beginning of value", "trailing comma");
+  // A flawed list is read whole and refused in the reader's words, before anything is sent and so
+  // before any job is accepted: a flaw far into a list larger than a chunk included.
+  const std::vector<std::pair<std::string, std::string>> flawed = {
+      {"[1,]", "invalid character ']' looking for beginning of value"},
+      {"[" + Records(7).substr(1, Records(7).size() - 2) + R"(,{"n":01},{"n":9}])",
+       "invalid character '1' after object key:value pair"},
+      {"[" + Records(7).substr(1, Records(7).size() - 2) + R"(,{"n":"a)" + std::string(1, '\x01') + R"("}])",
+       "invalid character '\\x01' in string literal"},
+  };
+  for (const auto& [text, reason] : flawed) {
+    mds_.ClearRequests();
+    project_.Write("bad.json", text);
+    ExpectRefused(Bulk("submit", {"A", "insert", "@bad.json", "--chunk-size", "2"}),
+                  kU + ": JSON is invalid: " + reason, text);
+  }
 
   mds_.ClearRoutes();
   mds_.ClearRequests();
