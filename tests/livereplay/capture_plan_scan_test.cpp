@@ -72,7 +72,8 @@ TEST_F(LiveReplayCapturePlanScan, MissingBeforeTheTemplatesAndPartialAfter) {
   const json& op = r["operatorPacket"];
   EXPECT_EQ(op["suggestedWorklistPath"],
             p + "/outputs/setup-svc-live-replay/worklist-readiness-complete.json");
-  EXPECT_EQ(op["saveWorklistCommand"], "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m +
+  EXPECT_EQ(op["saveWorklistCommand"], "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " +
+                                           p + " setup-svc-live-replay-worklist " + m +
                                            " --offset 0 --limit 25 --source-readiness complete > " + p +
                                            "/outputs/setup-svc-live-replay/worklist-readiness-complete.json");
   EXPECT_EQ(op["artifactReplacementCount"], total);

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "base/env.h"
 #include "base/files.h"
@@ -19,6 +18,7 @@
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/values.h"
 #include "parity_fixture.h"
+#include "printed_commands.h"
 #include "support/golden.h"
 #include "verify_tree.h"
 
@@ -347,24 +347,14 @@ TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
   const json plan = r["repairPlan"];
   ASSERT_TRUE(plan.contains("postRepairCommands")) << plan;
 
-  // A printed command as bash runs it: plain words, one optional "> file" at the end.
+  // A printed command run as printed, in the project; its last vellora run kept in last_.
+  PrintedCommandRunner runner(project_.path());
   auto run_printed = [&](const std::string& command) {
     SCOPED_TRACE(command);
-    std::string line = command;
-    std::string target;
-    if (size_t at = line.find(" > "); at != std::string::npos) {
-      target = line.substr(at + 3);
-      line.resize(at);
-    }
-    StringList words;
-    std::istringstream split(line);
-    for (std::string word; split >> word;) words.push_back(word);
-    ASSERT_FALSE(words.empty());
-    ASSERT_EQ(words.front(), "vellora");
-    words.erase(words.begin());
-    last_ = Run(words);
-    ASSERT_EQ(last_.status, 0) << last_;
-    if (!target.empty()) base::WriteFile(target, last_.out);
+    const PrintedCommandRunner::Outcome o = runner.Run(command);
+    ASSERT_TRUE(o.ok) << o.error;
+    ASSERT_FALSE(o.runs.empty());
+    last_ = o.runs.back();
   };
   for (const json& command : plan["nextRepairCommands"]) run_printed(command);
   json validated;

@@ -58,8 +58,10 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
   const std::string workspace = "vellora apply vador " + p +
                                 " setup-svc-live-replay-capture-source-workspace " + m +
                                 " --offset 0 --limit 0";
-  const std::string worklist = "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m;
-  const std::string checklist = "vellora scan vador " + p + " setup-svc-live-replay-source-checklist " + m;
+  // Every save makes its folder first.
+  const std::string mkdir = "mkdir -p " + p + "/outputs/setup-svc-live-replay && ";
+  const std::string worklist = mkdir + "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m;
+  const std::string checklist = mkdir + "vellora scan vador " + p + " setup-svc-live-replay-source-checklist " + m;
   const std::string import = "vellora apply vador " + p + " setup-svc-live-replay-evidence-import @" + o +
                              "worklist-readiness-complete.json";
   const StringList head = {
@@ -148,10 +150,12 @@ TEST_F(LiveReplayCompletionCommands, OnlyMissingSources) {
   StringList want = {
       workspace + " --source-status missing --dry-run",
       workspace + " --source-status missing --execute --approval " + kCollectionWorkspacePhrase,
-      "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m +
+      "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
+          " setup-svc-live-replay-worklist " + m +
           " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + p +
           "/outputs/setup-svc-live-replay/worklist-source-missing-batches-1.json",
-      "vellora scan vador " + p + " setup-svc-live-replay-source-checklist " + m +
+      "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
+          " setup-svc-live-replay-source-checklist " + m +
           " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + p +
           "/outputs/setup-svc-live-replay/source-capture-checklist-source-missing-batches-1.json",
       report.nextCommands.syncManifest,
@@ -264,7 +268,8 @@ TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) 
   const StringList got = livereplay::completion::PreflightSourceBatchCommands(p, "", options, p);
   ASSERT_EQ(got.size(), 9u);
   EXPECT_EQ(got[0],
-            "vellora scan vador " + p + " setup-svc-live-replay-worklist " + p +
+            "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
+                " setup-svc-live-replay-worklist " + p +
                 "/outputs/setup-svc-live-replay/manifest.json --artifact-type cleanup --evidence-section "
                 "status --section-status missing --offset 0 --limit 1 --source-readiness incomplete "
                 "--batch-index 0 > " +

@@ -31,6 +31,8 @@ constexpr const char* kRepairPlanManifest = "/home/dev/shop/outputs/setup-svc-li
 constexpr const char* kRepairPlanOut = "/home/dev/shop/outputs/setup-svc-live-replay/";
 constexpr const char* kRepairPlanSetupSvcFile = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
 constexpr const char* kRepairPlanPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
+// What every save into the sample project's evidence root starts with.
+constexpr const char* kRepairPlanMkdir = "mkdir -p /home/dev/shop/outputs/setup-svc-live-replay && ";
 
 std::string RepairPlanNotPassed(const std::string& domain_operation, const std::string& file) {
   return domain_operation + ": evidenceFileStatusNotPassed:" + file;
@@ -40,7 +42,8 @@ std::string RepairPlanNotPassed(const std::string& domain_operation, const std::
 std::string RepairPlanPacketCommand(const std::string& type, const std::string& section) {
   std::string slug = section;
   for (char& c : slug) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::string("vellora scan vador /home/dev/shop setup-svc-live-replay-source-execution-packet ") +
+  return std::string(kRepairPlanMkdir) +
+         "vellora scan vador /home/dev/shop setup-svc-live-replay-source-execution-packet " +
          kRepairPlanManifest + " --artifact-type " + type + " --evidence-section " + section +
          " --section-status missing --source-readiness incomplete > " + kRepairPlanOut +
          "source-capture-execution-packet-repair-" + type + "-" + slug + "-readiness-incomplete.json";
@@ -184,7 +187,7 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
             "#!/usr/bin/env bash\nset -euo pipefail\n\n" + next[0] + "\n" + next[1] + "\n" + next[2] + "\n");
   EXPECT_EQ(plan.nextRepairScriptPath, std::string(kRepairPlanOut) + "repair-plan-next-repair-commands.sh");
   EXPECT_EQ(plan.saveNextRepairScript,
-            std::string("vellora scan vador /home/dev/shop setup-svc-live-replay-completion-audit ") +
+            std::string(kRepairPlanMkdir) + "vellora scan vador /home/dev/shop setup-svc-live-replay-completion-audit " +
                 kRepairPlanManifest + " | jq -r .repairPlan.nextRepairScript > " + kRepairPlanOut +
                 "repair-plan-next-repair-commands.sh && chmod +x " + kRepairPlanOut +
                 "repair-plan-next-repair-commands.sh");
@@ -195,7 +198,7 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
       (StringList{
           std::string("vellora scan vador /home/dev/shop setup-svc-live-replay-source-validate ") +
               kRepairPlanManifest + " --source-readiness complete",
-          std::string("vellora scan vador /home/dev/shop setup-svc-live-replay-worklist ") +
+          std::string(kRepairPlanMkdir) + "vellora scan vador /home/dev/shop setup-svc-live-replay-worklist " +
               kRepairPlanManifest + " --offset 0 --limit 0 --source-readiness complete --batch-index 0 > " +
               w,
           "vellora apply vador /home/dev/shop setup-svc-live-replay-evidence-import @" + w + " --dry-run",
@@ -303,6 +306,7 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
   const std::string m = "'/home/dev/my shop'\\''s $HOME/outputs/setup-svc-live-replay/manifest.json'";
   const std::string domain = " Ob'j \"x\" $(id)";
   const std::string d = "'Ob'\\''j \"x\" $(id)'";
+  const std::string root = "'/home/dev/my shop'\\''s $HOME/outputs/setup-svc-live-replay'";
   const std::string script =
       "'/home/dev/my shop'\\''s $HOME/outputs/setup-svc-live-replay/"
       "repair-plan-ob-j-x-id-next-repair-commands.sh'";
@@ -313,7 +317,7 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
   EXPECT_EQ(livereplay::completion::CompletionRepairPlanSaveScriptCommand(
                 project, project + "/outputs/setup-svc-live-replay/manifest.json", domain,
                 livereplay::completion::CompletionRepairPlanScriptPath(project, domain)),
-            "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m +
+            "mkdir -p " + root + " && vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m +
                 " | jq -r '.domains[] | select(.domain==\" Ob'\\''j \\\"x\\\" $(id)\") | "
                 ".repairPlan.nextRepairScript' > " +
                 script + " && chmod +x " + script);
@@ -325,8 +329,8 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
             (StringList{
                 "vellora scan vador " + p + " setup-svc-live-replay-source-validate " + m + " --domain " + d +
                     " --source-readiness complete",
-                "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m + " --domain " + d +
-                    " --offset 0 --limit 0 --source-readiness complete --batch-index 0 > " + w,
+                "mkdir -p " + root + " && vellora scan vador " + p + " setup-svc-live-replay-worklist " + m +
+                    " --domain " + d + " --offset 0 --limit 0 --source-readiness complete --batch-index 0 > " + w,
                 "vellora apply vador " + p + " setup-svc-live-replay-evidence-import @" + w + " --dry-run",
                 "vellora apply vador " + p + " setup-svc-live-replay-evidence-import @" + w +
                     " --execute --approval " + kRepairPlanPhrase,

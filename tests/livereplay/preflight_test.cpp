@@ -322,7 +322,8 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
 
   const std::string p = project_.path();
   const std::string root = p + "/outputs/setup-svc-live-replay/";
-  const std::string packet_command = "vellora scan vador " + p +
+  // Every save makes the evidence root first.
+  const std::string packet_command = "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
                                      " setup-svc-live-replay-source-execution-packet " + root +
                                      "manifest.json --source-readiness incomplete";
   const ordered_json& sources = r["captureSources"];
@@ -354,7 +355,7 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
   const std::string script = root + "source-capture-checklist-readiness-incomplete.sh";
   EXPECT_EQ(sources["pageSaveScriptPath"], script);
   EXPECT_EQ(sources["savePageSaveScriptCommand"],
-            "vellora scan vador " + p +
+            "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
                 " setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > " + script +
                 " && chmod +x " + script);
 

@@ -102,7 +102,8 @@ TEST_F(LiveReplaySourceExecutionScan, GroupsBatchesAndRunbook) {
   EXPECT_EQ(r["nextSteps"].size(), 4u);
   EXPECT_EQ(r["notes"].size(), 3u);
   EXPECT_EQ(r["saveRunbookMarkdownCommand"],
-            "vellora scan vador " + p + " setup-svc-live-replay-source-execution-packet " + p +
+            "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
+                " setup-svc-live-replay-source-execution-packet " + p +
                 "/outputs/setup-svc-live-replay/manifest.json | jq -r '.runbookMarkdown' > " + p +
                 "/outputs/setup-svc-live-replay/source-capture-execution-packet-runbook.md");
   // Read-only: nothing saved.

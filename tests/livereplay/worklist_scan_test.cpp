@@ -115,7 +115,8 @@ TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {
                          "/outputs/setup-svc-live-replay/"
                          "worklist-setup-svc-tablesnapshots-missing-batch-1-offset-25-limit-25.json";
   EXPECT_EQ(b1["suggestedWorklistPath"], s1);
-  EXPECT_EQ(b1["saveWorklistCommand"], queue_command + " --batch-index 1 > " + s1);
+  EXPECT_EQ(b1["saveWorklistCommand"],
+            "mkdir -p " + P() + "/outputs/setup-svc-live-replay && " + queue_command + " --batch-index 1 > " + s1);
   EXPECT_EQ(b1["dryRunImportCommand"],
             "vellora apply vador " + P() + " setup-svc-live-replay-evidence-import @" + s1 + " --dry-run");
   EXPECT_EQ(b1["executeImportCommand"], "vellora apply vador " + P() +

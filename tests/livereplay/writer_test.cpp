@@ -126,10 +126,14 @@ TEST(LiveReplayCommandLine, QuotesEveryValue) {
       command.Text(),
       "vellora scan vador '/tmp/my project' setup-svc-live-replay-gaps @m.json --artifact-type setup-svc "
       "--artifact-type 'x;rm -rf ~'");
-  EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "out/it's.json"),
+  // A save makes its folder; a save into the working folder has none to make.
+  EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "my out/it's.json"),
+            "mkdir -p 'my out' && vellora scan vador /p w > 'my out/it'\\''s.json'");
+  EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "w.json"), "vellora scan vador /p w > w.json");
+  EXPECT_EQ(livereplay::contract::RedirectCommand("vellora scan vador /p w", "out/it's.json"),
             "vellora scan vador /p w > 'out/it'\\''s.json'");
   EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
-            "cmd | jq -r '.batchSaveScript' > outputs/b.sh && chmod +x outputs/b.sh");
+            "mkdir -p outputs && cmd | jq -r '.batchSaveScript' > outputs/b.sh && chmod +x outputs/b.sh");
   EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "runbook", "a b.md", false),
             "cmd | jq -r '.runbook' > 'a b.md'");
   EXPECT_EQ(livereplay::contract::ImportArgument("outputs/w.json"), "@outputs/w.json");

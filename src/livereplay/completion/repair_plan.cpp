@@ -178,9 +178,10 @@ std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
       base::TrimSpace(domain_name).empty()
           ? std::string(".repairPlan.nextRepairScript")
           : ".domains[] | select(.domain==" + base::Quote(domain_name) + ") | .repairPlan.nextRepairScript";
-  const std::string script = contract::ShellPath(script_path);
-  return contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) + " | jq -r " +
-         contract::ShellPath(filter) + " > " + script + " && chmod +x " + script;
+  return contract::SaveCommand(contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) +
+                                   " | jq -r " + contract::ShellPath(filter),
+                               script_path) +
+         " && chmod +x " + contract::ShellPath(script_path);
 }
 
 contract::StringList CompletionRepairPlanPostCommands(std::string_view project_path,

@@ -22,7 +22,7 @@ ShellCommand& ShellCommand::Option(std::string_view name, std::string_view value
   return Word(name).Path(value);
 }
 
-std::string SaveCommand(std::string_view command, std::string_view target) {
+std::string RedirectCommand(std::string_view command, std::string_view target) {
   return std::string(command) + " > " + ShellPath(target);
 }
 
@@ -33,15 +33,15 @@ std::string SaveFolder(std::string_view target) {
 
 std::string MakeFolderCommand(std::string_view folder) { return "mkdir -p " + ShellPath(folder); }
 
-std::string SaveCommandMakingFolder(std::string_view command, std::string_view target) {
+std::string SaveCommand(std::string_view command, std::string_view target) {
   const std::string dir = SaveFolder(target);
-  if (dir.empty()) return SaveCommand(command, target);
-  return MakeFolderCommand(dir) + " && " + SaveCommand(command, target);
+  if (dir.empty()) return RedirectCommand(command, target);
+  return MakeFolderCommand(dir) + " && " + RedirectCommand(command, target);
 }
 
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
                              bool executable) {
-  std::string out = std::string(command) + " | jq -r '." + std::string(field) + "' > " + ShellPath(target);
+  std::string out = SaveCommand(std::string(command) + " | jq -r '." + std::string(field) + "'", target);
   if (executable) out += " && chmod +x " + ShellPath(target);
   return out;
 }

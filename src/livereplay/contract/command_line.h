@@ -27,8 +27,15 @@ class ShellCommand {
   std::string text_;
 };
 
-// `command` followed by " > " and the quoted target.
+// The line that saves `command`'s output to `target`: "mkdir -p " and the target's quoted folder, " && ",
+// then `command`, " > " and the quoted target; `command` and the redirection alone when the target has no
+// folder. Every printed save makes its folder, so it runs as printed on any tree, a fresh project or a
+// fresh clone included (git keeps no empty folder).
 std::string SaveCommand(std::string_view command, std::string_view target);
+
+// `command`, " > " and the quoted target, with no folder made: for the lines of a script whose head
+// has made every folder its lines save into.
+std::string RedirectCommand(std::string_view command, std::string_view target);
 
 // The folder a save into `target` makes first: the target's folder, "" when it has none (".").
 std::string SaveFolder(std::string_view target);
@@ -36,13 +43,9 @@ std::string SaveFolder(std::string_view target);
 // "mkdir -p " and the quoted folder.
 std::string MakeFolderCommand(std::string_view folder);
 
-// MakeFolderCommand of the SaveFolder, " && " and SaveCommand: a save into a folder that no stage lays out
-// (the capture batches), so the one line runs as printed on any tree, a fresh clone included (git keeps no
-// empty folder). The folder is the target's, quoted; a target without one is saved as SaveCommand saves it.
-std::string SaveCommandMakingFolder(std::string_view command, std::string_view target);
-
-// `command` piped into jq -r with the field's path, saved to the quoted target, and for a script
-// made executable: cmd | jq -r '.field' > target && chmod +x target. `field` is a fixed name.
+// `command` piped into jq -r with the field's path, saved as SaveCommand saves, and for a script
+// made executable: [mkdir -p dir && ]cmd | jq -r '.field' > target && chmod +x target. `field` is a
+// fixed name.
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
                              bool executable);
 

@@ -47,9 +47,9 @@ GroupCommands GroupCommandsFor(std::string_view project, std::string_view manife
   out.packet = WorklistOperatorPacketFor(project, manifest, options, {});
   // The summary is printed before the evidence tree exists (the preflight of a new project): each
   // save makes the folder it saves into.
-  out.worklist = contract::SaveCommandMakingFolder(WorklistCommand(project, manifest, options),
+  out.worklist = contract::SaveCommand(WorklistCommand(project, manifest, options),
                                                    out.packet.suggestedWorklistPath);
-  out.checklist = contract::SaveCommandMakingFolder(SourceChecklistCommand(project, manifest, options),
+  out.checklist = contract::SaveCommand(SourceChecklistCommand(project, manifest, options),
                                                     SourceChecklistSuggestedPath(project, options));
   return out;
 }

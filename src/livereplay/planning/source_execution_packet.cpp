@@ -172,7 +172,7 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.saveImportBatchCommandProper =
       SourceExecutionBatchCommandForMode(project, manifest_path, g.artifactType, g.captureMode, "complete");
   b.saveImportBatchCommand =
-      contract::SaveCommandMakingFolder(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
+      contract::SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   b.nextAction = SourceExecutionNextAction(g.artifactType, g.captureMode);
   if (g.artifactType == kMetadataService) b.metadataServiceDatasource = readiness;
   const auto capture = SourceExecutionCaptureCommands(project, manifest_path, g.suggestedBatchPath,
@@ -272,7 +272,7 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
       g.suggestedBatchPath = SourceExecutionBatchPathForMode(project, type, mode, g.readiness);
       g.saveBatchCommandProper =
           SourceExecutionBatchCommandForMode(project, manifest_path, type, mode, g.readiness);
-      g.saveBatchCommand = contract::SaveCommandMakingFolder(g.saveBatchCommandProper, g.suggestedBatchPath);
+      g.saveBatchCommand = contract::SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
       contract::ShellCommand check("vellora");
       check.Word("scan").Word("vador").Path(project).Word(kSourceChecklistMode).Path(manifest_path);
       check.Option("--artifact-type", type)

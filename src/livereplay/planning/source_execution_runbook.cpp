@@ -65,7 +65,7 @@ contract::StringList ScriptHead(const std::vector<SaveTarget>& commands) {
 
 std::string SaveTarget::Text() const {
   if (base::TrimSpace(target).empty()) return command;
-  return contract::SaveCommand(command, target);
+  return contract::RedirectCommand(command, target);
 }
 
 std::vector<SourceExecutionRunbookStep> SourceExecutionRunbook(

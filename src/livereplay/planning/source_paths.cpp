@@ -94,7 +94,7 @@ std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std
                                                    std::string_view artifact_type,
                                                    std::string_view capture_mode, std::string_view readiness,
                                                    std::string_view batch_path) {
-  return contract::SaveCommandMakingFolder(
+  return contract::SaveCommand(
       SourceExecutionBatchCommandForMode(project, manifest_path, artifact_type, capture_mode, readiness),
       batch_path);
 }
