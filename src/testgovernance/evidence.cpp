@@ -166,7 +166,8 @@ DecisionResult Decide(const std::string& project_path, const DecisionRequest& re
   // The same decision found whole is this one, kept by a run stopped before it reported.
   PublishRecordFolder(
       parent, rec.changeSetId,
-      {.dirs = {}, .files = {{"recommendation.json", jsonx::MarshalIndent(Encode(rec))},
+      {.dirs = {},
+       .files = {{"recommendation.json", jsonx::MarshalIndent(Encode(rec))},
                  {kDecisionFile, jsonx::MarshalIndent(Encode(d))}}},
       fmt::format("decision already exists for changeSetId {}; decisions are immutable", rec.changeSetId));
 
@@ -222,14 +223,14 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
   const std::string parent = base::JoinPaths(project, kEvidenceRunsDir);
   // The same run found whole (evidence added to its folders since) is this one, kept by a run
   // stopped before it reported.
-  PublishRecordFolder(parent, request.runId,
-                      {.dirs = {"readbacks", "screenshots", "logs"},
-                       .files = {{"manifest.json", jsonx::MarshalIndent(Encode(m))},
-                                 {"summary.md", fmt::format(kSummary, request.runId, request.changeSetId,
-                                                            decision.selectedScope, status,
-                                                            m.verificationState, acceptance)},
-                                 {"defect-links.md", std::string(kDefectLinks)}}},
-                      fmt::format("runId {} already exists; run evidence is immutable", request.runId));
+  PublishRecordFolder(
+      parent, request.runId,
+      {.dirs = {"readbacks", "screenshots", "logs"},
+       .files = {{"manifest.json", jsonx::MarshalIndent(Encode(m))},
+                 {"summary.md", fmt::format(kSummary, request.runId, request.changeSetId,
+                                            decision.selectedScope, status, m.verificationState, acceptance)},
+                 {"defect-links.md", std::string(kDefectLinks)}}},
+      fmt::format("runId {} already exists; run evidence is immutable", request.runId));
 
   const std::string folder = base::JoinPaths(parent, request.runId);
   result.status = "recorded";

@@ -102,9 +102,8 @@ std::set<std::string> Names(const std::map<std::string, std::string>& tree) {
 std::vector<std::string> Temporaries(const std::string& root) {
   std::vector<std::string> found;
   for (const auto& [rel, content] : Everything(root)) {
-    const std::string name = std::filesystem::path(rel.ends_with('/') ? rel.substr(0, rel.size() - 1) : rel)
-                                 .filename()
-                                 .string();
+    const std::string name =
+        std::filesystem::path(rel.ends_with('/') ? rel.substr(0, rel.size() - 1) : rel).filename().string();
     if (name.starts_with(".tmp-") || name.starts_with(".vellora-tmp-")) found.push_back(rel);
   }
   return found;
@@ -197,14 +196,16 @@ TEST(CreatorsTest, KilledAtEveryMomentLeavesNothingAndTheCommandRunsAgain) {
       int signal_number;
     };
     std::vector<Stop> stops;
-    for (int moment = 0; moment < moments; ++moment) stops.push_back({moment, After::kNothing, kSignals[moment % 4]});
+    for (int moment = 0; moment < moments; ++moment)
+      stops.push_back({moment, After::kNothing, kSignals[moment % 4]});
     for (After after : {After::kReportStarts, After::kReturned}) {
       for (int signal_number : kSignals) stops.push_back({0, after, signal_number});
     }
     for (const Stop& stop : stops) {
       const bool catchable = stop.signal_number != SIGKILL;
       SCOPED_TRACE(std::string(c.name) + ", moment " + std::to_string(stop.moment) + ", after " +
-                   std::to_string(static_cast<int>(stop.after)) + ", signal " + std::to_string(stop.signal_number));
+                   std::to_string(static_cast<int>(stop.after)) + ", signal " +
+                   std::to_string(stop.signal_number));
       TempDir dir;
       words = c.prepare(dir);
       const std::map<std::string, std::string> before = Everything(dir.path());

@@ -153,7 +153,8 @@ TEST_F(DecideTest, TheSameDecisionFoundWholeIsReportedAgainAndNothingElse) {
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"a decision edited by a byte", [&] { project_.Write(folder + "/human-decision.json", decision + " "); }},
+      {"a decision edited by a byte",
+       [&] { project_.Write(folder + "/human-decision.json", decision + " "); }},
       {"the recommendation missing", [&] { fs::remove(project_.Path(folder + "/recommendation.json")); }},
       {"the decision a link to its own copy",
        [&] {
@@ -176,7 +177,8 @@ TEST_F(DecideTest, TheSameDecisionFoundWholeIsReportedAgainAndNothingElse) {
     const CliResult r = Testing("decide", request);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
-    EXPECT_EQ(r.err, Routed("decision already exists for changeSetId CS-1; decisions are immutable")) << c.name;
+    EXPECT_EQ(r.err, Routed("decision already exists for changeSetId CS-1; decisions are immutable"))
+        << c.name;
     EXPECT_EQ(TreeSnapshot(project_.path()), before) << c.name;
   }
 }
