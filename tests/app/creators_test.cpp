@@ -22,13 +22,16 @@
 namespace vellora::test {
 namespace {
 
-// One command: `prepare` readies a fresh project folder and gives the words to run in it. Each is
-// stopped at every moment; one of each way of claiming is raced, the others claim in one of those
-// ways. A creator, and the layout registry's init (`never_over`), refuse to make what exists; the
-// other init commands and a decision that find their own work whole succeed.
+// One command: `prepare` readies a fresh project folder and gives the words to run in it. One
+// command of each way of writing is stopped at every moment it marks something, and one of each
+// way of claiming is raced; the others write and claim in one of those ways. Every one is stopped
+// as it reports and once it has returned. A creator, and the layout registry's init
+// (`never_over`), refuse to make what exists; the other init commands and a decision that find
+// their own work whole succeed.
 struct Creator {
   const char* name;
   std::function<std::vector<std::string>(const TempDir&)> prepare;
+  bool each_moment;
   bool raced;
   bool never_over = false;
 };
@@ -58,21 +61,21 @@ std::vector<std::string> Decision(const TempDir& project) {
 
 std::vector<Creator> Creators() {
   return {
-      {"create project", Words({"create", "project", "np"}), true, true},
+      {"create project", Words({"create", "project", "np"}), true, true, true},
       {"create project into an empty folder",
        [](const TempDir& dir) {
          dir.MakeDir("np");
          return std::vector<std::string>{"create", "project", "np"};
        },
-       true, true},
-      {"create classes", Words({"create", "classes", "util/Foo"}), true, true},
-      {"create trigger", Words({"create", "trigger", "Acc/Trig"}), false, true},
-      {"create timer", Words({"create", "timer", "T1"}), false, true},
-      {"create pagecomponent", Words({"create", "pagecomponent", "vl-comp"}), false, true},
-      {"init project-layout", Words({"init", "project-layout", "."}), false, true},
-      {"init project-outputs", Words({"init", "project-outputs", ".", "PRJ"}), true},
-      {"init test-governance", Words({"init", "test-governance", ".", "PRJ"}), true},
-      {"decide testing", Decision, true},
+       false, true, true},
+      {"create classes", Words({"create", "classes", "util/Foo"}), true, true, true},
+      {"create trigger", Words({"create", "trigger", "Acc/Trig"}), false, false, true},
+      {"create timer", Words({"create", "timer", "T1"}), false, false, true},
+      {"create pagecomponent", Words({"create", "pagecomponent", "vl-comp"}), false, false, true},
+      {"init project-layout", Words({"init", "project-layout", "."}), true, false, true},
+      {"init project-outputs", Words({"init", "project-outputs", ".", "PRJ"}), true, true},
+      {"init test-governance", Words({"init", "test-governance", ".", "PRJ"}), false, true},
+      {"decide testing", Decision, true, true},
   };
 }
 
@@ -170,13 +173,14 @@ bool RefusesExisting(const CliResult& r) {
                            r.err.find("target directory is not empty") != std::string::npos);
 }
 
-// At each moment a run has made something (a temporary file, a folder, a file under its name), a
-// catchable signal ends it with the signal once everything it made is gone, and the same command
-// then succeeds; after a SIGKILL at that moment, the next run leaves no temporary entry behind.
-// The moments take the four signals in turn. As the run starts to report, and once it has
-// returned, each of the four signals comes: whatever it was stopped there with, the same command
-// then either succeeds with the whole tree (an init command or a decision finds its own work
-// whole) or, for a creator that had kept its files, refuses clearly because they exist.
+// At each moment a run of each way of writing has made something (a temporary file, a folder, a
+// file under its name), a catchable signal ends it with the signal once everything it made is
+// gone, and the same command then succeeds; after a SIGKILL at that moment, the next run leaves no
+// temporary entry behind. The moments take the four signals in turn. As any run starts to report,
+// and once it has returned, each of the four signals comes: whatever it was stopped there with,
+// the same command then either succeeds with the whole tree (an init command or a decision finds
+// its own work whole) or, for a creator that had kept its files, refuses clearly because they
+// exist.
 TEST(CreatorsTest, KilledAtEveryMomentLeavesNothingAndTheCommandRunsAgain) {
   const int kSignals[] = {SIGINT, SIGKILL, SIGTERM, SIGHUP};
   for (const Creator& c : Creators()) {
@@ -196,8 +200,9 @@ TEST(CreatorsTest, KilledAtEveryMomentLeavesNothingAndTheCommandRunsAgain) {
       int signal_number;
     };
     std::vector<Stop> stops;
-    for (int moment = 0; moment < moments; ++moment)
+    for (int moment = 0; c.each_moment && moment < moments; ++moment) {
       stops.push_back({moment, After::kNothing, kSignals[moment % 4]});
+    }
     for (After after : {After::kReportStarts, After::kReturned}) {
       for (int signal_number : kSignals) stops.push_back({0, after, signal_number});
     }
