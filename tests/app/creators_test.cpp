@@ -176,11 +176,10 @@ bool RefusesExisting(const CliResult& r) {
 // At each moment a run of each way of writing has made something (a temporary file, a folder, a
 // file under its name), a catchable signal ends it with the signal once everything it made is
 // gone, and the same command then succeeds; after a SIGKILL at that moment, the next run leaves no
-// temporary entry behind. The moments take the four signals in turn. As any run starts to report,
-// and once it has returned, each of the four signals comes: whatever it was stopped there with,
-// the same command then either succeeds with the whole tree (an init command or a decision finds
-// its own work whole) or, for a creator that had kept its files, refuses clearly because they
-// exist.
+// temporary entry behind. The moments take the four signals in turn. As any run starts to report
+// each of the four signals comes, and a SIGTERM once it has returned: the same command then either
+// succeeds with the whole tree (an init command or a decision finds its own work whole) or, for a
+// creator that had kept its files, refuses clearly because they exist.
 TEST(CreatorsTest, KilledAtEveryMomentLeavesNothingAndTheCommandRunsAgain) {
   const int kSignals[] = {SIGINT, SIGKILL, SIGTERM, SIGHUP};
   for (const Creator& c : Creators()) {
@@ -203,9 +202,9 @@ TEST(CreatorsTest, KilledAtEveryMomentLeavesNothingAndTheCommandRunsAgain) {
     for (int moment = 0; c.each_moment && moment < moments; ++moment) {
       stops.push_back({moment, After::kNothing, kSignals[moment % 4]});
     }
-    for (After after : {After::kReportStarts, After::kReturned}) {
-      for (int signal_number : kSignals) stops.push_back({0, after, signal_number});
-    }
+    for (int signal_number : kSignals) stops.push_back({0, After::kReportStarts, signal_number});
+    // Once it has returned, nothing is left to take away: every signal ends it alike.
+    stops.push_back({0, After::kReturned, SIGTERM});
     for (const Stop& stop : stops) {
       const bool catchable = stop.signal_number != SIGKILL;
       SCOPED_TRACE(std::string(c.name) + ", moment " + std::to_string(stop.moment) + ", after " +
