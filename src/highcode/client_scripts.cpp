@@ -38,6 +38,7 @@ json ConfigurationHead(const config::Config& cfg) { return cfg.raw(); }
 // The folder of a create or publish: `args` holds the selector and an optional project.
 struct ScriptResource {
   std::string project;
+  std::string typed_project;  // as typed, for messages
   std::string selector;
   std::string dir;
   std::string name;
@@ -49,7 +50,8 @@ ScriptResource ResolveResource(const std::string& verb, const std::vector<std::s
     throw Error(fmt::format("vellora {} script <object/name> [projectPath]", verb));
   }
   ScriptResource r;
-  r.project = args.size() == 2 ? base::AbsPath(args[1], cwd) : cwd;
+  r.typed_project = args.size() == 2 ? args[1] : cwd;
+  r.project = base::AbsPath(r.typed_project, cwd);
   r.selector = args[0];
   r.dir = projectlayout::ScriptPath(r.project, r.selector);
   r.name = base::PathBase(r.dir);
@@ -72,7 +74,7 @@ void PublishScript(const ScriptResource& r, std::ostream& out) {
   std::string body_text = ExtractMainBody(base::ReadFile(source_path));
   json body = jsonx::ReadObjectFile(config_path);
   body["scriptContent"] = base::TrimSpace(body_text);
-  config::Config cfg = config::Load(r.project);
+  config::Config cfg = config::Load(base::TypedPath{r.typed_project, r.project});
   json answer;
   modules::PostDevconsoleEnvelopeResponse(r.project, cfg, kSavePath, body, ConfigurationHead, answer);
   modules::PrintJSON(out, answer);

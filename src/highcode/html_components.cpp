@@ -47,8 +47,9 @@ void CreateComponent(const std::vector<std::string>& args, const std::string& cw
 
 void PublishComponent(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (args.empty()) throw Error("vellora publish html <apiName> [projectPath]");
-  const std::string project = args.size() >= 2 ? base::AbsPath(args[1], cwd) : cwd;
-  const std::string dir = ComponentFolder(project, args[0]);
+  const base::TypedPath project =
+      args.size() >= 2 ? base::TypedPath{args[1], base::AbsPath(args[1], cwd)} : base::TypedPath{cwd, cwd};
+  const std::string dir = ComponentFolder(project.open, args[0]);
   json body = jsonx::ReadObjectFile(base::JoinPaths(dir, "config.json"));
   body["htmlContent"] = base::ReadFile(base::JoinPaths(dir, "index.html"));
   config::Config cfg = config::Load(project);

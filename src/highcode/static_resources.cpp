@@ -32,8 +32,10 @@ constexpr cli::BasicRow<std::string_view> kGenericVerbs[] = {
 void HandleStaticResource(const cli::Invocation& inv) {
   const std::string& verb = inv.verb;
   const std::vector<std::string>& args = inv.rest;
-  const std::string project = verb == "create" ? inv.cwd : modules::ProjectPath(args, inv.cwd);
-  config::Config cfg = config::Load(project);
+  const base::TypedPath typed =
+      verb == "create" ? base::TypedPath{inv.cwd, inv.cwd} : modules::TypedProjectPath(args, inv.cwd);
+  const std::string& project = typed.open;
+  config::Config cfg = config::Load(typed);
   if (cfg.settings().IsMeridane()) {
     return HandleMeridaneStaticResource(verb, args, project, cfg, inv.out, inv.cwd);
   }

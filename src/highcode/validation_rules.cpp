@@ -80,29 +80,29 @@ std::string RequiredWord(const std::vector<std::string>& args, std::string_view 
 
 }  // namespace
 
-void PostValidationRule(const std::string& project, std::string_view path, const json& body,
+void PostValidationRule(const base::TypedPath& project, std::string_view path, const json& body,
                         std::ostream& out) {
   config::Config cfg = config::Load(project);
-  modules::PostClass(out, project, cfg, "setup", path, body);
+  modules::PostClass(out, project.open, cfg, "setup", path, body);
 }
 
 void ValidationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   std::string prefix = RequiredWord(args, "vellora get validationRule <projectPath> <objectPrefix>",
                                     "objectPrefix is required");
-  PostValidationRule(modules::ProjectPath(args, cwd), kValidationRuleQueryPath,
+  PostValidationRule(modules::TypedProjectPath(args, cwd), kValidationRuleQueryPath,
                      json{{"prefix", prefix}, {"objectPrefix", prefix}}, out);
 }
 
 void ValidationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   json body = CreateRequest(args, cwd);
-  PostValidationRule(modules::ProjectPath(args, cwd), kValidationRuleSavePath, body, out);
+  PostValidationRule(modules::TypedProjectPath(args, cwd), kValidationRuleSavePath, body, out);
 }
 
 void ValidationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   std::string id =
       RequiredWord(args, "vellora delete validationRule <projectPath> <ruleId>", "ruleId is required");
-  PostValidationRule(modules::ProjectPath(args, cwd), kDeletePath, json{{"id", id}, {"validationRuleId", id}},
-                     out);
+  PostValidationRule(modules::TypedProjectPath(args, cwd), kDeletePath,
+                     json{{"id", id}, {"validationRuleId", id}}, out);
 }
 
 void HandleValidationRule(const cli::Invocation& inv) {

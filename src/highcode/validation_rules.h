@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "cli/invocation.h"
 
 namespace vellora::highcode {
@@ -39,7 +40,7 @@ void ValidationRuleDelete(const std::vector<std::string>& args, std::ostream& ou
 
 // Loads the project's configuration and posts `body` to the setup service at `path`, printing
 // the answer. Throws the configuration's or the request's failure.
-void PostValidationRule(const std::string& project, std::string_view path, const nlohmann::json& body,
+void PostValidationRule(const base::TypedPath& project, std::string_view path, const nlohmann::json& body,
                         std::ostream& out);
 
 }  // namespace vellora::highcode

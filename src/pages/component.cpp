@@ -127,7 +127,7 @@ void HandlePageComponent(const Invocation& inv) {
 
 void PageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const ComponentProject project = PageComponentProjectFrom(word(args, 0), false, cwd);
-  const config::Config cfg = config::Load(project.real);
+  const config::Config cfg = config::Load(project.Typed());
   const json answer = PageComponentListAnswer(project.real, cfg, base::TrimSpace(word(args, 1)));
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Get PageComponent List", answer);
   ordered_json summaries;  // null when the list is empty
@@ -144,7 +144,7 @@ void PageComponentDetail(const std::vector<std::string>& args, std::ostream& out
     return PrintLocalDetail(out, project, name);
   }
   if (id.empty()) throw Error(std::string(kDetailUsage));
-  json record = PageComponentDetailByID(project.real, id);
+  json record = PageComponentDetailByID(project.Typed(), id);
   record.erase("compContentJs");
   record.erase("compContentVue");
   record["fromLocal"] = false;
@@ -160,7 +160,7 @@ void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err
     std::string stored = PageComponentConfigID(project.real, *config);
     if (!stored.empty()) id = stored;
   }
-  const config::Config cfg = config::Load(project.real);
+  const config::Config cfg = config::Load(project.Typed());
   err << "Deleting pagecomponent (ID: " << id << "), please wait...\n";
   json answer = json::object();
   modules::PostDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},

@@ -107,7 +107,7 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   if (args.size() < 3) throw Error(kBindUsage);
   const ComponentBindOptions options =
       ParsePageComponentBindOptions(std::vector<std::string>(args.begin() + 3, args.end()));
-  const std::string project = modules::ProjectPath(args, cwd);
+  const base::TypedPath project = modules::TypedProjectPath(args, cwd);
   const std::string& page_arg = args[1];
   const json page = CustomPageDetailData(project, page_arg);
   const json component = ResolvePageComponentReference(project, args[2]);
@@ -139,9 +139,9 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
                   {"status", "dry_run"}});
     return;
   }
-  const config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
+  const config::Config cfg = config::Load(project);
   json answer;
-  CustomPageSavePost(project, cfg, payload, answer);
+  CustomPageSavePost(project.open, cfg, payload, answer);
   RequireVelloraSuccess(answer, "Bind PageComponent Failed");
   json detail = json::object();
   try {
@@ -157,11 +157,11 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
                           {"status", "updated"}});
 }
 
-std::vector<json> PageComponentCustomPageReferenceHints(const std::string& project,
+std::vector<json> PageComponentCustomPageReferenceHints(const base::TypedPath& project,
                                                         const std::string& component_name,
                                                         const std::string& published_id) {
   const config::Config cfg = config::Load(project);
-  const json answer = CustomPageRequest(project, cfg, kCustomPageListPath, CustomPageListBody(""),
+  const json answer = CustomPageRequest(project.open, cfg, kCustomPageListPath, CustomPageListBody(""),
                                         "Check CustomPage References Failed");
   std::vector<json> hints;
   for (const json& listed : ResponseList(answer)) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace vellora::pages {
 
 // The options after bind's third word. Only separate values are read; an option that is the last
@@ -35,7 +37,7 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
 // "referenced_component_unknown" (no published id); a single "not_referenced" hint when none
 // does. Throws the configuration's error, "Check CustomPage References Failed: ..." or the first
 // failing page detail.
-std::vector<nlohmann::json> PageComponentCustomPageReferenceHints(const std::string& project,
+std::vector<nlohmann::json> PageComponentCustomPageReferenceHints(const base::TypedPath& project,
                                                                   const std::string& component_name,
                                                                   const std::string& published_id);
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
+
 namespace vellora::pages {
 
 // The project-relative folder that holds every page component.
@@ -50,6 +52,8 @@ void RequirePlainPageComponentName(std::string_view name);
 struct ComponentProject {
   std::string shown;
   std::string real;
+
+  base::TypedPath Typed() const { return {shown, real}; }
 };
 
 // The project of `word`: the working directory when `word` is empty (or blank, with

@@ -143,8 +143,9 @@ json PageComponentPublishBody(const ComponentPublishData& data, const std::strin
 void PageComponentPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd) {
   const std::string folder = FolderArgument(args, kPublishUsage);
-  const std::string project = PageComponentProjectFrom(ArgWord(args, 1), true, base::AbsPath(cwd, cwd)).real;
-  const config::Config cfg = config::Load(project);
+  const ComponentProject typed = PageComponentProjectFrom(ArgWord(args, 1), true, base::AbsPath(cwd, cwd));
+  const std::string& project = typed.real;
+  const config::Config cfg = config::Load(typed.Typed());
   json component_config = ReadComponentConfig(project, folder);
   const ComponentPublishData data =
       ReadPageComponentPublishData(project, folder, component_config, cfg.raw());
@@ -197,7 +198,7 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   if (reference_id.empty()) reference_id = PageComponentConfigID(project, component_config);
   try {
     json hints = json::array();
-    for (json& hint : PageComponentCustomPageReferenceHints(project, data.element, reference_id)) {
+    for (json& hint : PageComponentCustomPageReferenceHints(typed.Typed(), data.element, reference_id)) {
       hints.push_back(std::move(hint));
     }
     answer["customPageReferences"] = std::move(hints);

@@ -100,7 +100,7 @@ class PullPlan {
 
 // The id to pull for `given`: the one the project's own folder of that name stands for, else
 // `given` itself.
-std::string PullID(const std::string& project, const std::string& given) {
+std::string PullID(const base::TypedPath& project, const std::string& given) {
   std::string local = LocalPageComponentID(project, given);
   return local.empty() ? given : local;
 }
@@ -185,8 +185,8 @@ void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   const std::string given = base::TrimSpace(args.empty() ? "" : args[0]);
   if (given.empty()) throw Error(std::string(kPullUsage));
   const ComponentProject project = PageComponentProjectFrom(args.size() > 1 ? args[1] : "", true, cwd);
-  const std::string id = PullID(project.real, given);
-  const json record = PageComponentDetailByID(project.real, id);
+  const std::string id = PullID(project.Typed(), given);
+  const json record = PageComponentDetailByID(project.Typed(), id);
 
   const std::string server_name = modules::FirstAnyString(
       {Member(record, "compUniName"), Member(record, "name"), Member(record, "component")});

@@ -65,18 +65,18 @@ std::vector<json> PageComponentListEntries(const json& answer) {
   return entries;
 }
 
-std::vector<json> PageComponentList(const std::string& project, const std::string& filter) {
+std::vector<json> PageComponentList(const base::TypedPath& project, const std::string& filter) {
   const config::Config cfg = config::Load(project);
   std::vector<json> summaries;
-  for (const json& entry : PageComponentListEntries(PageComponentListAnswer(project, cfg, filter))) {
+  for (const json& entry : PageComponentListEntries(PageComponentListAnswer(project.open, cfg, filter))) {
     summaries.push_back(SummaryOf(entry));
   }
   return summaries;
 }
 
-json PageComponentDetailByID(const std::string& project, const std::string& id) {
+json PageComponentDetailByID(const base::TypedPath& project, const std::string& id) {
   const config::Config cfg = config::Load(project);
-  json answer = post(project, cfg, kPageComponentDetailPath, json{{"id", id}});
+  json answer = post(project.open, cfg, kPageComponentDetailPath, json{{"id", id}});
   const json& result = Member(answer, "result");
   if (!(result.is_boolean() && result.get<bool>()) && !PageComponentReturnCodeOK(answer)) {
     ThrowPageComponentFailure("Get PageComponent Details", answer);
@@ -86,7 +86,7 @@ json PageComponentDetailByID(const std::string& project, const std::string& id) 
   return std::move(data);
 }
 
-json PageComponentDetailFromList(const std::string& project, const std::string& text) {
+json PageComponentDetailFromList(const base::TypedPath& project, const std::string& text) {
   for (const json& summary : PageComponentList(project, text)) {
     const std::string id = jsonx::TextOf(summary, "id", modules::kAnyText);
     if (id != text && jsonx::TextOf(summary, "component", modules::kAnyText) != text &&
@@ -99,8 +99,8 @@ json PageComponentDetailFromList(const std::string& project, const std::string& 
   throw Error(fmt::format("pagecomponent {} not found", base::Quote(text)));
 }
 
-std::string LocalPageComponentID(const std::string& project, const std::string& name) {
-  std::optional<json> config = ReadLocalPageComponentConfig(project, name);
+std::string LocalPageComponentID(const base::TypedPath& project, const std::string& name) {
+  std::optional<json> config = ReadLocalPageComponentConfig(project.open, name);
   if (!config) return "";
   const std::string element = modules::AnyString(Member(*config, "component"));
   if (!element.empty()) {
@@ -114,10 +114,10 @@ std::string LocalPageComponentID(const std::string& project, const std::string& 
       // The list is only a hint: the stored id stands in for it.
     }
   }
-  return PageComponentConfigID(project, *config);
+  return PageComponentConfigID(project.open, *config);
 }
 
-json ResolvePageComponentReference(const std::string& project, const std::string& reference) {
+json ResolvePageComponentReference(const base::TypedPath& project, const std::string& reference) {
   const std::string trimmed = base::TrimSpace(reference);
   // A folder name is what a user who made the component with `create pagecomponent` has.
   if (const std::string local = LocalPageComponentID(project, trimmed); !local.empty() && local != trimmed)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "config/config.h"
 
 namespace vellora::pages {
@@ -39,19 +40,19 @@ std::vector<nlohmann::json> PageComponentListEntries(const nlohmann::json& answe
 // "component" (the first usable of compUniName and component) and "id" (the entry's own id value,
 // any type), each null when the entry gives nothing usable. Throws the configuration's or the
 // post's error.
-std::vector<nlohmann::json> PageComponentList(const std::string& project, const std::string& filter);
+std::vector<nlohmann::json> PageComponentList(const base::TypedPath& project, const std::string& filter);
 
 // The platform record of the component `id`: the answer's data object. The answer counts when its
 // result is the boolean true or its returnCode reads "200". Throws the configuration's or the
 // post's error, "Get PageComponent Details Failed: <returnInfo, msg or \"unknown error\">", or
 // "Get PageComponent Details Failed: empty response data" when data is not an object.
-nlohmann::json PageComponentDetailByID(const std::string& project, const std::string& id);
+nlohmann::json PageComponentDetailByID(const base::TypedPath& project, const std::string& id);
 
 // The platform record of the first list entry (filter `text`) whose id, component or name reads
 // exactly `text`, fetched by that entry's id. Throws "pagecomponent \"<text>\" not found" (quoted
 // by base::Quote) when no entry matches or the first match has a blank id, or what the list and detail
 // requests throw.
-nlohmann::json PageComponentDetailFromList(const std::string& project, const std::string& text);
+nlohmann::json PageComponentDetailFromList(const base::TypedPath& project, const std::string& text);
 
 // "<what> Failed: <v>" where v is the text form of the first usable of the answer's returnInfo,
 // msg and "unknown error": the business failure of a page component request.
@@ -64,13 +65,13 @@ bool PageComponentReturnCodeOK(const nlohmann::json& answer);
 // entry named by the folder's element name (config.json "component"), else the folder's stored id.
 // "" when `name` is no such folder, or neither gives an id. A failed list is only a hint; the read
 // error of a config.json that exists but cannot be read is thrown.
-std::string LocalPageComponentID(const std::string& project, const std::string& name);
+std::string LocalPageComponentID(const base::TypedPath& project, const std::string& name);
 
 // The platform record that a bind or a verification names with `reference`: a folder of the
 // project's own components (the trimmed reference) by the id it stands for, as pull takes it; an
 // element name ("component-...") through the list, then as an id; anything else as an id, then
 // through the list (both with `reference` as given). Throws the failure of the list for an
 // element name, otherwise of the last look-up tried.
-nlohmann::json ResolvePageComponentReference(const std::string& project, const std::string& reference);
+nlohmann::json ResolvePageComponentReference(const base::TypedPath& project, const std::string& reference);
 
 }  // namespace vellora::pages

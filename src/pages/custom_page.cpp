@@ -41,22 +41,22 @@ void CustomPageGet(const Invocation& inv) {
 
 void CustomPageDetail(const Invocation& inv) {
   RequireWords(inv.rest, 2, kCustomPageDetailUsage);
-  modules::PrintJSON(
-      inv.out, CustomPageSummary(CustomPageDetailData(modules::ProjectPath(inv.rest, inv.cwd), inv.rest[1])));
+  modules::PrintJSON(inv.out, CustomPageSummary(CustomPageDetailData(
+                                  modules::TypedProjectPath(inv.rest, inv.cwd), inv.rest[1])));
 }
 
 void CustomPageCreate(const Invocation& inv) {
   RequireWords(inv.rest, 2, kCreateUsage);
   json payload = CustomPagePayload(inv.rest[1], "vellora create customPage", inv.cwd);
   ValidateCustomPagePayload(payload);
-  CustomPageSave(modules::ProjectPath(inv.rest, inv.cwd), "", payload, inv.out);
+  CustomPageSave(modules::TypedProjectPath(inv.rest, inv.cwd), "", payload, inv.out);
 }
 
 void CustomPageUpdate(const Invocation& inv) {
   RequireWords(inv.rest, 3, kUpdateUsage);
   json payload = CustomPagePayload(inv.rest[2], "vellora update customPage", inv.cwd);
   ValidateCustomPagePayload(payload);
-  const std::string project = modules::ProjectPath(inv.rest, inv.cwd);
+  const base::TypedPath project = modules::TypedProjectPath(inv.rest, inv.cwd);
   json merged = MergeCustomPageUpdatePayload(CustomPageDetailData(project, inv.rest[1]), payload);
   ValidateCustomPagePayload(merged);
   CustomPageSave(project, inv.rest[1], merged, inv.out);
@@ -85,11 +85,11 @@ constexpr cli::Row kCustomPageRows[] = {
 
 }  // namespace
 
-void CustomPageSave(const std::string& project, std::string_view selector, const json& payload,
+void CustomPageSave(const base::TypedPath& project, std::string_view selector, const json& payload,
                     std::ostream& out) {
   config::Config cfg = config::Load(project);
   json answer;
-  CustomPageSavePost(project, cfg, payload, answer);
+  CustomPageSavePost(project.open, cfg, payload, answer);
   RequireVelloraSuccess(answer, "Save CustomPage Failed");
   const std::string page_api = modules::FirstAnyString({Member(payload, "pageApi"), json(selector)});
   json current = json::object();

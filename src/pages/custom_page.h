@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "cli/invocation.h"
 
 namespace vellora::pages {
@@ -31,7 +32,7 @@ void HandleCustomPage(const cli::Invocation& inv);
 // payload's pageApi and `selector` (trimmed), current the summary of that page read back, or {}
 // when there is no name or the read-back fails. Throws the configuration's, the conversion's and
 // the save's failures, having printed nothing.
-void CustomPageSave(const std::string& project, std::string_view selector, const nlohmann::json& payload,
+void CustomPageSave(const base::TypedPath& project, std::string_view selector, const nlohmann::json& payload,
                     std::ostream& out);
 
 }  // namespace vellora::pages

@@ -237,11 +237,11 @@ void RequireVelloraSuccess(const json& answer, std::string_view label) {
   throw Error(fmt::format("{}: empty response", label));
 }
 
-json CustomPageDetailData(const std::string& project, std::string_view selector) {
+json CustomPageDetailData(const base::TypedPath& project, std::string_view selector) {
   constexpr std::string_view kLabel = "Get CustomPage Details Failed";
   config::Config cfg = config::Load(project);
   json answer =
-      CustomPageRequest(project, cfg, kCustomPageDetailPath, CustomPageIdentifierBody(selector), kLabel);
+      CustomPageRequest(project.open, cfg, kCustomPageDetailPath, CustomPageIdentifierBody(selector), kLabel);
   const json& data = Member(answer, "data");
   if (!data.is_object()) throw Error(fmt::format("{}: empty response data", kLabel));
   return data;

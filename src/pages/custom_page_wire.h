@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "config/config.h"
 
 namespace vellora::pages {
@@ -95,7 +96,7 @@ void RequireVelloraSuccess(const nlohmann::json& answer, std::string_view label)
 // process's working directory). Throws the configuration's or the request's failure, the success
 // rule's "Get CustomPage Details Failed: ...", or "Get CustomPage Details Failed: empty response
 // data" when the answer's data is no object.
-nlohmann::json CustomPageDetailData(const std::string& project, std::string_view selector);
+nlohmann::json CustomPageDetailData(const base::TypedPath& project, std::string_view selector);
 
 // Converts `payload` with CustomPageWirePayload (its failure comes before any request) and posts
 // the save request; the answer is left in `answer` for the caller's own success check.

@@ -101,7 +101,7 @@ struct Expectation {
   json resolved = json::object();
 };
 
-Expectation ExpectationOf(const std::string& project, const InjectionVerifyOptions& options) {
+Expectation ExpectationOf(const base::TypedPath& project, const InjectionVerifyOptions& options) {
   Expectation expected{base::TrimSpace(options.expectedComponentIDArg), "", options.expectedVersionArg};
   if (options.expectedComponentArg.empty()) return expected;
   std::optional<json> component;
@@ -168,7 +168,7 @@ InjectionVerifyOptions ParseInjectionVerifyOptions(const std::vector<std::string
   return options;
 }
 
-json ResolvePageComponentForVerify(const std::string& project, std::string_view reference) {
+json ResolvePageComponentForVerify(const base::TypedPath& project, std::string_view reference) {
   const std::string trimmed = base::TrimSpace(reference);
   if (trimmed.empty()) throw Error("pagecomponent is required");
   return ResolvePageComponentReference(project, trimmed);
@@ -195,7 +195,7 @@ void HandleInjectionPage(const cli::Invocation& inv) {
   if (args.size() < 2) throw Error(kInjectionUsage);
   const InjectionVerifyOptions options =
       ParseInjectionVerifyOptions(std::vector<std::string>(args.begin() + 2, args.end()), inv.cwd);
-  const std::string project = modules::ProjectPath(args, inv.cwd);
+  const base::TypedPath project = modules::TypedProjectPath(args, inv.cwd);
   const json page = CustomPageDetailData(project, args[1]);
   const json refs = CustomPageComponentRefs(page);
   const json ids = ReferenceTexts(refs, "comId");

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "cli/invocation.h"
 
 namespace vellora::pages {
@@ -32,7 +33,7 @@ InjectionVerifyOptions ParseInjectionVerifyOptions(const std::vector<std::string
 
 // The platform record of the page component `reference` names (ResolvePageComponentReference).
 // Throws "pagecomponent is required" for a blank reference, or the failure of the look-up.
-nlohmann::json ResolvePageComponentForVerify(const std::string& project, std::string_view reference);
+nlohmann::json ResolvePageComponentForVerify(const base::TypedPath& project, std::string_view reference);
 
 // True when the snapshot object shows `version` (trimmed, not empty): equal to the trimmed text of
 // componentVersion, expectedVersion, version, buildVersion or scriptVersion; inside the text of

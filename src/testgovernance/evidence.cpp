@@ -68,11 +68,6 @@ void RequireRFC3339(std::string_view text, const std::string& prefix) {
   }
 }
 
-// Fails with `exists_message` when anything, even a dangling link, is at `path`.
-void RequireAbsent(const std::string& path, const std::string& exists_message) {
-  if (base::LstatIfExists(path)) throw Error(exists_message);
-}
-
 std::string RunVerificationState(std::string_view status, std::string_view acceptance) {
   if (status == "passed") return acceptance == "accepted" ? "verified" : "pending_uat";
   for (const RunState& row : kRunStates) {
@@ -168,19 +163,20 @@ DecisionResult Decide(const std::string& project_path, const DecisionRequest& re
   d.verificationState = selected == "skip" ? "risk_accepted" : "pending_execution";
 
   const std::string parent = base::JoinPaths(project, kEvidenceDecisionsDir);
-  const std::string exists =
-      fmt::format("decision already exists for changeSetId {}; decisions are immutable", rec.changeSetId);
-  RequireAbsent(parent + "/" + rec.changeSetId, exists);
-  NewFolder folder(parent, rec.changeSetId);
-  folder.AddFile("recommendation.json", jsonx::MarshalIndent(Encode(rec)));
-  folder.AddFile(kDecisionFile, jsonx::MarshalIndent(Encode(d)));
-  folder.Publish(exists);
+  // The same decision found whole is this one, kept by a run stopped before it reported.
+  PublishRecordFolder(
+      parent, rec.changeSetId,
+      {.dirs = {},
+       .files = {{"recommendation.json", jsonx::MarshalIndent(Encode(rec))},
+                 {kDecisionFile, jsonx::MarshalIndent(Encode(d))}}},
+      fmt::format("decision already exists for changeSetId {}; decisions are immutable", rec.changeSetId));
 
+  const std::string folder = base::JoinPaths(parent, rec.changeSetId);
   result.status = "recorded";
   result.projectPath = project;
   result.changeSetId = rec.changeSetId;
-  result.recommendationPath = RelPath(project, folder.path() + "/recommendation.json");
-  result.decisionPath = RelPath(project, folder.path() + "/" + std::string(kDecisionFile));
+  result.recommendationPath = RelPath(project, folder + "/recommendation.json");
+  result.decisionPath = RelPath(project, folder + "/" + std::string(kDecisionFile));
   return result;
 }
 
@@ -225,20 +221,22 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
   m.verificationState = RunVerificationState(status, acceptance);
 
   const std::string parent = base::JoinPaths(project, kEvidenceRunsDir);
-  const std::string exists = fmt::format("runId {} already exists; run evidence is immutable", request.runId);
-  RequireAbsent(parent + "/" + request.runId, exists);
-  NewFolder folder(parent, request.runId);
-  for (std::string_view dir : {"readbacks", "screenshots", "logs"}) folder.AddDir(dir);
-  folder.AddFile("manifest.json", jsonx::MarshalIndent(Encode(m)));
-  folder.AddFile("summary.md", fmt::format(kSummary, request.runId, request.changeSetId,
-                                           decision.selectedScope, status, m.verificationState, acceptance));
-  folder.AddFile("defect-links.md", kDefectLinks);
-  folder.Publish(exists);
+  // The same run found whole (evidence added to its folders since) is this one, kept by a run
+  // stopped before it reported.
+  PublishRecordFolder(
+      parent, request.runId,
+      {.dirs = {"readbacks", "screenshots", "logs"},
+       .files = {{"manifest.json", jsonx::MarshalIndent(Encode(m))},
+                 {"summary.md", fmt::format(kSummary, request.runId, request.changeSetId,
+                                            decision.selectedScope, status, m.verificationState, acceptance)},
+                 {"defect-links.md", std::string(kDefectLinks)}}},
+      fmt::format("runId {} already exists; run evidence is immutable", request.runId));
 
+  const std::string folder = base::JoinPaths(parent, request.runId);
   result.status = "recorded";
   result.projectPath = project;
-  result.runPath = RelPath(project, folder.path());
-  result.manifestPath = RelPath(project, folder.path() + "/manifest.json");
+  result.runPath = RelPath(project, folder);
+  result.manifestPath = RelPath(project, folder + "/manifest.json");
   return result;
 }
 

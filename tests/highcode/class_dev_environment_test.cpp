@@ -196,7 +196,7 @@ TEST_F(ClassDevDiscoveryTest, CompilerHomeOrder) {
   const std::string opt = Place("opt-bundle");
   const std::string env = Place("env-bundle");
 
-  highcode::ClassDevOptions options{project, "", "", "", wd};
+  highcode::ClassDevOptions options{project, "", "", "", wd, project};
   // The nearer vl-fernhollow-kiv bundle wins over an assets bundle further up.
   EXPECT_EQ(Find(options), kiv);
   Place("org/team/assets/class-compiler");
@@ -224,7 +224,9 @@ TEST_F(ClassDevDiscoveryTest, CompilerHomeOrder) {
 
 class ClassDevEnvironmentTest : public ClassDevTest {
  protected:
-  highcode::ClassDevOptions Options() const { return {project_.path(), "", "", "", project_.path()}; }
+  highcode::ClassDevOptions Options() const {
+    return {project_.path(), "", "", "", project_.path(), project_.path()};
+  }
 
   // A JDK home whose bin/java is `java_script` (a shell script body) and whose javac is the
   // installed one.

@@ -110,18 +110,18 @@ TEST_F(ClassDevCommandTest, OptionParsing) {
     highcode::ClassDevOptions want;
   };
   const Case cases[] = {
-      {"defaults from the project", {}, false, {cwd, "/from/project", "/jdk/project", "", cwd}},
+      {"defaults from the project", {}, false, {cwd, "/from/project", "/jdk/project", "", cwd, cwd}},
       {"values untrimmed after a separate option",
        {" --compiler-home ", " /c ", "--validation-evidence", "ev.json"},
        false,
-       {cwd, " /c ", "/jdk/project", "ev.json", cwd}},
+       {cwd, " /c ", "/jdk/project", "ev.json", cwd, cwd}},
       {"empty joined value is filled",
        {"--java-home=", " --compiler-home=/x "},
        false,
-       {cwd, "/x", "/jdk/project", "", cwd}},
-      {"relative project", {"other"}, false, {other, "", "", "", cwd}},
-      {"project option", {"--project=other"}, false, {other, "", "", "", cwd}},
-      {"named: the last positional wins", {"a", "other"}, true, {other, "", "", "", cwd}},
+       {cwd, "/x", "/jdk/project", "", cwd, cwd}},
+      {"relative project", {"other"}, false, {other, "", "", "", cwd, "other"}},
+      {"project option", {"--project=other"}, false, {other, "", "", "", cwd, "other"}},
+      {"named: the last positional wins", {"a", "other"}, true, {other, "", "", "", cwd, "other"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,6 +131,7 @@ TEST_F(ClassDevCommandTest, OptionParsing) {
     EXPECT_EQ(got.javaHome, c.want.javaHome);
     EXPECT_EQ(got.validationEvidence, c.want.validationEvidence);
     EXPECT_EQ(got.workingDir, c.want.workingDir);
+    EXPECT_EQ(got.projectTyped, c.want.projectTyped);
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
       {{"--project", "other", "x"}, "unknown classes option: x"},
@@ -179,7 +180,7 @@ TEST_F(ClassDevCommandTest, WorkflowGates) {
     } else {
       project_.WriteConfig(c.config);
     }
-    highcode::ClassDevOptions options{project_.path(), "", "", "", project_.path()};
+    highcode::ClassDevOptions options{project_.path(), "", "", "", project_.path(), project_.path()};
     highcode::ClassWorkflowGates gates = highcode::DiscoverClassWorkflowGates(options, ready);
     EXPECT_EQ(gates.TargetGatewayConfigured, c.gateway);
     EXPECT_EQ(gates.PublishAuthConfigured, c.auth);

@@ -179,7 +179,7 @@ TEST_F(PcBindTest, ResolutionTriesTheListForComponentNames) {
       got.push_back(jsonx::Parse(r.body)["body"]);
     return got;
   };
-  const std::string project = project_.path();
+  const base::TypedPath project{project_.path(), project_.path()};
 
   // An id goes straight to the detail, as typed.
   fake_.ClearRequests();
@@ -205,7 +205,7 @@ TEST_F(PcBindTest, ResolutionTriesTheListForComponentNames) {
 // list entry of its element name, else its stored id; a folder name the project does not hold is
 // looked up on the platform as before.
 TEST_F(PcBindTest, AFolderOfTheProjectNamesItsComponent) {
-  const std::string project = project_.path();
+  const base::TypedPath project{project_.path(), project_.path()};
   project_.Write("frontend/pagecomponents/sales-card/config.json",
                  R"({"component":"component-sales-card","devid":"P-stored"})");
   fake_.ClearRequests();
@@ -220,7 +220,7 @@ TEST_F(PcBindTest, AFolderOfTheProjectNamesItsComponent) {
       << "not in the list: the stored id";
 
   HoldPage(R"({"id":"p1","pageApi":"home","pageLabel":"Home","pageContent":[]})");
-  CliResult r = Run({"bind", "pagecomponent", project, "home", "sales-card", "--dry-run"});
+  CliResult r = Run({"bind", "pagecomponent", project.open, "home", "sales-card", "--dry-run"});
   EXPECT_EQ(r.status, 0) << r;
 }
 
@@ -230,7 +230,7 @@ TEST_F(PcBindTest, ReferenceHintsPerStatus) {
       R"({"name":"component-sales-card","comId":"P1","propObj":{"url":"u"}},{"name":"zzz","comId":"Z"}]})");
   fake_.On("POST", kCustomPageList,
            FakeResponse::Json(R"({"returnCode":"200","data":{"list":[{"pageApi":"home"},{"label":"x"}]}})"));
-  const std::string project = project_.path();
+  const base::TypedPath project{project_.path(), project_.path()};
   auto statuses = [&](const std::string& name, const std::string& id) {
     std::vector<std::string> got;
     for (const json& hint : pages::PageComponentCustomPageReferenceHints(project, name, id))

@@ -77,7 +77,7 @@ TEST_F(PageComponentQueryTest, ListSendsTheConditionAndSummarisesEntries) {
                                       "not an object",
                                       {{"name", "b"}, {"component", ""}, {"compUniName", nullptr}},
                                       {{"name", "<nil>"}, {"component", "component-c"}, {"id", "7"}}})}}}});
-  std::vector<json> got = pages::PageComponentList(project_.path(), "flt");
+  std::vector<json> got = pages::PageComponentList({project_.path(), project_.path()}, "flt");
   EXPECT_EQ(got, (std::vector<json>{
                      {{"name", "component-a"}, {"component", "component-a"}, {"id", 1234567890123}},
                      {{"name", "b"}, {"component", nullptr}, {"id", nullptr}},
@@ -102,7 +102,7 @@ TEST_F(PageComponentQueryTest, ListOfAnotherShapeHasNoEntries) {
   for (const json& data : {json(nullptr), json("x"), json{{"list", {{"a", 1}}}}, json::array()}) {
     SCOPED_TRACE(data.dump());
     AnswerList({{"returnCode", "200"}, {"data", data}});
-    EXPECT_TRUE(pages::PageComponentList(project_.path(), "").empty());
+    EXPECT_TRUE(pages::PageComponentList({project_.path(), project_.path()}, "").empty());
   }
 }
 
@@ -139,7 +139,9 @@ TEST_F(PageComponentQueryTest, DetailByIDSuccessRuleAndFailures) {
     SCOPED_TRACE(c.name);
     AnswerDetail(c.answer);
     json got;
-    std::string error = ErrorOf([&] { got = pages::PageComponentDetailByID(project_.path(), "9"); });
+    std::string error = ErrorOf([&] {
+      got = pages::PageComponentDetailByID({project_.path(), project_.path()}, "9");
+    });
     EXPECT_EQ(error, c.error);
     if (c.error.empty()) {
       EXPECT_EQ(got, data);
@@ -178,8 +180,10 @@ TEST_F(PageComponentQueryTest, DetailFromListMatchesIdComponentOrNameExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string got;
-    std::string error = ErrorOf(
-        [&] { got = pages::PageComponentDetailFromList(project_.path(), c.text)["got"].get<std::string>(); });
+    std::string error = ErrorOf([&] {
+      got = pages::PageComponentDetailFromList({project_.path(), project_.path()}, c.text)["got"]
+                .get<std::string>();
+    });
     EXPECT_EQ(error.empty() ? got : error, c.want);
   }
   std::vector<json> lists = Posted(kPcQueryListPath);
@@ -189,9 +193,12 @@ TEST_F(PageComponentQueryTest, DetailFromListMatchesIdComponentOrNameExactly) {
 
 TEST_F(PageComponentQueryTest, FailuresOfTheEnvelopeAndConfigurationPassUnchanged) {
   fake_.On("POST", kPcQueryListPath, FakeResponse::Json(R"({"code":500,"msg":"boom"})"));
-  EXPECT_EQ(ErrorOf([&] { pages::PageComponentDetailFromList(project_.path(), "a"); }), "boom");
+  EXPECT_EQ(ErrorOf([&] {
+              pages::PageComponentDetailFromList({project_.path(), project_.path()}, "a");
+            }),
+            "boom");
   TempDir empty;
-  EXPECT_NE(ErrorOf([&] { pages::PageComponentDetailByID(empty.path(), "1"); }), "");
+  EXPECT_NE(ErrorOf([&] { pages::PageComponentDetailByID({empty.path(), empty.path()}, "1"); }), "");
   EXPECT_EQ(fake_.RequestsTo("POST", kPcQueryDetailPath).size(), 0u);
 }
 

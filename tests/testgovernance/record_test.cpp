@@ -221,6 +221,25 @@ TEST_F(GovernanceRecordTest, RunsAreImmutable) {
   EXPECT_EQ(project_.Names("evidence/testing/runs"), std::vector<std::string>{"RUN-1"});
 }
 
+// A run stopped after its run folder was in place, before it reported, is run again: the same run
+// found whole, with evidence added to its folders since, is reported as recorded; one whose own
+// file differs is refused as before.
+TEST_F(GovernanceRecordTest, TheSameRunFoundWholeIsReportedAgain) {
+  const CliResult first = Testing("record", Run().dump());
+  ASSERT_EQ(first.status, 0) << first;
+  project_.Write("evidence/testing/runs/RUN-1/logs/runner.log", "ok\n");
+  const CliResult again = Testing("record", Run().dump());
+  EXPECT_EQ(again.status, 0) << again;
+  EXPECT_EQ(again.out, first.out);
+
+  const std::string summary = project_.Read("evidence/testing/runs/RUN-1/summary.md");
+  project_.Write("evidence/testing/runs/RUN-1/summary.md", summary + "edited\n");
+  const CliResult edited = Testing("record", Run().dump());
+  EXPECT_EQ(edited.status, 1);
+  EXPECT_EQ(edited.err, Routed("runId RUN-1 already exists; run evidence is immutable"));
+  EXPECT_EQ(project_.Read("evidence/testing/runs/RUN-1/summary.md"), summary + "edited\n");
+}
+
 // The folder builder's own failure paths, which a command cannot reach on demand.
 TEST(NewFolderTest, FailuresLeaveNothingBehind) {
   TempDir dir;

@@ -25,6 +25,7 @@ struct ClassDevOptions {
   // The command's working directory: relative homes are taken from it, and the bundle search
   // walks up from it after the project. Empty means the process's.
   std::string workingDir;
+  std::string projectTyped;  // the project as typed, for messages; the working directory when none
 };
 
 struct ClassDevEnvironment {

@@ -37,12 +37,13 @@ using MemberList = std::vector<std::pair<std::string, ordered_json>>;
 ClassPublishOptions ParseWorkflowOptions(const std::vector<std::string>& args, const std::string& cwd) {
   NamedClassDevOptions parsed = ParseNamedClassDevOptions(args, cwd, cwd);
   ClassDevOptions& o = parsed.options;
-  return {parsed.name, o.projectPath, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir};
+  return {parsed.name,          o.projectPath, o.compilerHome, o.javaHome,
+          o.validationEvidence, o.workingDir,  o.projectTyped};
 }
 
 ClassLocalValidation ValidateLocally(const ClassPublishOptions& o) {
-  ClassValidationOutcome outcome =
-      ValidateClass(o.name, {o.project, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir});
+  ClassValidationOutcome outcome = ValidateClass(
+      o.name, {o.project, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir, o.projectTyped});
   return {ClassValidationResultJSON(outcome.result), outcome.error};
 }
 
@@ -117,7 +118,8 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   }
   JavaFormatResult format = FormatJavaFileBeforePublish(source_file, "classes", name, options.project);
   const std::string source = MarkedRegion(source_file);
-  const config::Config cfg = config::Load(options.project);
+  const config::Config cfg = config::Load(base::TypedPath{
+      options.projectTyped.empty() ? options.project : options.projectTyped, options.project});
 
   ordered_json local;
   if (!options.validationEvidence.empty()) {

@@ -26,6 +26,7 @@ struct ClassPublishOptions {
   std::string javaHome;            // "" when not given
   std::string validationEvidence;  // "" when not given; relative to the working directory
   std::string workingDir;          // the command's working directory
+  std::string projectTyped;        // the project as typed, for messages; "" stands for `project`
 };
 
 // A local validation: the classValidationResult record (filled as far as it got) and its failure.

@@ -144,6 +144,7 @@ ClassDevOptions ParseClassDevOptions(const std::vector<std::string>& words,
     if (!named && options.projectPath != default_project) UnknownOption(word);
     options.projectPath = word;
   }
+  options.projectTyped = options.projectPath;
   options.projectPath = base::AbsPath(options.projectPath, cwd);
   return FillClassDevOptionsFromProject(std::move(options));
 }

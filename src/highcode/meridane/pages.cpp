@@ -227,11 +227,13 @@ void handle(const PageKind& kind, const cli::Invocation& inv) {
   const bool publishing = inv.verb == "publish";
   if (publishing && args.empty())
     throw Error(fmt::format("vellora publish {} <name> [projectPath]", kind.label));
-  std::string project = publishing ? modules::ProjectPath(args.size() > 1 ? std::vector<std::string>{args[1]}
-                                                                          : std::vector<std::string>{},
-                                                          inv.cwd)
-                                   : modules::ProjectPath(args, inv.cwd);
-  config::Config configuration = config::Load(project);
+  const base::TypedPath typed =
+      publishing
+          ? modules::TypedProjectPath(
+                args.size() > 1 ? std::vector<std::string>{args[1]} : std::vector<std::string>{}, inv.cwd)
+          : modules::TypedProjectPath(args, inv.cwd);
+  const std::string& project = typed.open;
+  config::Config configuration = config::Load(typed);
   if (!configuration.settings().IsMeridane()) throw Error(std::string(kind.other_refusal));
   if (publishing) return publish(kind, inv, project, configuration);
   if (const FormVerb* row = cli::Find(kind.verbs(), inv.verb, ""))

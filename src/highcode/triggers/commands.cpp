@@ -44,7 +44,7 @@ std::optional<SelectedTrigger> SelectTrigger(std::string_view remote_verb,
   }
   if (MeridaneCodeRemoteServed(std::string(remote_verb), "trigger", args, out, cwd)) return std::nullopt;
   SelectedTrigger selected{modules::ProjectPath(args, cwd), {}, ""};
-  selected.cfg = config::Load(selected.project);
+  selected.cfg = config::Load(modules::TypedProjectPath(args, cwd));
   selected.id = ResolveTriggerID(selected.project, selected.cfg, args[1]);
   return selected;
 }

@@ -149,7 +149,7 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
   json config = ReadTriggerConfig(config_path);
   RequireBinding(config, trigger);
 
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(base::TypedPath{typed_project, project});
   if (cfg.settings().IsMeridane()) {
     return MeridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
   }

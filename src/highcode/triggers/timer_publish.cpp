@@ -89,7 +89,7 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
                                                         kResource, typed, typed_project, cwd);
   const std::string source = base::TrimSpace(ReadMarkedSource(source_file));
   json resource_config = ReadPublishConfig(config_path);
-  const config::Config cfg = config::Load(project);
+  const config::Config cfg = config::Load(base::TypedPath{typed_project, project});
   if (PublishThroughMeridane(project, cfg, kResource, name, source, config_path, resource_config, out, err)) {
     return;
   }
