@@ -253,23 +253,59 @@ class LeadIndex {
       thirds_[slot - 1][third >> 6] |= uint64_t{1} << (third & 63);
       first_[pair[0]] = true;
     }
-    // The words' first bytes in either case, a group for each beginning (shared beyond eight).
-    std::vector<std::string_view> beginnings;
+    // The words' first bytes in either case, a group for each beginning. Words of one length share
+    // groups and no others (those with more beginnings get more of the eight), so that the byte
+    // after every word of a group stands at one distance, where a vector step can read it.
+    std::vector<size_t> lengths;
+    for (const Word& w : words_) lengths.push_back(w.text.size());
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const bool by_length = lengths.size() <= 8;
+    std::vector<std::vector<std::string_view>> beginnings(by_length ? lengths.size() : 1);
+    auto beginnings_of = [&](const Word& w) -> std::vector<std::string_view>& {
+      return beginnings[by_length ? size_t(std::find(lengths.begin(), lengths.end(), w.text.size()) - lengths.begin()) : 0];
+    };
     for (const Word& w : words_) {
+      auto& list = beginnings_of(w);
       const std::string_view b = w.text.substr(0, PrefixTables::kReach);
-      auto it = std::find(beginnings.begin(), beginnings.end(), b);
-      if (it == beginnings.end()) it = beginnings.insert(beginnings.end(), b);
-      const auto bit = static_cast<uint8_t>(1u << (static_cast<size_t>(it - beginnings.begin()) % 8));
-      for (size_t k = 0; k < PrefixTables::kReach; ++k) {
-        if (k >= b.size()) {
-          beginnings_.SetAll(k, bit);
-          continue;
-        }
-        const auto c = static_cast<unsigned char>(b[k]);
-        beginnings_.Set(k, c, bit);
-        if (c >= 'a' && c <= 'z') beginnings_.Set(k, static_cast<unsigned char>(c - 'a' + 'A'), bit);
-      }
+      if (std::find(list.begin(), list.end(), b) == list.end()) list.push_back(b);
     }
+    // Each length's first group, then the spare groups to the lengths with most beginnings a group.
+    std::vector<size_t> groups_of(beginnings.size(), 1);
+    for (size_t spare = 8 - (by_length ? lengths.size() : 0); by_length && spare > 0; --spare) {
+      size_t most = 0;
+      for (size_t k = 1; k < groups_of.size(); ++k) {
+        if (beginnings[k].size() * groups_of[most] > beginnings[most].size() * groups_of[k]) most = k;
+      }
+      ++groups_of[most];
+    }
+    if (!by_length) groups_of[0] = 8;
+    size_t first_group = 0;
+    std::array<bool, 8> untold{};  // a group whose words allow a byte from 0x80 after them
+    for (size_t k = 0; k < beginnings.size(); ++k) {
+      for (size_t b = 0; b < beginnings[k].size(); ++b) {
+        const size_t group = first_group + b % groups_of[k];
+        const auto bit = static_cast<uint8_t>(1u << group);
+        SetBeginning(beginnings[k][b], bit);
+        if (!by_length) continue;
+        group_length_[group] = lengths[k];
+        for (const Word& w : words_) {
+          if (w.text.size() == lengths[k] && w.text.substr(0, PrefixTables::kReach) == beginnings[k][b]) {
+            for (size_t c = 0; c < 256; ++c) {
+              if (!w.may_follow_within[c]) continue;
+              if (c >= 0x80) untold[group] = true;  // read by the low seven bits: no test for it
+              within_[group][c & 0x7F] = 0xFF;
+            }
+          }
+        }
+      }
+      first_group += groups_of[k];
+    }
+    for (size_t g = 0; g < 8; ++g) {
+      if (untold[g]) group_length_[g] = 0;
+    }
+    for (size_t c = 0; c < 128; ++c) word_byte_[c] = IsWordByte(static_cast<char>(c)) ? 0xFF : 0;
+    for (size_t length : group_length_) farthest_ = std::max(farthest_, length);
   }
 
   // Fills `at[i]` with the places, ascending, where a lead word of pattern i begins in `text` and
@@ -351,16 +387,81 @@ class LeadIndex {
     size_t i = 0;
 #if defined(__x86_64__)
     if (base::HasAvx512Vbmi()) {
-      beginnings_.Find(t, i, n, [&](size_t at) {
+      auto each = [&](size_t at) {
         hit(at);
         return false;
-      });
+      };
+      if (where == nullptr) {
+        // The vector step reads two bytes before a place and one after its word.
+        for (; i < 2 && i + 1 < n; ++i) {
+          if (first_[t[i] | 0x20]) hit(i);
+        }
+        const size_t past_reach = farthest_ > PrefixTables::kReach ? farthest_ - PrefixTables::kReach : 0;
+        if (n > past_reach) {
+          beginnings_.Find(t, i, n - past_reach, each, true,
+                           [this](const unsigned char* p, const __m512i& groups)
+                               __attribute__((target("avx512bw,avx512vbmi"))) { return PlacesToLookInto(p, groups); });
+        }
+      } else {
+        // A folded wide letter stands for bytes that are no letter: the byte before a place is
+        // told in the text as given, one place at a time.
+        beginnings_.Find(t, i, n, each);
+      }
     } else if (base::HasAvx2() && pairs_.size() <= 16) {
       i = FindPairsAvx2(t, i, n, pairs_.data(), pairs_.size(), hit);
     }
 #endif
     for (; i + 1 < n; ++i) {
       if (first_[t[i] | 0x20]) hit(i);
+    }
+  }
+
+#if defined(__x86_64__)
+  // Of the places at p..p+63 that agree on `groups` (a byte a place), those `hit` may keep, told
+  // as it tells them first: a place after a byte that lets a word begin (MayBeginAt), or one
+  // whose word is followed by a byte that a match inside a word allows (may_follow_within). Reads
+  // p - 2 to p + 63 + farthest_.
+  __attribute__((target("avx512bw,avx512vbmi"))) uint64_t PlacesToLookInto(const unsigned char* p,
+                                                                            const __m512i& groups) const {
+    const __m512i prev = _mm512_loadu_si512(p - 1);
+    const __mmask64 word =
+        _mm512_test_epi8_mask(_mm512_permutex2var_epi8(_mm512_loadu_si512(word_byte_), prev,
+                                                       _mm512_loadu_si512(word_byte_ + 64)),
+                              _mm512_set1_epi8(-1)) &
+        ~_mm512_movepi8_mask(prev);
+    const __mmask64 escape_letter =
+        _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p - 2), _mm512_set1_epi8('\\')) &
+        (_mm512_cmpeq_epi8_mask(prev, _mm512_set1_epi8('n')) | _mm512_cmpeq_epi8_mask(prev, _mm512_set1_epi8('r')) |
+         _mm512_cmpeq_epi8_mask(prev, _mm512_set1_epi8('t')));
+    uint64_t keep = ~static_cast<uint64_t>(word & ~escape_letter);
+    for (size_t g = 0; g < 8; ++g) {
+      const uint64_t in_group = _mm512_test_epi8_mask(groups, _mm512_set1_epi8(static_cast<char>(1u << g)));
+      if ((in_group & ~keep) == 0) continue;
+      if (group_length_[g] == 0) {
+        keep |= in_group;
+        continue;
+      }
+      const __m512i next = _mm512_loadu_si512(p + group_length_[g]);
+      const __mmask64 allowed =
+          _mm512_test_epi8_mask(_mm512_permutex2var_epi8(_mm512_loadu_si512(within_[g]), next,
+                                                         _mm512_loadu_si512(within_[g] + 64)),
+                                _mm512_set1_epi8(-1)) &
+          ~_mm512_movepi8_mask(next);
+      keep |= in_group & allowed;
+    }
+    return keep & _mm512_test_epi8_mask(groups, groups);
+  }
+#endif
+
+  void SetBeginning(std::string_view b, uint8_t bit) {
+    for (size_t k = 0; k < PrefixTables::kReach; ++k) {
+      if (k >= b.size()) {
+        beginnings_.SetAll(k, bit);
+        continue;
+      }
+      const auto c = static_cast<unsigned char>(b[k]);
+      beginnings_.Set(k, c, bit);
+      if (c >= 'a' && c <= 'z') beginnings_.Set(k, static_cast<unsigned char>(c - 'a' + 'A'), bit);
     }
   }
 
@@ -388,6 +489,13 @@ class LeadIndex {
   std::vector<std::array<uint64_t, 4>> thirds_;  // the third letters of each pair's words
   std::array<bool, 256> first_{};
   PrefixTables beginnings_;
+  // For the vector step: the length of each group's words (0: no test after them), the bytes a
+  // match inside a word allows after them (0xFF, by their low seven bits), the longest such
+  // length, and the bytes that are letters, digits or "_".
+  std::array<size_t, 8> group_length_{};
+  alignas(64) uint8_t within_[8][128] = {};
+  size_t farthest_ = 0;
+  alignas(64) uint8_t word_byte_[128] = {};
 };
 
 const LeadIndex& Leads() {

@@ -12,8 +12,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace vellora::secrets {
+
+#if defined(__x86_64__)
+// The places of a block that PrefixTables::Find hands on, from the groups each place agrees on
+// (`groups`, a byte a place): by default every place with a group.
+struct EveryAgreeingPlace {
+  __attribute__((target("avx512bw,avx512vbmi"))) uint64_t operator()(const unsigned char*,
+                                                                     const __m512i& groups) const {
+    return _mm512_test_epi8_mask(groups, groups);
+  }
+};
+#endif
 
 class PrefixTables {
  public:
@@ -33,10 +45,14 @@ class PrefixTables {
   // 64 + kReach bytes are left, `i` at the first place not looked at, and answers false.
   // With `kNearEscapes`, a place where a percent sign stands within kReach bytes is handed on
   // too, and one where a backslash does (`every_backslash`) or a backslash and "u" do. Needs
-  // AVX-512 VBMI (base::HasAvx512Vbmi).
-  template <bool kNearEscapes = false, class Hit>
+  // AVX-512 VBMI (base::HasAvx512Vbmi). `places` (p, groups) answers which places of the block at
+  // `p` to hand on, told by the groups each agrees on (EveryAgreeingPlace): a caller that can rule
+  // places out from the bytes around them does it there, sixty-four at a time, before any is
+  // looked into one by one (and gives a smaller `n` for the bytes it reads past the reach).
+  template <bool kNearEscapes = false, class Hit, class Places = EveryAgreeingPlace>
   __attribute__((target("avx512bw,avx512vbmi"))) bool Find(const unsigned char* t, size_t& i, size_t n,
-                                                          const Hit& hit, bool every_backslash = true) const {
+                                                          const Hit& hit, bool every_backslash = true,
+                                                          const Places& places = {}) const {
     static_assert(kReach == 4);
     __m512i low[kReach], high[kReach];
     for (size_t k = 0; k < kReach; ++k) {
@@ -58,7 +74,11 @@ class PrefixTables {
         }
       }
       const __m512i three = _mm512_ternarylogic_epi32(bits[0], bits[1], bits[2], 0x80);  // a & b & c
-      return static_cast<uint64_t>(_mm512_test_epi8_mask(three, bits[3]) | escapes);
+      uint64_t agreeing = _mm512_test_epi8_mask(three, bits[3]);
+      if constexpr (!std::is_same_v<Places, EveryAgreeingPlace>) {
+        if (agreeing != 0) agreeing = places(p, _mm512_and_si512(three, bits[3]));
+      }
+      return agreeing | static_cast<uint64_t>(escapes);
     };
     auto look_into = [&](uint64_t mask, size_t from) {
       for (; mask != 0; mask &= mask - 1) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "secrets/secrets.h"
+#include "support/vector_levels.h"
 
 namespace vellora::secrets {
 namespace {
@@ -284,6 +285,29 @@ TEST(PatternSetReadingTest, AgreesWithThePlainInOrderReading) {
     }
   }
   EXPECT_EQ(disagreements, 0);
+}
+
+// The vector step rules lead words out sixty-four places at a time by the bytes around them, and
+// only on texts long enough for it; at every vector level such texts read as the plain reading
+// does. Lead words glued to a letter or after an escape letter stand at every place of a block and
+// across its end.
+TEST(PatternSetReadingTest, LongTextsAgreeAtEveryVectorLevel) {
+  std::vector<std::string> texts;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    std::string text;
+    while (text.size() < 400) text += RandomPatternText(rng);
+    texts.push_back(std::move(text));
+  }
+  const char* glued[] = {"xtoken:x ", "xtoken=v ", "\\ntoken: v ", "_passw=v ", "\\tsecret: v ", "9set-cookie: v",
+                         "xauthorization:v ", "xid_token=v ", "xBinding = v "};
+  for (size_t at = 0; at < 140; ++at) {
+    for (const char* piece : glued) texts.push_back(std::string(at, '.') + piece + std::string(160, '.') + piece);
+  }
+  for (const std::string& text : texts) {
+    const std::string want = PlainReading::Redacted(text);
+    test::ForEachVectorLevel([&] { EXPECT_EQ(RedactPatterns(text), want) << text; });
+  }
 }
 
 }  // namespace
