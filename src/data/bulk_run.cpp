@@ -75,8 +75,10 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
 // with its rows for any later failure: "job 11 accepted (rows 1-100): QUEUED", "11 (rows 1-100)".
 void Accept(AcceptedJobs& accepted, const nlohmann::json& entry) {
   std::string status = StringFromAny(Member(entry, "status"));
-  std::string rows = fmt::format(" (rows {}-{})", IntFromAny(Member(entry, "chunkFirstRow")),
-                                 IntFromAny(Member(entry, "chunkLastRow")));
+  const int64_t first = IntFromAny(Member(entry, "chunkFirstRow"));
+  const int64_t last = IntFromAny(Member(entry, "chunkLastRow"));
+  // A streamed upload learns its rows from the answer: one without a count has no rows to name.
+  const std::string rows = last >= first ? fmt::format(" (rows {}-{})", first, last) : "";
   accepted.Add(StringFromAny(Member(entry, "jobId")), rows + (status.empty() ? "" : ": " + status), rows);
 }
 

@@ -409,6 +409,15 @@ TEST_F(DataBulkTest, WaitShowsEachAcceptedJobAndEachChangeOfItsStatus) {
   CliResult r = Bulk("submit", {"A", "insert", "@rows.ndjson", "--format", "ndjson", "--wait"});
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.err, "job S1 accepted (rows 1-1): QUEUED\njob S1: SUCCEEDED\n");
+
+  // An answer that does not count the rows names none.
+  mds_.ClearRoutes();
+  mds_.On("POST", "*", FakeResponse::Json(R"({"jobId":"S2","status":"QUEUED"})"));
+  mds_.On("GET", std::string(kJobs) + "/S2", FakeResponse::Json(R"({"jobId":"S2","status":"SUCCEEDED"})"));
+  mds_.On("GET", std::string(kJobs) + "/S2/results", FakeResponse::Json("[]"));
+  r = Bulk("submit", {"A", "insert", "@rows.ndjson", "--format", "ndjson", "--wait"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err, "job S2 accepted: QUEUED\njob S2: SUCCEEDED\n");
 }
 
 // Whatever fails after the service accepted jobs (the wait, the results, the output files), the
