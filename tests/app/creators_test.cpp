@@ -242,7 +242,9 @@ TEST(CreatorsTest, KilledNeitherOfTwoRunsAtOnceOneMakesTheWholeTreeTheOtherRefus
     ASSERT_EQ(RunCli(whole_words, whole_dir.path()).status, 0) << c.name;
     const std::set<std::string> whole = Names(Everything(whole_dir.path()));
     int refused = 0;
-    for (int round = 0; round < 4; ++round) {
+    // Four rounds, and more while the twins have not met yet: on a loaded machine one may finish
+    // before the other starts, which proves nothing either way.
+    for (int round = 0; round < 4 || (refused == 0 && round < 40); ++round) {
       SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
       TempDir dir;
       const std::vector<std::string> words = c.prepare(dir);
