@@ -1,51 +1,17 @@
 #include "livereplay/completion/changed_sources.h"
 
-#include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
-#include <utility>
 
-#include "base/error.h"
-#include "base/files.h"
-#include "base/paths.h"
-#include "base/unicode.h"
-#include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
-#include "livereplay/verify/artifact.h"
+#include "livereplay/planning/source_change.h"
 
 namespace vellora::livereplay::completion {
-namespace {
 
 using nlohmann::json;
-
-// A file inside the project: its JSON object (null when it cannot be read or is not one) and
-// when it was last written (0 when it is not there).
-struct ReadFileState {
-  json object;
-  int64_t mtime = 0;
-};
-
-ReadFileState ReadObject(const std::string& abs_project, const std::string& rel, const std::string& cwd) {
-  ReadFileState out;
-  try {
-    const std::string path = contract::ContainedPath(abs_project, base::JoinPaths(abs_project, rel), "read", cwd);
-    std::optional<base::FileInfo> info = base::StatIfExists(path);
-    if (!info || !info->IsRegular()) return out;
-    out.mtime = info->mtime_ns;
-    json value = jsonx::Parse(base::ReadFile(path));
-    if (value.is_object()) out.object = std::move(value);
-  } catch (const Error&) {
-    out.object = json();
-  }
-  return out;
-}
-
-}  // namespace
 
 std::vector<ChangedSource> CompletionChangedSources(std::string_view project,
                                                    const contract::StringList& failed_evidence,
@@ -64,24 +30,13 @@ std::vector<ChangedSource> CompletionChangedSources(std::string_view project,
   }
   std::vector<ChangedSource> out;
   if (failed.empty()) return out;
-  const std::string abs_project =
-      base::AbsPath(project.empty() ? "." : project, cwd.empty() ? base::CurrentDir() : cwd);
   for (const contract::Domain& row : contract::CatalogDomains()) {
     for (const std::string& operation : row.operations) {
       if (!failed.contains(row.domain + "/" + operation)) continue;
       for (const std::string& path : contract::EvidenceFiles(row.domain, operation, operation != "query")) {
-        const std::string type = contract::ArtifactType(path);
-        if (type == "normalized-diff") continue;
-        const std::string source = contract::WorklistSuggestedSourcePath(path);
-        const ReadFileState captured = ReadObject(abs_project, source, cwd);
-        if (captured.object.is_null()) continue;
-        // Only a source written after its evidence was: evidence edited after its import is not
-        // put back from the source (it is what the audit must go on refusing).
-        const ReadFileState evidence = ReadObject(abs_project, path, cwd);
-        if (captured.mtime <= evidence.mtime || captured.object == evidence.object) continue;
-        if (!verify::VerifyEvidenceArtifact(project, path, operation, captured.object, row, cwd).empty())
-          continue;
-        out.push_back({row.domain, operation, type, path, source});
+        if (!planning::SourceChangedSinceImport(project, path, operation, row, cwd)) continue;
+        out.push_back({row.domain, operation, contract::ArtifactType(path), path,
+                       contract::WorklistSuggestedSourcePath(path)});
       }
     }
   }

@@ -1,12 +1,8 @@
 // The capture sources an audit must offer for import before anything else: for each operation
-// whose evidence failed, every mirrored source under captures/ (normalized-diff.json has none; the
-// diff stage writes it) that passes the strict judge under its evidence path, whose content is not
-// what the evidence tree holds there, and which was written after that evidence file (or has none).
-// That is a source captured again after its evidence was imported (a wrong capture fixed at its
-// source) or never imported; evidence edited after its import is left for the audit to refuse. The evidence scan, the
-// worklists and the repair queues cannot see it: its evidence file may pass on its own while the
-// operation's diff fails. Reads the sources and their evidence files inside the project; writes
-// nothing and never fails (an unreadable file is no changed source).
+// whose evidence failed, every evidence file whose source changed since its import
+// (planning::SourceChangedSinceImport). The evidence scan and the repair queues cannot see it: its
+// evidence file may pass on its own while the operation's diff fails. Reads the sources and their
+// evidence files inside the project; writes nothing and never fails.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/planning/gap_report.h"
+#include "livereplay/planning/source_change.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay::planning {
@@ -32,6 +33,11 @@ constexpr std::string_view kPlanNotes[] = {
     "and "
     "--limit to page through large live replay evidence work queues.",
 };
+
+constexpr std::string_view kSupersededNote =
+    "A passed artifact whose capture source was written after it and holds other structurally complete "
+    "evidence is pending again: import that source (a --source-readiness complete worklist) or put the "
+    "source back as it was imported.";
 
 constexpr std::string_view kN1 =
     "Replace pending or failed artifact files with real setup-svc, MetadataService, query/readback, "
@@ -268,24 +274,37 @@ bool IsActionable(std::string_view status) {
 
 // Calls `visit(domain, gap, path, type, status, sections)` for every evidence file of the report's
 // operations in the plan's order, with its artifact type, its status and its section statuses (as
-// the operation recorded them, else read from the file), which `visit` may take.
+// the operation recorded them, else read from the file), which `visit` may take. `domains` is
+// DomainContractMap(). Returns how many passed files were found superseded by their sources.
 template <typename Visit>
-void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, const Visit& visit) {
+int64_t ForEachCollectionArtifact(const GapResult& report, const std::map<std::string, contract::Domain>& domains,
+                               const std::string& cwd, const Visit& visit) {
   const std::string abs_project = Absolute(report.project, cwd);
+  int64_t superseded_files = 0;
   for (const auto& domain : report.domains) {
+    const auto row = domains.find(metadata::NormalizeDomain(domain.domain));
     for (const auto& gap : domain.operations) {
       for (const std::string& path : gap.evidenceFiles) {
         const std::string type = contract::ArtifactType(path);
-        const std::string status = CollectionArtifactStatus(path, gap);
+        std::string status = CollectionArtifactStatus(path, gap);
         auto read = gap.sectionStatuses.find(path);
         auto sections = read != gap.sectionStatuses.end()
                             ? read->second
                             : evidence::EvidenceSectionStatuses(abs_project, path,
                                                                 evidence::RequiredEvidenceSections(type));
-        if (NamesPath(gap.failedEvidence, path, contract::EvidencePathForContract("", path))) {
-          // A file the verifier rejects proves no more than a pending one: only its identity
-          // counts, so its sections join the missing-section queues, and the worklists built on
-          // them offer its capture source again (a sound source then replaces it by import).
+        // Passed evidence whose source was captured again since its import waits for that source
+        // as a placeholder waits for its first: the worklists offer it for import.
+        const bool superseded = status == "passed" && row != domains.end() &&
+                                SourceChangedSinceImport(report.project, path, gap.operation, row->second, cwd);
+        if (superseded) {
+          status = "pending";
+          superseded_files++;
+        }
+        if (superseded || NamesPath(gap.failedEvidence, path, contract::EvidencePathForContract("", path))) {
+          // A file the verifier rejects (or a newer source replaces) proves no more than a pending
+          // one: only its identity counts, so its sections join the missing-section queues, and the
+          // worklists built on them offer its capture source (a sound source then replaces it by
+          // import).
           for (evidence::EvidenceSectionStatus& s : sections) {
             if (s.present && !evidence::IsIdentitySection(s.section)) s = {s.section, "missing", false};
           }
@@ -294,6 +313,7 @@ void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, 
       }
     }
   }
+  return superseded_files;
 }
 
 }  // namespace
@@ -305,7 +325,7 @@ std::vector<ArtifactCollectionAction> CollectionPlanActions(const GapResult& rep
   const auto domain_map = DomainContractMap();
   int64_t position = 0;
   ForEachCollectionArtifact(
-      report, cwd,
+      report, domain_map, cwd,
       [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
           const std::string& status, std::vector<evidence::EvidenceSectionStatus>& sections) {
         if (!IsActionable(status) ||
@@ -331,8 +351,8 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
   for (const std::string& type : plan.recommendedOrder) by_type[type].artifactType = type;
   EvidenceSectionTally tally;
   const auto domainMap = DomainContractMap();
-  ForEachCollectionArtifact(
-      report, cwd,
+  const int64_t superseded = ForEachCollectionArtifact(
+      report, domainMap, cwd,
       [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
           const std::string& status, std::vector<evidence::EvidenceSectionStatus>& sections) {
         auto& counts = by_type[type];
@@ -356,6 +376,7 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
         }
       });
 
+  if (superseded > 0) plan.notes.emplace_back(kSupersededNote);
   for (const std::string& type : plan.recommendedOrder) {
     if (by_type[type].total > 0) plan.artifactTypes.push_back(by_type[type]);
   }
