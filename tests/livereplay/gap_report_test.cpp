@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
@@ -335,6 +337,61 @@ TEST_F(LiveReplayGapReport, AbsentNormalizedDiff) {
     EXPECT_EQ(missing.size() == 1 && missing[0] == "file:" + diff, row.fileEntry) << missing;
     EXPECT_EQ(r["totals"]["missingFiles"], row.fileEntry ? 1 : 0);
     EXPECT_EQ(op["nextAction"], row.breakSetupSvc ? "repair_failed_evidence" : "generate_normalized_diff");
+  }
+}
+
+// Passed evidence whose capture source was written again after its import, complete and holding
+// other content, is pending again, so that a complete-readiness worklist offers the source for
+// import; a source that only looks newer (a clone), evidence edited after its import (the source
+// is older) and a source the judge refuses are not.
+TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
+  const std::string rel = Contract("roles", "update", "setup-svc");
+  const json imported = tree_.File("roles", "update", "setup-svc");
+  json recaptured = imported;
+  recaptured["tableSnapshots"].begin().value()["rows"][0]["name"] = "a row captured again";
+  json incomplete = recaptured;
+  incomplete.erase("runtimeEffectChecks");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  struct Row {
+    std::string name;
+    json source;
+    bool sourceNewer;
+    bool pending;
+  };
+  const std::vector<Row> rows = {
+      {"the same content, newer (a clone)", imported, true, false},
+      {"captured again, complete", recaptured, true, true},
+      {"evidence edited after its import", recaptured, false, false},
+      {"captured again, incomplete", incomplete, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tree_.Write(project_.path());
+    project_.Write("captures/" + rel, row.source.dump(2));
+    const std::string source = project_.Path("captures/" + rel);
+    const std::string evidence = project_.Path(rel);
+    std::filesystem::last_write_time(source, now + std::chrono::seconds(row.sourceNewer ? 5 : -5));
+    std::filesystem::last_write_time(evidence, now);
+
+    const json r = Gaps();
+    ASSERT_FALSE(r.is_null()) << last_;
+    const json& plan = r["collectionPlan"];
+    EXPECT_EQ(plan["pendingArtifacts"], row.pending ? 1 : 0);
+    EXPECT_EQ(plan["passedArtifacts"], row.pending ? 462 : 463);
+    EXPECT_EQ(plan["status"], row.pending ? "replace_pending_artifacts" : "complete");
+    const bool noted = plan["notes"].dump().find("capture source was written after it") != std::string::npos;
+    EXPECT_EQ(noted, row.pending);
+    const CliResult saved = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-worklist", kGapManifestRel,
+                                 "--source-readiness", "complete"});
+    ASSERT_EQ(saved.status, 0) << saved;
+    const json worklist = json::parse(saved.out);
+    EXPECT_EQ(worklist["totals"]["uniqueArtifactFiles"], row.pending ? 1 : 0);
+    if (!row.pending) continue;
+    const json& action = plan["nextArtifacts"][0];
+    EXPECT_EQ(action["path"], rel);
+    EXPECT_EQ(action["status"], "pending");
+    EXPECT_EQ(action["nextAction"], "replace_pending_setup_svc_artifact");
+    EXPECT_EQ(worklist["queues"][0]["batches"][0]["artifacts"][0]["path"], rel);
   }
 }
 
