@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/files.h"
 #include "harness.h"
@@ -376,22 +377,26 @@ TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
     const json r = Gaps();
     ASSERT_FALSE(r.is_null()) << last_;
     const json& plan = r["collectionPlan"];
-    EXPECT_EQ(plan["pendingArtifacts"], row.pending ? 1 : 0);
-    EXPECT_EQ(plan["passedArtifacts"], row.pending ? 462 : 463);
-    EXPECT_EQ(plan["status"], row.pending ? "replace_pending_artifacts" : "complete");
-    const bool noted = plan["notes"].dump().find("capture source was written after it") != std::string::npos;
+    EXPECT_EQ(plan.value("pendingArtifacts", -1), row.pending ? 1 : 0);
+    EXPECT_EQ(plan.value("passedArtifacts", -1), row.pending ? 462 : 463);
+    EXPECT_EQ(plan.value("status", ""), row.pending ? "replace_pending_artifacts" : "complete");
+    const bool noted = plan.value("notes", json()).dump().find("capture source was written after it") != std::string::npos;
     EXPECT_EQ(noted, row.pending);
     const CliResult saved = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-worklist", kGapManifestRel,
                                  "--source-readiness", "complete"});
     ASSERT_EQ(saved.status, 0) << saved;
     const json worklist = json::parse(saved.out);
-    EXPECT_EQ(worklist["totals"]["uniqueArtifactFiles"], row.pending ? 1 : 0);
+    EXPECT_EQ(worklist.value(json::json_pointer("/totals/uniqueArtifactFiles"), -1), row.pending ? 1 : 0)
+        << saved.out.substr(0, 2000);
     if (!row.pending) continue;
-    const json& action = plan["nextArtifacts"][0];
-    EXPECT_EQ(action["path"], rel);
-    EXPECT_EQ(action["status"], "pending");
-    EXPECT_EQ(action["nextAction"], "replace_pending_setup_svc_artifact");
-    EXPECT_EQ(worklist["queues"][0]["batches"][0]["artifacts"][0]["path"], rel);
+    EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/path"), ""), rel);
+    EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/status"), ""), "pending");
+    EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/nextAction"), ""), "replace_pending_setup_svc_artifact");
+    std::set<std::string> listed;
+    for (const json& queue : worklist.value("queues", json::array()))
+      for (const json& batch : queue.value("batches", json::array()))
+        for (const json& artifact : batch.value("artifacts", json::array())) listed.insert(artifact.value("path", ""));
+    EXPECT_EQ(listed, std::set<std::string>{rel}) << saved.out.substr(0, 3000);
   }
 }
 
