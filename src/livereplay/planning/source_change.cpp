@@ -39,18 +39,19 @@ bool Changed(std::string_view project, std::string_view path, std::string_view o
              const contract::Domain& row, const std::string& cwd) {
   const std::string abs_project =
       base::AbsPath(project.empty() ? "." : project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string source_path = base::JoinPaths(abs_project, contract::WorklistSuggestedSourcePath(path));
+  // The source's time comes first, as it stands: most evidence has no source, and in a tree whose
+  // sources are older than their evidence (every imported tree) nothing is resolved or read.
+  const int64_t source_written = WrittenAt(source_path);
+  if (source_written == 0) return false;
   std::string source_file, evidence_file;
   try {
-    source_file = contract::ContainedPath(
-        abs_project, base::JoinPaths(abs_project, contract::WorklistSuggestedSourcePath(path)), "read", cwd);
+    source_file = contract::ContainedPath(abs_project, source_path, "read", cwd);
     evidence_file = contract::ContainedPath(abs_project, base::JoinPaths(abs_project, path), "read", cwd);
   } catch (const Error&) {
     return false;
   }
-  // The times come first: in a tree whose sources are older than their evidence (every imported
-  // tree) nothing is read.
-  const int64_t source_written = WrittenAt(source_file);
-  if (source_written == 0 || source_written <= WrittenAt(evidence_file)) return false;
+  if (source_written <= WrittenAt(evidence_file)) return false;
   const json captured = ReadObject(source_file);
   if (captured.is_null() || captured == ReadObject(evidence_file)) return false;
   return verify::VerifyEvidenceArtifact(project, path, operation, captured, row, cwd).empty();
