@@ -188,7 +188,7 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
   EXPECT_EQ(plan.nextRepairScriptPath, std::string(kRepairPlanOut) + "repair-plan-next-repair-commands.sh");
   EXPECT_EQ(plan.saveNextRepairScript,
             std::string(kRepairPlanMkdir) + "vellora scan vador /home/dev/shop setup-svc-live-replay-completion-audit " +
-                kRepairPlanManifest + " | jq -r .repairPlan.nextRepairScript > " + kRepairPlanOut +
+                kRepairPlanManifest + " | jq -r '.repairPlan.nextRepairScript // empty' > " + kRepairPlanOut +
                 "repair-plan-next-repair-commands.sh && chmod +x " + kRepairPlanOut +
                 "repair-plan-next-repair-commands.sh");
   const std::string w =
@@ -319,7 +319,7 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
                 livereplay::completion::CompletionRepairPlanScriptPath(project, domain)),
             "mkdir -p " + root + " && vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m +
                 " | jq -r '.domains[] | select(.domain==\" Ob'\\''j \\\"x\\\" $(id)\") | "
-                ".repairPlan.nextRepairScript' > " +
+                ".repairPlan.nextRepairScript // empty' > " +
                 script + " && chmod +x " + script);
   const std::string w =
       "'/home/dev/my shop'\\''s $HOME/outputs/setup-svc-live-replay/"

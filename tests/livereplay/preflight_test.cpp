@@ -335,13 +335,13 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
   EXPECT_EQ(sources["sourceExecutionBatchScriptPath"],
             root + "source-capture-execution-packet-readiness-incomplete.sh");
   EXPECT_EQ(sources["saveSourceExecutionBatchScriptCommand"],
-            packet_command + " | jq -r '.batchSaveScript' > " + root +
+            packet_command + " | jq -r '.batchSaveScript // empty' > " + root +
                 "source-capture-execution-packet-readiness-incomplete.sh && chmod +x " + root +
                 "source-capture-execution-packet-readiness-incomplete.sh");
   EXPECT_EQ(sources["sourceExecutionImportScriptPath"],
             root + "source-capture-import-batches-readiness-complete.sh");
   EXPECT_EQ(sources["saveSourceExecutionImportScriptCommand"],
-            packet_command + " | jq -r '.importBatchSaveScript' > " + root +
+            packet_command + " | jq -r '.importBatchSaveScript // empty' > " + root +
                 "source-capture-import-batches-readiness-complete.sh && chmod +x " + root +
                 "source-capture-import-batches-readiness-complete.sh");
   // The checklist's own page fields and queues come with it.
@@ -356,7 +356,7 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
   EXPECT_EQ(sources["pageSaveScriptPath"], script);
   EXPECT_EQ(sources["savePageSaveScriptCommand"],
             "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
-                " setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > " + script +
+                " setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript // empty' > " + script +
                 " && chmod +x " + script);
 
   const StringList next = r["nextCommands"];

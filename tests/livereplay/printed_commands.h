@@ -1,7 +1,7 @@
 // Command lines the live replay prints for an operator, taken as bash takes them: split into
 // words (quotes and backslashes removed, "&&", "|", ">" and "<" standing apart when unquoted),
 // collected from a stage's JSON result, and run in-process the way bash would run the few shapes
-// the stages print: `vellora ...` (through app::Run), `| jq -r '.field'`, `> file` (which fails
+// the stages print: `vellora ...` (through app::Run), `| jq -r '.field // empty'`, `> file` (which fails
 // like bash when the file's folder does not exist, before the command runs), `mkdir -p`,
 // `chmod +x` and `bash script.sh`, joined by "&&".
 #pragma once
@@ -238,11 +238,25 @@ class PrintedCommandRunner {
     }
     if (o.ok && !jq_field.empty()) {
       nlohmann::json doc = nlohmann::json::parse(out);
-      // ".a.b" names the member b of the member a.
-      std::string pointer = jq_field.starts_with(".") ? jq_field.substr(1) : jq_field;
+      // ".a.b" names the member b of the member a; ".a // empty" prints nothing when a is missing.
+      constexpr std::string_view kOrEmpty = " // empty";
+      std::string field = jq_field;
+      const bool or_empty = field.ends_with(kOrEmpty);
+      if (or_empty) field.resize(field.size() - kOrEmpty.size());
+      std::string pointer = field.starts_with(".") ? field.substr(1) : field;
       std::replace(pointer.begin(), pointer.end(), '.', '/');
-      const nlohmann::json& v = doc.at(nlohmann::json::json_pointer("/" + pointer));
-      out = (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
+      const nlohmann::json::json_pointer at("/" + pointer);
+      if (doc.contains(at) && !doc.at(at).is_null()) {
+        const nlohmann::json& v = doc.at(at);
+        out = (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
+      } else if (or_empty) {
+        out.clear();
+      } else {
+        // jq -r prints "null" for a missing member and succeeds: the saved file would hold "null".
+        o.ok = false;
+        o.error = "jq: the result has no member " + jq_field + " (jq -r would save \"null\")";
+        return;
+      }
     }
     o.out = out;
     if (!target.empty()) {

@@ -48,10 +48,10 @@ TEST(LiveReplaySourceChecklistCommands, ChecklistPathAndCommand) {
             "--offset 0 --limit 25 --source-readiness complete");
   EXPECT_EQ(livereplay::planning::SourceChecklistSavePageScriptCommand("my p", "m", "s.sh", complete),
             "vellora scan vador 'my p' setup-svc-live-replay-source-checklist m --offset 0 --limit 25 "
-            "--source-readiness complete | jq -r '.pageSaveScript' > s.sh && chmod +x s.sh");
+            "--source-readiness complete | jq -r '.pageSaveScript // empty' > s.sh && chmod +x s.sh");
   EXPECT_EQ(
       livereplay::planning::PreflightSavePageScriptCommand("my p", "a b.sh"),
-      "vellora scan vador 'my p' setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > "
+      "vellora scan vador 'my p' setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript // empty' > "
       "'a b.sh' && chmod +x 'a b.sh'");
 }
 

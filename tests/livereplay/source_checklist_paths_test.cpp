@@ -113,11 +113,11 @@ TEST(LiveReplaySourceChecklistPaths, PacketCommandAndSaveCommands) {
       "--source-system 'a b' --source-status present --source-readiness complete";
   EXPECT_EQ(livereplay::planning::SourceExecutionCommand("my p", "m j.json", o), packet);
   EXPECT_EQ(livereplay::planning::SourceExecutionSaveBatchScriptCommand("my p", "m j.json", "s 1.sh", o),
-            packet + " | jq -r '.batchSaveScript' > 's 1.sh' && chmod +x 's 1.sh'");
+            packet + " | jq -r '.batchSaveScript // empty' > 's 1.sh' && chmod +x 's 1.sh'");
   EXPECT_EQ(livereplay::planning::SourceExecutionSaveImportBatchScriptCommand("my p", "m j.json", "i.sh", o),
-            packet + " | jq -r '.importBatchSaveScript' > i.sh && chmod +x i.sh");
+            packet + " | jq -r '.importBatchSaveScript // empty' > i.sh && chmod +x i.sh");
   EXPECT_EQ(livereplay::planning::SourceExecutionSaveRunbookMarkdownCommand("my p", "m j.json", "r.md", o),
-            packet + " | jq -r '.runbookMarkdown' > r.md");
+            packet + " | jq -r '.runbookMarkdown // empty' > r.md");
   for (const char* blank : {"", "  "}) {
     EXPECT_EQ(livereplay::planning::SourceExecutionSaveBatchScriptCommand("p", "m", blank, o), "");
     EXPECT_EQ(livereplay::planning::SourceExecutionSaveImportBatchScriptCommand("p", "m", blank, o), "");

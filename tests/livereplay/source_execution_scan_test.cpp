@@ -104,7 +104,7 @@ TEST_F(LiveReplaySourceExecutionScan, GroupsBatchesAndRunbook) {
   EXPECT_EQ(r["saveRunbookMarkdownCommand"],
             "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
                 " setup-svc-live-replay-source-execution-packet " + p +
-                "/outputs/setup-svc-live-replay/manifest.json | jq -r '.runbookMarkdown' > " + p +
+                "/outputs/setup-svc-live-replay/manifest.json | jq -r '.runbookMarkdown // empty' > " + p +
                 "/outputs/setup-svc-live-replay/source-capture-execution-packet-runbook.md");
   // Read-only: nothing saved.
   EXPECT_FALSE(project_.Exists("outputs/setup-svc-live-replay/capture-batches"));

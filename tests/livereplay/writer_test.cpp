@@ -133,9 +133,9 @@ TEST(LiveReplayCommandLine, QuotesEveryValue) {
   EXPECT_EQ(livereplay::contract::RedirectCommand("vellora scan vador /p w", "out/it's.json"),
             "vellora scan vador /p w > 'out/it'\\''s.json'");
   EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
-            "mkdir -p outputs && cmd | jq -r '.batchSaveScript' > outputs/b.sh && chmod +x outputs/b.sh");
+            "mkdir -p outputs && cmd | jq -r '.batchSaveScript // empty' > outputs/b.sh && chmod +x outputs/b.sh");
   EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "runbook", "a b.md", false),
-            "cmd | jq -r '.runbook' > 'a b.md'");
+            "cmd | jq -r '.runbook // empty' > 'a b.md'");
   EXPECT_EQ(livereplay::contract::ImportArgument("outputs/w.json"), "@outputs/w.json");
   EXPECT_EQ(livereplay::contract::ImportArgument("my w.json"), "@'my w.json'");
 }

@@ -176,8 +176,8 @@ std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
                                                   std::string_view script_path) {
   const std::string filter =
       base::TrimSpace(domain_name).empty()
-          ? std::string(".repairPlan.nextRepairScript")
-          : ".domains[] | select(.domain==" + base::Quote(domain_name) + ") | .repairPlan.nextRepairScript";
+          ? std::string(".repairPlan.nextRepairScript // empty")
+          : ".domains[] | select(.domain==" + base::Quote(domain_name) + ") | .repairPlan.nextRepairScript // empty";
   return contract::SaveCommand(contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) +
                                    " | jq -r " + contract::ShellPath(filter),
                                script_path) +

@@ -41,7 +41,10 @@ std::string SaveCommand(std::string_view command, std::string_view target) {
 
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
                              bool executable) {
-  std::string out = SaveCommand(std::string(command) + " | jq -r '." + std::string(field) + "'", target);
+  // A result leaves a script or text member out when it has nothing to hold; jq -r would then
+  // save the word "null", a script that fails when run. "// empty" saves an empty file instead.
+  std::string out =
+      SaveCommand(std::string(command) + " | jq -r '." + std::string(field) + " // empty'", target);
   if (executable) out += " && chmod +x " + ShellPath(target);
   return out;
 }

@@ -44,8 +44,8 @@ std::string SaveFolder(std::string_view target);
 std::string MakeFolderCommand(std::string_view folder);
 
 // `command` piped into jq -r with the field's path, saved as SaveCommand saves, and for a script
-// made executable: [mkdir -p dir && ]cmd | jq -r '.field' > target && chmod +x target. `field` is a
-// fixed name.
+// made executable: [mkdir -p dir && ]cmd | jq -r '.field // empty' > target && chmod +x target
+// (a member left out saves an empty file). `field` is a fixed name.
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
                              bool executable);
 
