@@ -35,6 +35,7 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
     mds_.On("GET", "/actuator/health", FakeResponse::Json(R"({"status":"UP"})"));
     mds_.On("GET", "/metadata/v1/scans/standard-catalog", FakeResponse::Json(R"({"mode":"catalog-live"})"));
     mds_.On("POST", "/metadata/v1/scans/field-map", FakeResponse::Json(R"({"mode":"field-map-live"})"));
+    mds_.On("GET", "/metadata/v1/capabilities", FakeResponse::Json(R"({"verbs":["plan","apply","changes"]})"));
     mds_.On("POST", "/metadata/v1/plans", [this](const RecordedRequest& r) { return Plan(r); });
     mds_.On("*", "*", [this](const RecordedRequest& r) { return Other(r); });
   }

@@ -4,7 +4,9 @@
 // each stage they start from (readiness, preflight, and the environment and preflight audits at
 // the end), runs the saved repair script with bash, and takes the captures the packets mark
 // manualCaptureRequired (OperatorCapture). Every command any step prints must name its stage
-// row by the row's main word. Then, on copies of the finished tree: a changed snapshot row keeps
+// row by the row's main word. At "passed", every command line every stage's result prints is run
+// as printed in a copy of the project (RunEveryPrintedLine): a finished tree is where every stage
+// prints all it can. Then, on copies of the finished tree: a changed snapshot row keeps
 // the audit from "passed" until the diff runs clean again, a failed evidence file with a sound
 // source comes back through the saved repair script and the post-repair commands, the tree
 // passes wherever it is copied, renamed or cloned and however the project is typed, and another
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -24,6 +27,7 @@
 #include "base/crypto.h"
 #include "base/process.h"
 #include "journey_fixture.h"
+#include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
 #include "support/temp_dir.h"
 
@@ -60,6 +64,132 @@ bool Names(const std::string& line, std::string_view word) {
 std::string Text(const json& doc, const std::string& pointer) {
   const json::json_pointer at(pointer);
   return doc.contains(at) && doc.at(at).is_string() ? doc.at(at).get<std::string>() : "";
+}
+
+// A copy of the project under `dir` at `rel`.
+std::string CopyTree(const std::string& from, const TempDir& dir, const std::string& rel) {
+  std::filesystem::create_directories(dir.Path(rel));
+  std::filesystem::copy(from, dir.Path(rel), std::filesystem::copy_options::recursive);
+  return dir.Path(rel);
+}
+
+// Each printed command line of `value`, in the order printed, with the JSON pointer of the member
+// that holds it.
+void CollectPrintedMembers(const nlohmann::ordered_json& value, const std::string& at,
+                           std::vector<std::pair<std::string, std::string>>& out) {
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) CollectPrintedMembers(item, at + "/" + key, out);
+  } else if (value.is_array()) {
+    for (size_t i = 0; i < value.size(); ++i) CollectPrintedMembers(value[i], at + "/" + std::to_string(i), out);
+  } else if (value.is_string()) {
+    std::vector<std::string> lines;
+    CollectPrintedCommands(json(value.get<std::string>()), lines);
+    for (std::string& line : lines) out.emplace_back(at, std::move(line));
+  }
+}
+
+// Every command line any stage prints on the project as it stands at `point` of the walk, each
+// run as printed (in the project typed as ".", from its folder) in a copy of the project, which
+// takes what the lines write in the order they are printed: the lines of each stage's scan, and
+// of its apply as a dry run (an apply that needs an input gets the saved replay packet). A line
+// that fails names the point, the stage result and member that printed it, and why.
+void RunEveryPrintedLine(const std::string& project, const std::string& point) {
+  TempDir dir;
+  const std::string copy = CopyTree(project, dir, "proj");
+  PrintedCommandRunner runner(copy);
+  const std::string packet(livereplay::contract::kSavedPacketFile);
+  if (!std::filesystem::exists(runner.Path(packet))) {
+    ASSERT_TRUE(runner.Run("vellora scan vador . " + std::string(ScanWord(Stage::kPacket)) + " > " + packet).ok);
+  }
+  struct Printed {
+    std::string result;  // the stage run that printed it
+    std::string member;
+    std::string line;
+  };
+  std::vector<Printed> printed;
+  for (const livereplay::contract::StageRow& row : livereplay::contract::kStages) {
+    std::vector<std::string> runs;
+    if (!row.scan.empty()) runs.push_back("scan vador . " + std::string(livereplay::contract::FirstWord(row.scan)));
+    if (!row.apply.empty()) {
+      runs.push_back("apply vador . " + std::string(livereplay::contract::FirstWord(row.apply)) +
+                     (row.input.empty() ? "" : " @" + packet) + " --dry-run");
+    }
+    for (const std::string& words : runs) {
+      const std::string result = "vellora " + words;
+      const PrintedCommandRunner::Outcome o = runner.Run(result);
+      // A stage that stops with an error (no manifest yet, say) prints no result and no command.
+      const nlohmann::ordered_json out = nlohmann::ordered_json::parse(o.out, nullptr, false);
+      if (out.is_discarded()) continue;
+      std::vector<std::pair<std::string, std::string>> lines;
+      CollectPrintedMembers(out, "", lines);
+      for (auto& [member, line] : lines) printed.push_back({result, member, std::move(line)});
+    }
+  }
+  // A template whose request or file the operator writes ('<planRequest.spec>',
+  // <@complete-worklist.json>) is not a line to run as printed.
+  auto is_template = [](const std::string& line) {
+    for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+      const size_t close = line.find('>', at);
+      if (at + 1 < line.size() && line[at + 1] != ' ' && close != std::string::npos &&
+          line.find(' ', at) > close)
+        return true;
+    }
+    return false;
+  };
+  std::set<std::string> ran;
+  std::set<std::string> shapes;
+  std::vector<const Printed*> later;
+  std::map<std::string, const Printed*> savers;  // a saved file -> the line that saves it
+  auto run = [&](const Printed& p) {
+    if (!ran.insert(p.line).second) return;
+    const PrintedCommandRunner::Outcome o = runner.Run(p.line);
+    EXPECT_TRUE(o.ok) << point << ": the result of " << p.result << " prints at " << p.member << "\n"
+                      << p.line << "\nwhich fails as printed: " << o.error;
+  };
+  // Whether every file the line reads is there, its savers run first: the manifest, which the
+  // printed commands lay out, and each "@file" some printed line saves.
+  auto ready = [&](const Printed& p) {
+    if (p.line.find(kManifest) != std::string::npos && !std::filesystem::exists(runner.Path(kManifest)))
+      return false;
+    for (const std::vector<std::string>& step : CommandWordsOf(p.line)) {
+      for (const std::string& word : step) {
+        if (!word.starts_with("@") || std::filesystem::exists(runner.Path(word.substr(1)))) continue;
+        auto saver = savers.find(word.substr(1));
+        if (saver != savers.end()) run(*saver->second);
+        if (!std::filesystem::exists(runner.Path(word.substr(1)))) return false;
+      }
+    }
+    return true;
+  };
+  for (const Printed& p : printed) {
+    // The batches and pages of one list print the same stage with other files and numbers: the
+    // first of each list stands for the rest (a line is told by its member, the list index left
+    // out, and each step's first five words), so the walk stays short on a catalog of many
+    // operations and sections.
+    std::string shape = p.result + " ";
+    for (size_t i = 0; i < p.member.size(); ++i) {
+      const bool index = p.member[i] >= '0' && p.member[i] <= '9' && p.member.find('/', i) != std::string::npos;
+      shape += index ? '#' : p.member[i];
+    }
+    for (const std::vector<std::string>& step : CommandWordsOf(p.line)) {
+      for (size_t i = 0; i < step.size() && i < 5; ++i) shape += " " + step[i];
+      shape += " &&";
+    }
+    if (is_template(p.line)) continue;
+    if (const std::string target = SaveTarget(p.line); !target.empty()) savers.emplace(target, &p);
+    if (!shapes.insert(shape).second) continue;
+    // A line printed for a later step (reading the manifest before the workspace is laid out, or
+    // a batch printed before its save) waits until the other lines have run.
+    if (!ready(p)) {
+      later.push_back(&p);
+      continue;
+    }
+    run(p);
+  }
+  for (const Printed* p : later) {
+    ready(*p);
+    run(*p);
+  }
 }
 
 class LiveReplayJourney : public LiveReplayJourneyTest {
@@ -227,6 +357,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
 
     // The audit's next commands (normalized diff, manifest sync, bundle, promotion) to "passed".
     EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+    RunEveryPrintedLine(project_.path(), "passed");
     return audit_line;
   }
 
@@ -248,13 +379,6 @@ void Git(const std::string& dir, std::vector<std::string> args) {
   run.timeout = std::chrono::seconds(120);
   base::ProcessResult r = base::RunProcess(run);
   ASSERT_TRUE(r.Success()) << args.front() << ": " << r.StatusText() << r.err;
-}
-
-// A copy of the finished project under `dir` at `rel`.
-std::string CopyTree(const std::string& from, const TempDir& dir, const std::string& rel) {
-  std::filesystem::create_directories(dir.Path(rel));
-  std::filesystem::copy(from, dir.Path(rel), std::filesystem::copy_options::recursive);
-  return dir.Path(rel);
 }
 
 std::string ReadBytes(const std::string& file) {
@@ -445,3 +569,4 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
 
 }  // namespace
 }  // namespace vellora::test
+
