@@ -868,8 +868,7 @@ bool IsSecretKey(std::string_view key) {
 }
 
 // Names that end in "key" and hold no credential: references to records, fields, resources and
-// steps of this tool's own files and of the platform's answers. The README's paragraph on
-// credentials lists them.
+// steps of this tool's own files and of the platform's answers. docs/credentials.md lists them.
 bool IsPlainKeyName(std::string_view folded) {
   static constexpr std::string_view kPlainKeyNames[] = {
       "key",          "primarykey",   "foreignkey",     "uniquekey",   "publickey",    "sortkey",
