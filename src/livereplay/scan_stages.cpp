@@ -33,98 +33,98 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 
 }  // namespace
 
-void ScanLiveReplayReadiness(const scan::Call& call) {
+void ScanLiveReplayReadiness(const StageCall& call) {
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(evidence::ReadinessResult(call.project, call.serviceAddress, call.cwd)));
+}
+
+void ScanLiveReplayCoverage(const StageCall& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(evidence::BuildCoverageResult(call.project, call.cwd)));
+}
+
+void ScanLiveReplayPacket(const StageCall& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.project, call.cwd)));
+}
+
+void ScanEnvironment(const StageCall& call) {
   metadata::WritePrettyJSON(
-      call.out, ToJSON(evidence::ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+      call.out, ToJSON(environment::BuildEnvironmentResult(call.project, call.serviceAddress, call.cwd)));
 }
 
-void ScanLiveReplayCoverage(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(evidence::BuildCoverageResult(call.c.projectPath, call.c.cwd)));
-}
-
-void ScanLiveReplayPacket(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.c.projectPath, call.c.cwd)));
-}
-
-void ScanEnvironment(const scan::Call& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(environment::BuildEnvironmentResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
-}
-
-void ScanLiveReplayEvidence(const scan::Call& call) {
+void ScanLiveReplayEvidence(const StageCall& call) {
   PlanningHeap();
-  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(verify::BuildEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+  std::string manifest_arg = call.words.empty() ? "" : call.words[0];
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(verify::BuildEvidenceResult(call.project, manifest_arg, call.cwd)));
 }
 
-void ScanEvidenceBundle(const scan::Call& call) {
-  std::string manifest_arg = OptionalFirstArgument(call.rest);
+void ScanEvidenceBundle(const StageCall& call) {
+  std::string manifest_arg = OptionalFirstArgument(call.words);
   metadata::WritePrettyJSON(
-      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.project, manifest_arg, call.cwd)));
 }
 
-void ScanPromotion(const scan::Call& call) {
-  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(bundle::BuildPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+void ScanPromotion(const StageCall& call) {
+  std::string manifest_arg = call.words.empty() ? "" : call.words[0];
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(bundle::BuildPromotionResult(call.project, manifest_arg, call.cwd)));
 }
 
-void ScanCompletionAudit(const scan::Call& call) {
+void ScanCompletionAudit(const StageCall& call) {
   PlanningHeap();
-  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
+  std::string manifest_arg = call.words.empty() ? "" : call.words[0];
   completion::PrintCompletionAudit(
-      call.out, completion::BuildCompletionAuditResult(call.c.projectPath, manifest_arg, call.c.cwd));
+      call.out, completion::BuildCompletionAuditResult(call.project, manifest_arg, call.cwd));
 }
 
-void ScanGaps(const scan::Call& call) {
+void ScanGaps(const StageCall& call) {
   PlanningHeap();
   metadata::WritePrettyJSON(call.out,
-                            ToJSON(planning::BuildGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+                            ToJSON(planning::BuildGapResult(call.project, "", call.words, call.cwd)));
 }
 
-void ScanCapturePlan(const scan::Call& call) {
+void ScanCapturePlan(const StageCall& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(planning::BuildCapturePlanResult(call.project, "", call.words, call.cwd)));
 }
 
-void ScanWorklist(const scan::Call& call) {
+void ScanWorklist(const StageCall& call) {
   PlanningHeap();
-  planning::PrintWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
+  planning::PrintWorklist(call.out, call.project, "", call.words, call.cwd);
 }
 
-void ScanSourceChecklist(const scan::Call& call) {
+void ScanSourceChecklist(const StageCall& call) {
   PlanningHeap();
   planning::PrintSourceChecklist(
-      call.out, planning::BuildSourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
+      call.out, planning::BuildSourceChecklistResult(call.project, "", call.words, call.cwd));
 }
 
-void ScanSourceExecutionPacket(const scan::Call& call) {
+void ScanSourceExecutionPacket(const StageCall& call) {
   PlanningHeap();
   planning::PrintSourceExecutionPacket(
-      call.out, planning::BuildSourceExecutionPacketResult(call.c.projectPath, "", call.rest, call.c.cwd));
+      call.out, planning::BuildSourceExecutionPacketResult(call.project, "", call.words, call.cwd));
 }
 
-void ScanSourceHealth(const scan::Call& call) {
+void ScanSourceHealth(const StageCall& call) {
   PlanningHeap();
   metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildSourceHealthResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+      call.out, ToJSON(planning::BuildSourceHealthResult(call.project, "", call.words, call.cwd)));
 }
 
-void ScanSourceValidate(const scan::Call& call) {
+void ScanSourceValidate(const StageCall& call) {
   metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildSourceValidateResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+      call.out, ToJSON(planning::BuildSourceValidateResult(call.project, "", call.words, call.cwd)));
 }
 
-void ScanQueryReadbackCapturePlan(const scan::Call& call) {
+void ScanQueryReadbackCapturePlan(const StageCall& call) {
   metadata::WritePrettyJSON(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+                                          call.project, "", call.words, call.cwd)));
 }
 
-void ScanPreflight(const scan::Call& call) {
+void ScanPreflight(const StageCall& call) {
   metadata::WritePrettyJSON(
-      call.out, ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+      call.out, ToJSON(completion::BuildPreflightResult(call.project, call.serviceAddress, call.cwd)));
 }
 
 }  // namespace vellora::livereplay

@@ -12,6 +12,7 @@
 #include "cli/invocation.h"
 #include "formula/check.h"
 #include "livereplay/apply_modes.h"
+#include "livereplay/stage_call.h"
 #include "metadata/connection.h"
 #include "metadata/plan_requests.h"
 #include "metadata/values.h"
@@ -88,7 +89,7 @@ void PlanLike(Call& call) {
 void Apply(Call& call) {
   if (!call.args.empty()) {
     if (const livereplay::ApplyMode* mode = livereplay::FindApplyMode(call.args[0])) {
-      mode->entry(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()});
+      mode->entry(livereplay::StageCallOf(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()}));
       return;
     }
   }
@@ -143,11 +144,7 @@ void DraftAction(Call& call) {
   Post(call, "/metadata/v1/drafts/" + id + ":" + action, nlohmann::json::object());
 }
 
-// The scans name the project path as typed; without one it is the connection's.
-void Scan(Call& call) {
-  bool typed = call.args.size() < call.inv.rest.size();
-  metadataverbs::Scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
-}
+void Scan(Call& call) { metadataverbs::Scan(call.c, call.inv.out, call.args); }
 
 // The verbs, compared as typed, under any target (the service word the front door routed by).
 constexpr cli::BasicRow<void (*)(Call&)> kVerbs[] = {
