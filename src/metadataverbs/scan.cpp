@@ -8,7 +8,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "livereplay/contract/stages.h"
-#include "livereplay/scan_stages.h"
+#include "livereplay/scan_entries.h"
 #include "livereplay/stage_call.h"
 #include "metadata/values.h"
 #include "scan/local.h"

@@ -1,7 +1,7 @@
 // The scan verb of the MetadataService target: `vellora scan vador [project] <word> ...`. Its words
 // select a MetadataService scan request (summary, compare, standard catalog, project scan, field
 // map; the requests are built in scan/), the local or online high-code scan (scan/), or a live
-// replay stage (livereplay/scan_stages.h).
+// replay stage (livereplay/scan_entries.h).
 #pragma once
 
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "livereplay/scan_stages.h"
+#include "livereplay/scan_entries.h"
 
 #include <nlohmann/json.hpp>
 
