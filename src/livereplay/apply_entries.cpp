@@ -39,10 +39,11 @@ struct RequiredInput {
   contract::ApplyOptions options;
 };
 
-RequiredInput ReadRequired(const metadata::Client& c, const Args& args, contract::Stage stage) {
+RequiredInput ReadRequired(const StageCall& call, contract::Stage stage) {
+  const Args& args = call.words;
   if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(contract::ApplyUsage(stage));
   RequiredInput in;
-  in.object = metadata::ParseObject(args[0], Label(contract::ApplyWord(stage)), c.cwd);
+  in.object = metadata::ParseObject(args[0], Label(contract::ApplyWord(stage)), call.cwd);
   if (const std::string typed = base::TrimSpace(args[0]); typed.starts_with('@')) in.file = typed.substr(1);
   in.options = contract::ValidationRuleApplyOptions({args.begin() + 1, args.end()});
   return in;
@@ -76,92 +77,94 @@ std::string OptionalFirstArgument(const Args& args) {
   return args[0];
 }
 
-void ApplyPacket(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, contract::Stage::kPacket);
+void ApplyPacket(const StageCall& call) {
+  RequiredInput in = ReadRequired(call, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
   metadata::WritePrettyJSON(
-      out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
+      call.out, ToJSON(packet::PacketApplyResult(call.project, in.options.execute, in.options.approval,
+                                                 packet, call.cwd)));
 }
 
-void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
-  OptionalInput in = ReadOptional(args);
-  packet::Packet packet = in.taken
-                              ? packet::DecodePacket(metadata::ParseObject(
-                                    in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), c.cwd))
-                              : packet::BuildPacket(c.projectPath, c.cwd);
-  metadata::WritePrettyJSON(out, ToJSON(workspace::BuildWorkspaceApplyResult(
-                                     c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
-}
-
-void ApplyCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
-  OptionalInput in = ReadOptional(args);
+void ApplyWorkspace(const StageCall& call) {
+  OptionalInput in = ReadOptional(call.words);
+  packet::Packet packet =
+      in.taken ? packet::DecodePacket(metadata::ParseObject(
+                     in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), call.cwd))
+               : packet::BuildPacket(call.project, call.cwd);
   metadata::WritePrettyJSON(
-      out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
-               c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
+      call.out, ToJSON(workspace::BuildWorkspaceApplyResult(call.project, in.options.execute,
+                                                            in.options.approval, packet, call.cwd)));
 }
 
-void ApplyNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
-  OptionalInput in = ReadOptional(args);
+void ApplyCaptureSourceWorkspace(const StageCall& call) {
+  OptionalInput in = ReadOptional(call.words);
   metadata::WritePrettyJSON(
-      out, ToJSON(diff::BuildNormalizedDiffApplyResult(c.projectPath, in.first, in.options.execute,
-                                                       in.options.approval, c.cwd)));
+      call.out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
+                    call.project, in.first, in.rest, in.options.execute, in.options.approval, call.cwd)));
 }
 
-void ApplyManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
-  OptionalInput in = ReadOptional(args);
+void ApplyNormalizedDiff(const StageCall& call) {
+  OptionalInput in = ReadOptional(call.words);
   metadata::WritePrettyJSON(
-      out, ToJSON(sync::BuildManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
-                                                     in.options.approval, c.cwd)));
+      call.out, ToJSON(diff::BuildNormalizedDiffApplyResult(call.project, in.first, in.options.execute,
+                                                            in.options.approval, call.cwd)));
 }
 
-void ApplyEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
-  OptionalInput in = ReadOptional(args);
+void ApplyManifestSync(const StageCall& call) {
+  OptionalInput in = ReadOptional(call.words);
   metadata::WritePrettyJSON(
-      out, ToJSON(bundle::BuildEvidenceBundleApplyResult(c.projectPath, in.first, in.options.execute,
-                                                         in.options.approval, c.cwd)));
+      call.out, ToJSON(sync::BuildManifestSyncApplyResult(call.project, in.first, in.options.execute,
+                                                          in.options.approval, call.cwd)));
 }
 
-void ApplyEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, contract::Stage::kEvidenceImport);
+void ApplyEvidenceBundle(const StageCall& call) {
+  OptionalInput in = ReadOptional(call.words);
   metadata::WritePrettyJSON(
-      out, ToJSON(import::BuildEvidenceImportApplyResult(c.projectPath, in.object, in.options.execute,
-                                                         in.options.approval, c.cwd)));
+      call.out, ToJSON(bundle::BuildEvidenceBundleApplyResult(call.project, in.first, in.options.execute,
+                                                              in.options.approval, call.cwd)));
 }
 
-void ApplyQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyEvidenceImport(const StageCall& call) {
+  RequiredInput in = ReadRequired(call, contract::Stage::kEvidenceImport);
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(import::BuildEvidenceImportApplyResult(call.project, in.object, in.options.execute,
+                                                              in.options.approval, call.cwd)));
+}
+
+void ApplyQueryReadbackCapture(const StageCall& call) {
   // The remaining words also carry the stage's filters.
-  OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
-                                     c, in.first, in.rest, in.options.execute, in.options.approval)));
+  OptionalInput in = ReadOptional(call.words);
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
+                    call.connection, in.first, in.rest, in.options.execute, in.options.approval)));
 }
 
-void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, contract::Stage::kQueryScanCapture);
-  metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
-               c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval)));
+void ApplyMetadataServiceQueryScanCapture(const StageCall& call) {
+  RequiredInput in = ReadRequired(call, contract::Stage::kQueryScanCapture);
+  metadata::WritePrettyJSON(call.out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
+                                          call.connection, capture::WithOperationRecords(in.object),
+                                          in.options.execute, in.options.approval)));
 }
 
-void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, contract::Stage::kApplyCapture);
-  metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(c, capture::WithOperationRecords(in.object),
-                                                                  in.options.execute, in.options.approval,
-                                                                  in.file)));
+void ApplyMetadataServiceApplyCapture(const StageCall& call) {
+  RequiredInput in = ReadRequired(call, contract::Stage::kApplyCapture);
+  metadata::WritePrettyJSON(call.out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
+                                          call.connection, capture::WithOperationRecords(in.object),
+                                          in.options.execute, in.options.approval, in.file)));
 }
 
-void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, contract::Stage::kSnapshotFromChanges);
-  metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(c, capture::WithOperationRecords(in.object),
-                                                               in.options.execute, in.options.approval)));
+void ApplySnapshotFromChanges(const StageCall& call) {
+  RequiredInput in = ReadRequired(call, contract::Stage::kSnapshotFromChanges);
+  metadata::WritePrettyJSON(call.out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
+                                          call.connection, capture::WithOperationRecords(in.object),
+                                          in.options.execute, in.options.approval)));
 }
 
-void ApplyMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
-  OptionalInput in = ReadOptional(args);
+void ApplyMatrixPromotion(const StageCall& call) {
+  OptionalInput in = ReadOptional(call.words);
   metadata::WritePrettyJSON(
-      out, ToJSON(bundle::BuildMatrixPromotionApplyResult(c.projectPath, in.first, in.options.execute,
-                                                          in.options.approval, c.cwd)));
+      call.out, ToJSON(bundle::BuildMatrixPromotionApplyResult(call.project, in.first, in.options.execute,
+                                                               in.options.approval, call.cwd)));
 }
 
 }  // namespace vellora::livereplay

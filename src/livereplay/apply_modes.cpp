@@ -12,7 +12,7 @@ namespace {
 using contract::Stage;
 
 // An apply row: the stage's apply words from the stage table, its main word as the mode's name.
-constexpr cli::BasicRow<ApplyMode> Mode(Stage stage, ApplyEntry entry) {
+constexpr cli::BasicRow<ApplyMode> Mode(Stage stage, StageEntry entry) {
   return {.verbs = contract::StageOf(stage).apply,
           .handler = {contract::ApplyWord(stage), entry},
           .match = cli::Match::kTrimmedLowerCase};

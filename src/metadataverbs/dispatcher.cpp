@@ -12,6 +12,7 @@
 #include "cli/invocation.h"
 #include "formula/check.h"
 #include "livereplay/apply_modes.h"
+#include "livereplay/stage_call.h"
 #include "metadata/connection.h"
 #include "metadata/plan_requests.h"
 #include "metadata/values.h"
@@ -22,7 +23,7 @@ namespace {
 
 // One MetadataService command once its connection is built: `args` are the words after the
 // optional project path.
-struct Call {
+struct ServiceCommand {
   const cli::Invocation& inv;
   metadata::Client& c;
   const std::vector<std::string>& args;
@@ -38,32 +39,32 @@ struct Call {
   }
 };
 
-void Post(Call& call, const std::string& path, const nlohmann::json& body) {
+void Post(ServiceCommand& call, const std::string& path, const nlohmann::json& body) {
   call.c.WriteJSON(call.inv.out, "POST", path, &body);
 }
 
-void GetOperation(Call& call) {
+void GetOperation(ServiceCommand& call) {
   call.c.WriteJSON(call.inv.out, "GET",
                    "/metadata/v1/operations/" + call.Id(call.Usage("vellora operation {} <operationId>")));
 }
 
-void Changes(Call& call) {
+void Changes(ServiceCommand& call) {
   std::string id = call.Id(call.Usage("vellora changes {} <operationId>"));
   call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/operations/" + id + "/changes");
 }
 
-void Rollback(Call& call) {
+void Rollback(ServiceCommand& call) {
   std::string id = call.Id(call.Usage("vellora rollback {} <operationId>"));
   Post(call, "/metadata/v1/operations/" + id + ":rollback", nlohmann::json::object());
 }
 
-void RollbackPlan(Call& call) {
+void RollbackPlan(ServiceCommand& call) {
   std::string id = call.Id(call.Usage("vellora rollback-plan {} <operationId>"));
   Post(call, "/metadata/v1/operations/" + id + ":rollback-plan", nlohmann::json::object());
 }
 
 // plan, validate and normalize: the request is checked locally before it is sent.
-void PlanLike(Call& call) {
+void PlanLike(ServiceCommand& call) {
   const std::string& verb = call.inv.verb;
   nlohmann::json request = metadata::PlanRequest(call.inv.target, verb, call.args, call.c.cwd);
   metadata::ValidateFormulaFieldPlan(request);
@@ -85,10 +86,10 @@ void PlanLike(Call& call) {
   metadata::WritePrettyJSON(call.inv.out, report);
 }
 
-void Apply(Call& call) {
+void Apply(ServiceCommand& call) {
   if (!call.args.empty()) {
     if (const livereplay::ApplyMode* mode = livereplay::FindApplyMode(call.args[0])) {
-      mode->entry(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()});
+      mode->entry(livereplay::StageCallOf(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()}));
       return;
     }
   }
@@ -101,7 +102,7 @@ void Apply(Call& call) {
   Post(call, "/metadata/v1/plans/" + id + ":apply", body);
 }
 
-void Mutate(Call& call) {
+void Mutate(ServiceCommand& call) {
   nlohmann::json request = metadata::MutationRequest(call.inv.target, call.args, call.c.cwd);
   metadata::RejectDestructiveWithoutRecord(request, call.Label("mutate"));
   std::string domain;
@@ -112,18 +113,18 @@ void Mutate(Call& call) {
   Post(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request);
 }
 
-void Capabilities(Call& call) { call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }
+void Capabilities(ServiceCommand& call) { call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }
 
-void Resolve(Call& call) {
+void Resolve(ServiceCommand& call) {
   std::string usage = fmt::format("vellora resolve {} <encodedReferencesJson>", call.inv.target);
   Post(call, "/metadata/v1/references:resolve", metadata::ReadObjectArg(call.args, 0, usage, call.c.cwd));
 }
 
-void DraftCreate(Call& call) {
+void DraftCreate(ServiceCommand& call) {
   Post(call, "/metadata/v1/drafts", metadata::DraftCreateRequest(call.args, call.c.cwd));
 }
 
-void DraftUpdate(Call& call) {
+void DraftUpdate(ServiceCommand& call) {
   std::string usage = call.Usage("vellora draft-update {} <draftId> <encodedPatchJson>");
   if (call.args.size() < 2) throw Error(usage);
   std::string id = call.Id(usage);
@@ -131,26 +132,22 @@ void DraftUpdate(Call& call) {
   call.c.WriteJSON(call.inv.out, "PATCH", "/metadata/v1/drafts/" + id, &patch);
 }
 
-void DraftDelete(Call& call) {
+void DraftDelete(ServiceCommand& call) {
   call.c.WriteJSON(call.inv.out, "DELETE",
                    "/metadata/v1/drafts/" + call.Id(call.Usage("vellora draft-delete {} <draftId>")));
 }
 
 // draft-plan and draft-validate: the verb names the draft action.
-void DraftAction(Call& call) {
+void DraftAction(ServiceCommand& call) {
   std::string id = call.Id(fmt::format("vellora {} {} <draftId>", call.inv.verb, call.inv.target));
   std::string action = call.inv.verb.substr(std::string_view("draft-").size());
   Post(call, "/metadata/v1/drafts/" + id + ":" + action, nlohmann::json::object());
 }
 
-// The scans name the project path as typed; without one it is the connection's.
-void Scan(Call& call) {
-  bool typed = call.args.size() < call.inv.rest.size();
-  metadataverbs::Scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
-}
+void Scan(ServiceCommand& call) { metadataverbs::Scan(call.c, call.inv.out, call.args); }
 
 // The verbs, compared as typed, under any target (the service word the front door routed by).
-constexpr cli::BasicRow<void (*)(Call&)> kVerbs[] = {
+constexpr cli::BasicRow<void (*)(ServiceCommand&)> kVerbs[] = {
     {"get operation", "", GetOperation},
     {"changes", "", Changes},
     {"rollback", "", Rollback},
@@ -176,7 +173,7 @@ void Handle(const cli::Invocation& inv) {
   auto [c, args] = metadata::NewClient(inv.rest, inv.cwd, inv.err);
   const auto* row = cli::Find(kVerbs, inv.verb, "");
   if (row == nullptr) cli::UnsupportedServiceCommand("MetadataService", inv.verb, inv.target);
-  Call call{inv, c, args};
+  ServiceCommand call{inv, c, args};
   row->handler(call);
 }
 

@@ -8,9 +8,9 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "livereplay/contract/stages.h"
-#include "livereplay/scan_stages.h"
+#include "livereplay/scan_entries.h"
+#include "livereplay/stage_call.h"
 #include "metadata/values.h"
-#include "scan/call.h"
 #include "scan/local.h"
 #include "scan/online.h"
 #include "scan/plans.h"
@@ -20,55 +20,65 @@ namespace {
 
 using nlohmann::json;
 
-// A scan word's row: its words are compared with the first word trimmed and lower-cased.
-using ScanRow = cli::BasicRow<void (*)(const scan::Call& call)>;
+// What a scan word runs: a MetadataService or high-code scan, given the connection, or a live
+// replay stage, given its stage call. A row sets one of the two (Service or LiveReplay below).
+struct ScanHandler {
+  void (*service)(metadata::Client& c, std::ostream& out) = nullptr;
+  livereplay::StageEntry stage = nullptr;
+};
 
+// A scan word's row: its words are compared with the first word trimmed and lower-cased.
+using ScanRow = cli::BasicRow<ScanHandler>;
+
+// The high-code scans read the project folder, absolute; the MetadataService requests name the
+// project path as typed (the working folder when none was typed).
 std::string AbsoluteProject(const metadata::Client& c) {
   return base::AbsPath(c.projectPath, c.cwd.empty() ? base::CurrentDir() : c.cwd);
 }
 
-void Catalog(const scan::Call& call) {
-  call.c.WriteJSON(call.out, "GET", "/metadata/v1/scans/standard-catalog");
+void Catalog(metadata::Client& c, std::ostream& out) {
+  c.WriteJSON(out, "GET", "/metadata/v1/scans/standard-catalog");
 }
 
-void Project(const scan::Call& call) {
-  json request = scan::ProjectScanRequest(call.projectArg, call.c.cwd);
-  call.c.WriteJSON(call.out, "POST", "/metadata/v1/scans:compare", &request);
+void Project(metadata::Client& c, std::ostream& out) {
+  json request = scan::ProjectScanRequest(c.projectPath, c.cwd);
+  c.WriteJSON(out, "POST", "/metadata/v1/scans:compare", &request);
 }
 
-void FieldMap(const scan::Call& call) {
-  json request = scan::ProjectFieldMapRequest(call.projectArg, call.c.cwd);
-  call.c.WriteJSON(call.out, "POST", "/metadata/v1/scans/field-map", &request);
+void FieldMap(metadata::Client& c, std::ostream& out) {
+  json request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
+  c.WriteJSON(out, "POST", "/metadata/v1/scans/field-map", &request);
 }
 
-void Local(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, scan::ScanHighCodeProject(AbsoluteProject(call.c)));
+void Local(metadata::Client& c, std::ostream& out) {
+  metadata::WritePrettyJSON(out, scan::ScanHighCodeProject(AbsoluteProject(c)));
 }
 
-void Online(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, scan::ScanOnlineHighCodeProject(AbsoluteProject(call.c)));
+void Online(metadata::Client& c, std::ostream& out) {
+  metadata::WritePrettyJSON(out, scan::ScanOnlineHighCodeProject(AbsoluteProject(c)));
+}
+
+// A row of the scans that are not live replay stages.
+constexpr ScanRow Service(std::string_view verbs, void (*handler)(metadata::Client& c, std::ostream& out)) {
+  return {.verbs = verbs, .handler = {.service = handler}, .match = cli::Match::kTrimmedLowerCase};
 }
 
 using livereplay::contract::Stage;
 
 // A live replay row: the stage's scan words from the stage table.
-constexpr ScanRow LiveReplay(Stage stage, void (*handler)(const scan::Call& call)) {
+constexpr ScanRow LiveReplay(Stage stage, livereplay::StageEntry entry) {
   return {.verbs = livereplay::contract::StageOf(stage).scan,
-          .handler = handler,
+          .handler = {.stage = entry},
           .match = cli::Match::kTrimmedLowerCase};
 }
 
 // Each scan word with its other spellings; no word is in two rows.
 constexpr ScanRow kRows[] = {
-    {.verbs = "catalog standard-catalog standard-objects standard-capability-catalog",
-     .handler = Catalog,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "project", .handler = Project, .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "field-map field-api-map", .handler = FieldMap, .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "local highcode project-local", .handler = Local, .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "online-highcode remote-highcode deployments",
-     .handler = Online,
-     .match = cli::Match::kTrimmedLowerCase},
+    Service("catalog standard-catalog standard-objects standard-capability-catalog", Catalog),
+    Service("project", Project),
+    Service("field-map field-api-map", FieldMap),
+    Service("local highcode project-local", Local),
+    Service("online-highcode remote-highcode deployments", Online),
     LiveReplay(Stage::kReadiness, livereplay::ScanLiveReplayReadiness),
     LiveReplay(Stage::kEnvironment, livereplay::ScanEnvironment),
     LiveReplay(Stage::kPacket, livereplay::ScanLiveReplayPacket),
@@ -112,13 +122,15 @@ void Compare(metadata::Client& c, std::ostream& out, std::string_view arg, std::
 }  // namespace
 
 std::string ScanUsage() {
-  static constexpr auto kWords = livereplay::contract::ScanUsageWords();
-  return "vellora scan vador [summary|standard-catalog|project|field-map|highcode|online-highcode|" +
-         std::string(kWords.data(), kWords.size()) + "local|@compareRequest.json]";
+  std::string usage =
+      "vellora scan vador [summary|standard-catalog|project|field-map|highcode|online-highcode|";
+  for (const livereplay::contract::StageRow& stage : livereplay::contract::kStages) {
+    if (!stage.scan.empty()) usage.append(livereplay::contract::FirstWord(stage.scan)).append("|");
+  }
+  return usage + "local|@compareRequest.json]";
 }
 
-void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
-          const std::string& project_arg) {
+void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words) {
   std::string first = words.empty() ? "" : base::TrimSpace(words[0]);
   if (words.empty() || base::EqualFold(first, "summary")) {
     c.WriteJSON(out, "GET", "/metadata/v1/scans/summary");
@@ -130,8 +142,8 @@ void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
   }
   const ScanRow* row = cli::Find(kRows, words[0], "");
   if (row == nullptr) throw Error(ScanUsage());
-  std::vector<std::string> rest(words.begin() + 1, words.end());
-  row->handler({c, out, rest, project_arg});
+  if (row->handler.service != nullptr) return row->handler.service(c, out);
+  row->handler.stage(livereplay::StageCallOf(c, out, {words.begin() + 1, words.end()}));
 }
 
 std::string_view ScanRowWords(std::string_view word) {

@@ -20,7 +20,7 @@ using ListPathOf = std::string (*)(const std::string& filter);
 
 // getList and newInfo, and get without argument: the list, filtered by the first argument taken
 // as text (never parsed). False when the call is no list read.
-bool ListRead(const Call& call, metadata::Client& c, const std::string& verb, const ReadArgs& args,
+bool ListRead(const ShortcutCall& call, metadata::Client& c, const std::string& verb, const ReadArgs& args,
               std::string_view usage, ListPathOf list_path) {
   if (!cli::InList("getList newInfo", verb) && !(verb == "get" && args.empty())) return false;
   if (args.size() > 1) ShortcutReadUsage(fmt::format(fmt::runtime(usage), verb));
@@ -39,7 +39,7 @@ auto WrappedExtraction(const std::string& usage, Extract extract) {
 }
 
 // The plan request of a profile write: the plan verb's shape with the domain given literally.
-void PostProfilePlan(const Call& call, metadata::Client& c, const Plan& plan) {
+void PostProfilePlan(const ShortcutCall& call, metadata::Client& c, const Plan& plan) {
   nlohmann::json request = {{"domain", "profiles"},
                             {"operation", plan.operation},
                             {"mode", plan.operation},
@@ -77,8 +77,8 @@ constexpr SelectorReadShape kPermissionSetRead{
 };
 
 // A list read, or the one record the selector resolves to.
-void ReadBySelector(const Call& call, metadata::Client& c, const std::string& verb, const ReadArgs& args,
-                    const SelectorReadShape& shape) {
+void ReadBySelector(const ShortcutCall& call, metadata::Client& c, const std::string& verb,
+                    const ReadArgs& args, const SelectorReadShape& shape) {
   if (ListRead(call, c, verb, args, shape.listUsage, shape.listPath)) return;
   std::string selector = WrappedExtraction(fmt::format(fmt::runtime(shape.selectorUsage), verb),
                                            [&] { return shape.extract(call.rest, call.cwd); });
@@ -88,7 +88,7 @@ void ReadBySelector(const Call& call, metadata::Client& c, const std::string& ve
 
 }  // namespace
 
-void HandleRoleReadShortcut(const Call& call) {
+void HandleRoleReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -110,12 +110,12 @@ void HandleRoleReadShortcut(const Call& call) {
   ReadBySelector(call, c, verb, args, kRoleRead);
 }
 
-void HandlePermissionSetReadShortcut(const Call& call) {
+void HandlePermissionSetReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   ReadBySelector(call, c, base::TrimSpace(call.verb), ReadArgs(call.rest), kPermissionSetRead);
 }
 
-void HandleSharingRuleReadShortcut(const Call& call) {
+void HandleSharingRuleReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -132,7 +132,7 @@ void HandleSharingRuleReadShortcut(const Call& call) {
   ShortcutGet(call, c, "/metadata/v1/sharing-rules/" + base::PathEscape(id));
 }
 
-void HandleProfileShortcut(const Call& call) {
+void HandleProfileShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   if (cli::InList("get getList newInfo", verb)) {

@@ -20,13 +20,13 @@ namespace vellora::shortcuts {
 // Profiles take every verb: get/getList/newInfo list through an optional selector,
 // detail/editInfo/validDelete resolve and read, and every write (delete by resolved id, others
 // by ShortcutPlanSpec) is POSTed to /metadata/v1/plans directly with the domain "profiles".
-void HandleProfileShortcut(const Call& call);
+void HandleProfileShortcut(const ShortcutCall& call);
 // Permission sets, roles and sharing rules: the read verbs (roles also candidates and
 // capabilities); getList/newInfo list by filter, get without argument lists all, everything else
 // resolves the selector and reads the record (a sharing-rule object id alone prints its list).
-void HandlePermissionSetReadShortcut(const Call& call);
-void HandleRoleReadShortcut(const Call& call);
-void HandleSharingRuleReadShortcut(const Call& call);
+void HandlePermissionSetReadShortcut(const ShortcutCall& call);
+void HandleRoleReadShortcut(const ShortcutCall& call);
+void HandleSharingRuleReadShortcut(const ShortcutCall& call);
 
 // Selector extraction from the arguments after the project path. Role, sharing rule and
 // permission set need exactly one non-blank argument; the profile reads the first and ignores the

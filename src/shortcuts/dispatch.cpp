@@ -36,7 +36,7 @@ struct DispatchAction {
 
 // Every row reads the verb trimmed: FindRow trims it before the rows see it, so a row's match
 // mode speaks of the object word alone. `when` asks the call.
-using DispatchRow = cli::BasicRow<DispatchAction, Call>;
+using DispatchRow = cli::BasicRow<DispatchAction, ShortcutCall>;
 
 // The verb lists of rows that serve the reads and more.
 constexpr std::string_view kRead = kShortcutReadVerbs;
@@ -46,12 +46,12 @@ constexpr std::string_view kReadCandidatesCapabilities =
     "get detail getList newInfo editInfo validDelete runtime candidates capabilities";
 static_assert(kReadCandidates.starts_with(kRead) && kReadCandidatesCapabilities.starts_with(kReadCandidates));
 
-void NoReadAdapter(const Call& call) {
+void NoReadAdapter(const ShortcutCall& call) {
   throw Error(fmt::format("vellora {} {} has no MetadataService read adapter", call.verb, call.objectWord));
 }
 
 // Reads of resources served by one list query: the trimmed object word names the query.
-bool HasDirectQueryRow(const Call& call) {
+bool HasDirectQueryRow(const ShortcutCall& call) {
   return FindDirectQueryShortcut(base::TrimSpace(call.objectWord)) != nullptr;
 }
 
@@ -103,7 +103,7 @@ constexpr DispatchRow kDispatchRows[] = {
 // clang-format on
 
 // The first row that selects `call`, or nullptr.
-const DispatchRow* FindRow(const Call& call) {
+const DispatchRow* FindRow(const ShortcutCall& call) {
   const std::string_view verb = base::TrimSpaceView(call.verb);
   for (const DispatchRow& row : kDispatchRows) {
     std::string_view target = row.handler.targets == kDomains ? call.domain : call.objectWord;
@@ -112,7 +112,7 @@ const DispatchRow* FindRow(const Call& call) {
   return nullptr;
 }
 
-void RunRow(const DispatchAction& action, const Call& call) {
+void RunRow(const DispatchAction& action, const ShortcutCall& call) {
   if (action.adapter != nullptr) return action.adapter(call);
   Plan plan = action.builder(call.AsSpecInput());  // a builder's error ends the command unsent
   std::string domain(action.planDomain.empty() ? call.domain : action.planDomain);
@@ -127,7 +127,7 @@ void HandleLowCodeShortcut(const cli::Invocation& inv) {
   if (domain.empty())
     throw Error(fmt::format("unsupported low-code metadata shortcut resource: {}", inv.target));
   Args split = ShortcutProjectPath(inv.rest, inv.cwd);
-  const Call call{inv.verb, inv.target, domain, std::move(split.projectPath), std::move(split.rest),
+  const ShortcutCall call{inv.verb, inv.target, domain, std::move(split.projectPath), std::move(split.rest),
                   inv.out,  inv.err,    inv.cwd};
   if (const DispatchRow* row = FindRow(call)) RunRow(row->handler, call);
 }

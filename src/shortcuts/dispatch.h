@@ -11,7 +11,7 @@
 namespace vellora::shortcuts {
 
 // One shortcut as the adapters see it.
-struct Call {
+struct ShortcutCall {
   std::string_view verb;          // as typed
   std::string_view objectWord;    // as typed
   std::string_view domain;        // of the trimmed object word
@@ -26,6 +26,6 @@ struct Call {
 };
 
 // A read adapter or dedicated handler: prints its result on `call.out`; throws vellora::Error.
-using Adapter = void (*)(const Call& call);
+using Adapter = void (*)(const ShortcutCall& call);
 
 }  // namespace vellora::shortcuts

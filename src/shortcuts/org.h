@@ -12,16 +12,16 @@ namespace vellora::shortcuts {
 // The client is made first (a configuration error wins over a usage error), then the arguments
 // are judged. The verb is trimmed, except for API registrars and objects, which compare and
 // print it as typed.
-void HandleFiscalYearReadShortcut(const Call& call);
-void HandleAreaReadShortcut(const Call& call);
-void HandleCurrencyReadShortcut(const Call& call);
-void HandleApiRegistrarReadShortcut(const Call& call);
-void HandleObjectReadShortcut(const Call& call);
+void HandleFiscalYearReadShortcut(const ShortcutCall& call);
+void HandleAreaReadShortcut(const ShortcutCall& call);
+void HandleCurrencyReadShortcut(const ShortcutCall& call);
+void HandleApiRegistrarReadShortcut(const ShortcutCall& call);
+void HandleObjectReadShortcut(const ShortcutCall& call);
 
 // Fields of one object (every read verb alike) and the field-id audit: the arguments are judged
 // before the client is made.
-void HandleFieldsReadShortcut(const Call& call);
-void HandleFieldIdAuditShortcut(const Call& call);
+void HandleFieldsReadShortcut(const ShortcutCall& call);
+void HandleFieldIdAuditShortcut(const ShortcutCall& call);
 
 // The "repair-id" plan of the fields domain: a JSON first argument is the spec (the rest
 // ignored); otherwise oldFieldId, newFieldId ("auto" when blank or missing), objectId and
@@ -32,6 +32,6 @@ Plan FieldIdRepairShortcutSpec(const SpecInput& input);
 // A dashboard write: the verb (trimmed) picks the operation from the dashboard table, the
 // generic body spec gives the spec, and the plan is filed on the domain "dashboards". Throws
 // "unsupported dashboard shortcut action: <verb>" for another verb, before anything is read.
-void HandleDashboardWriteShortcut(const Call& call);
+void HandleDashboardWriteShortcut(const ShortcutCall& call);
 
 }  // namespace vellora::shortcuts

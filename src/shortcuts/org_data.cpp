@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 4> kApiRegistrarKeys = {"searchKeyword", 
 constexpr std::array<std::string_view, 1> kCurrencyKeys = {"filter"};
 
 // The item form: exactly one non-blank argument, escaped after `path`; `usage` otherwise.
-void GetItem(const Call& call, metadata::Client& c, const ReadArgs& args, const std::string& usage,
+void GetItem(const ShortcutCall& call, metadata::Client& c, const ReadArgs& args, const std::string& usage,
              std::string_view path) {
   if (!args.One()) ShortcutReadUsage(usage);
   ShortcutGet(call, c, std::string(path) + base::IdSegment(args[0], usage));
@@ -32,7 +32,7 @@ void GetItem(const Call& call, metadata::Client& c, const ReadArgs& args, const 
 // The list form's argument: more than one fails with "vellora <verb> <word> <projectPath>
 // <tail>"; a JSON one is read under "vellora <verb> <word>" and returned; a plain one, when not
 // blank, becomes `query[plain_key]`. Null when no document was given.
-nlohmann::json ListOptions(const Call& call, std::string_view verb, std::string_view word,
+nlohmann::json ListOptions(const ShortcutCall& call, std::string_view verb, std::string_view word,
                            std::string_view tail, const ReadArgs& args, const char* plain_key, Query& query) {
   if (args.size() > 1) ShortcutReadUsage(fmt::format("vellora {} {} <projectPath> {}", verb, word, tail));
   if (!args.One()) return nullptr;
@@ -55,7 +55,7 @@ constexpr ItemOrListShape kFiscalYears{"/metadata/v1/fiscal-years", "/metadata/v
 constexpr ItemOrListShape kAreas{"/metadata/v1/areas/tree", "/metadata/v1/areas/", "area",
                                  "<area-id-or-name>"};
 
-void ReadItemOrList(const Call& call, const ItemOrListShape& shape) {
+void ReadItemOrList(const ShortcutCall& call, const ItemOrListShape& shape) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -83,11 +83,11 @@ void CopyQueryKeys(Query& query, const nlohmann::json& spec, const std::array<st
 
 }  // namespace
 
-void HandleFiscalYearReadShortcut(const Call& call) { ReadItemOrList(call, kFiscalYears); }
+void HandleFiscalYearReadShortcut(const ShortcutCall& call) { ReadItemOrList(call, kFiscalYears); }
 
-void HandleAreaReadShortcut(const Call& call) { ReadItemOrList(call, kAreas); }
+void HandleAreaReadShortcut(const ShortcutCall& call) { ReadItemOrList(call, kAreas); }
 
-void HandleCurrencyReadShortcut(const Call& call) {
+void HandleCurrencyReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -113,7 +113,7 @@ void HandleCurrencyReadShortcut(const Call& call) {
   ShortcutGet(call, c, "/metadata/v1/currencies" + ShortcutQueryText(query));
 }
 
-void HandleApiRegistrarReadShortcut(const Call& call) {
+void HandleApiRegistrarReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string_view verb = call.verb;  // compared and printed as typed
   ReadArgs args(call.rest);
@@ -129,7 +129,7 @@ void HandleApiRegistrarReadShortcut(const Call& call) {
   ShortcutGet(call, c, "/metadata/v1/api-registrars" + ShortcutQueryText(query));
 }
 
-void HandleObjectReadShortcut(const Call& call) {
+void HandleObjectReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string_view verb = call.verb;  // compared and printed as typed
   ReadArgs args(call.rest);

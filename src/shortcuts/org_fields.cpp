@@ -25,7 +25,7 @@ constexpr cli::BasicRow<std::string_view> kDashboardOperations[] = {
 
 }  // namespace
 
-void HandleFieldsReadShortcut(const Call& call) {
+void HandleFieldsReadShortcut(const ShortcutCall& call) {
   ReadArgs args(call.rest);
   if (!args.One()) {
     ShortcutReadUsage(
@@ -35,7 +35,7 @@ void HandleFieldsReadShortcut(const Call& call) {
   ShortcutGet(call, c, ShortcutObjectQuery("/metadata/v1/fields", args[0]));
 }
 
-void HandleFieldIdAuditShortcut(const Call& call) {
+void HandleFieldIdAuditShortcut(const ShortcutCall& call) {
   ReadArgs args(call.rest);
   if (args.size() > 2) {
     ShortcutReadUsage("vellora audit fields <projectPath> [object-id-apiName-or-prefix] [fieldId]");
@@ -65,7 +65,7 @@ Plan FieldIdRepairShortcutSpec(const SpecInput& input) {
   return {std::move(spec), "repair-id"};
 }
 
-void HandleDashboardWriteShortcut(const Call& call) {
+void HandleDashboardWriteShortcut(const ShortcutCall& call) {
   std::string verb = base::TrimSpace(call.verb);
   const auto* row = cli::Find(kDashboardOperations, verb, "");
   if (row == nullptr) cli::UnsupportedAction("dashboard shortcut", verb);

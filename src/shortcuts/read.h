@@ -15,29 +15,29 @@ namespace vellora::shortcuts {
 
 // Field-level reads: formula-field candidates (verb candidates on the fields words), field
 // dependencies, field tracking, lookup filters, search layouts and detail-page reports.
-void HandleFormulaFieldCandidatesShortcut(const Call& call);
-void HandleFieldDependencyReadShortcut(const Call& call);
-void HandleFieldTrackingReadShortcut(const Call& call);
-void HandleLookupFilterReadShortcut(const Call& call);
-void HandleSearchLayoutReadShortcut(const Call& call);
-void HandleDetailPageReportReadShortcut(const Call& call);
+void HandleFormulaFieldCandidatesShortcut(const ShortcutCall& call);
+void HandleFieldDependencyReadShortcut(const ShortcutCall& call);
+void HandleFieldTrackingReadShortcut(const ShortcutCall& call);
+void HandleLookupFilterReadShortcut(const ShortcutCall& call);
+void HandleSearchLayoutReadShortcut(const ShortcutCall& call);
+void HandleDetailPageReportReadShortcut(const ShortcutCall& call);
 
 // The chat module: settings and feed tracking. The resource word (consumed first for the words
 // vlchat and vlChat) is checked before the client is made; update and clear file plans of the
 // domain "vlchat".
-void HandleVlchatShortcut(const Call& call);
+void HandleVlchatShortcut(const ShortcutCall& call);
 
 // The nine resources read by one list-or-item query, object views (POSTed queries) and dashboards.
-void HandleDirectQueryReadShortcut(const Call& call);
-void HandleObjectViewReadShortcut(const Call& call);
-void HandleDashboardReadShortcut(const Call& call);
+void HandleDirectQueryReadShortcut(const ShortcutCall& call);
+void HandleObjectViewReadShortcut(const ShortcutCall& call);
+void HandleDashboardReadShortcut(const ShortcutCall& call);
 
 // Schema reads: validation rules, global select lists (arguments checked before the client is
 // made), record types and page layouts with their kind reads.
-void HandleValidationRuleReadShortcut(const Call& call);
-void HandleGlobalSelectReadShortcut(const Call& call);
-void HandleRecordTypeReadShortcut(const Call& call);
-void HandlePageLayoutReadShortcut(const Call& call);
+void HandleValidationRuleReadShortcut(const ShortcutCall& call);
+void HandleGlobalSelectReadShortcut(const ShortcutCall& call);
+void HandleRecordTypeReadShortcut(const ShortcutCall& call);
+void HandlePageLayoutReadShortcut(const ShortcutCall& call);
 
 // `arg` trimmed and decoded as a query component ("+" is a blank, %XX a byte); `arg` trimmed
 // only when it holds a malformed escape (a lone "%").

@@ -29,7 +29,7 @@ void CopyKeys(Query& query, const nlohmann::json& spec, const std::array<std::st
   }
 }
 
-std::string RuntimePath(const Call& call, const ReadArgs& args) {
+std::string RuntimePath(const ShortcutCall& call, const ReadArgs& args) {
   Query query;
   if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
     CopyKeys(query, ReadShortcutSpec(args[0], "vellora runtime dashboard", call.cwd), kRuntimeKeys);
@@ -45,7 +45,7 @@ std::string RuntimePath(const Call& call, const ReadArgs& args) {
   return "/metadata/v1/dashboards/runtime-visible" + ShortcutQueryText(query);
 }
 
-std::string ListPath(const Call& call, const std::string& verb, const ReadArgs& args) {
+std::string ListPath(const ShortcutCall& call, const std::string& verb, const ReadArgs& args) {
   if (args.size() >= 2) {
     ShortcutReadUsage(fmt::format("vellora {} dashboard <projectPath> [filter-or-json-options]", verb));
   }
@@ -62,7 +62,7 @@ std::string ListPath(const Call& call, const std::string& verb, const ReadArgs& 
 
 }  // namespace
 
-void HandleDashboardReadShortcut(const Call& call) {
+void HandleDashboardReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);

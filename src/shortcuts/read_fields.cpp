@@ -42,13 +42,13 @@ Query FormulaCandidatesQuery(const ReadArgs& args) {
 
 }  // namespace
 
-void HandleFormulaFieldCandidatesShortcut(const Call& call) {
+void HandleFormulaFieldCandidatesShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   Query query = FormulaCandidatesQuery(ReadArgs(call.rest));
   ShortcutGet(call, c, "/metadata/v1/fields:formula-candidates" + ShortcutQueryText(query));
 }
 
-void HandleFieldDependencyReadShortcut(const Call& call) {
+void HandleFieldDependencyReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -68,7 +68,7 @@ void HandleFieldDependencyReadShortcut(const Call& call) {
   ShortcutGet(call, c, ShortcutObjectQuery(path, args[0]));
 }
 
-void HandleFieldTrackingReadShortcut(const Call& call) {
+void HandleFieldTrackingReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   ReadArgs args(call.rest);
   // This message alone shows the verb as typed.
@@ -80,7 +80,7 @@ void HandleFieldTrackingReadShortcut(const Call& call) {
   ShortcutGet(call, c, ShortcutObjectQuery(path, args[0]));
 }
 
-void HandleLookupFilterReadShortcut(const Call& call) {
+void HandleLookupFilterReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -96,7 +96,7 @@ void HandleLookupFilterReadShortcut(const Call& call) {
   ShortcutGet(call, c, ShortcutObjectQuery("/metadata/v1/lookup-filters", args[0]));
 }
 
-void HandleSearchLayoutReadShortcut(const Call& call) {
+void HandleSearchLayoutReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -113,7 +113,7 @@ void HandleSearchLayoutReadShortcut(const Call& call) {
   ShortcutGet(call, c, ShortcutObjectQuery(path, args[0]));
 }
 
-void HandleDetailPageReportReadShortcut(const Call& call) {
+void HandleDetailPageReportReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);

@@ -20,7 +20,7 @@ std::string LayoutOfObject(const std::string& object, const std::string& layout,
 }
 
 // The read of the layout kind `kind` (normalised); `args` are those after the kind word.
-void HandlePageLayoutKindReadShortcut(const Call& call, metadata::Client& c, const std::string& verb,
+void HandlePageLayoutKindReadShortcut(const ShortcutCall& call, metadata::Client& c, const std::string& verb,
                                       const std::string& kind, const ReadArgs& args) {
   bool object_and_layout = args.size() >= 2 && !args[0].empty() && !args[1].empty();
   if (kind == "dynamic" && cli::InList("get getList", verb)) {
@@ -51,7 +51,7 @@ void HandlePageLayoutKindReadShortcut(const Call& call, metadata::Client& c, con
 
 }  // namespace
 
-void HandlePageLayoutReadShortcut(const Call& call) {
+void HandlePageLayoutReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);

@@ -24,7 +24,7 @@ std::string DecodeShortcutFilter(std::string_view arg) {
   }
 }
 
-void HandleDirectQueryReadShortcut(const Call& call) {
+void HandleDirectQueryReadShortcut(const ShortcutCall& call) {
   const DirectQueryShortcut* entry = FindDirectQueryShortcut(base::TrimSpace(call.objectWord));
   if (entry == nullptr) {
     throw Error(fmt::format("unsupported MetadataService query shortcut resource: {}", call.objectWord));
@@ -47,7 +47,7 @@ void HandleDirectQueryReadShortcut(const Call& call) {
   ShortcutGet(call, c, path);
 }
 
-void HandleObjectViewReadShortcut(const Call& call) {
+void HandleObjectViewReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);

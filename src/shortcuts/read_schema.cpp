@@ -30,7 +30,7 @@ std::optional<std::int64_t> IntegerWithin(const std::string& text, std::int64_t 
 
 }  // namespace
 
-void HandleValidationRuleReadShortcut(const Call& call) {
+void HandleValidationRuleReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
@@ -49,7 +49,7 @@ void HandleValidationRuleReadShortcut(const Call& call) {
   ShortcutGet(call, c, "/metadata/v1/validation-rules" + ShortcutQueryText(query));
 }
 
-void HandleGlobalSelectReadShortcut(const Call& call) {
+void HandleGlobalSelectReadShortcut(const ShortcutCall& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   // A lone argument of get names one list (the id 2, not page 2).
@@ -78,7 +78,7 @@ void HandleGlobalSelectReadShortcut(const Call& call) {
   ShortcutGet(call, c, fmt::format("/metadata/v1/global-select-lists?page={}&pageSize={}", page, page_size));
 }
 
-void HandleRecordTypeReadShortcut(const Call& call) {
+void HandleRecordTypeReadShortcut(const ShortcutCall& call) {
   metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);

@@ -6,7 +6,7 @@
 
 namespace vellora::shortcuts {
 
-metadata::Client ShortcutReadClient(const Call& call) {
+metadata::Client ShortcutReadClient(const ShortcutCall& call) {
   return std::move(metadata::NewClient({call.projectPath}, call.cwd, call.err).first);
 }
 
@@ -33,7 +33,7 @@ ReadArgs ReadArgs::From(size_t from) const {
 
 void ShortcutReadUsage(const std::string& message) { throw Error(message); }
 
-void ShortcutGet(const Call& call, metadata::Client& c, const std::string& path) {
+void ShortcutGet(const ShortcutCall& call, metadata::Client& c, const std::string& path) {
   c.WriteJSON(call.out, "GET", path);
 }
 

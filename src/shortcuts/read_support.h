@@ -15,7 +15,7 @@ namespace vellora::shortcuts {
 
 // The MetadataService client of a shortcut read: NewClient with the project path as its only word
 // (the working directory is the project when the path names none). Throws its errors unchanged.
-metadata::Client ShortcutReadClient(const Call& call);
+metadata::Client ShortcutReadClient(const ShortcutCall& call);
 
 // The arguments of a read, each trimmed.
 class ReadArgs {
@@ -44,7 +44,7 @@ class ReadArgs {
 [[noreturn]] void ShortcutReadUsage(const std::string& message);
 
 // GETs `path` (under the service address, query included) and prints the answer on `call.out`.
-void ShortcutGet(const Call& call, metadata::Client& c, const std::string& path);
+void ShortcutGet(const ShortcutCall& call, metadata::Client& c, const std::string& path);
 
 // "?" and the form encoding (keys ascending) of `query`, empty values included; "" for no key.
 using Query = std::map<std::string, std::string>;

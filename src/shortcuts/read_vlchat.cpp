@@ -26,7 +26,7 @@ std::string_view ResourceOfWord(std::string_view trimmed_word) {
   return "";
 }
 
-void FilePlan(const Call& call, const nlohmann::json& spec, const std::string& operation) {
+void FilePlan(const ShortcutCall& call, const nlohmann::json& spec, const std::string& operation) {
   PlanShortcut(call.out, call.err, call.cwd, call.projectPath, "vlchat", spec, operation);
 }
 
@@ -35,7 +35,7 @@ bool OneSpecArg(const std::vector<std::string>& rest) {
   return rest.size() == 1 && LooksLikeShortcutJSONArg(rest[0]);
 }
 
-void Settings(const Call& call, metadata::Client& c, const std::string& verb,
+void Settings(const ShortcutCall& call, metadata::Client& c, const std::string& verb,
               const std::vector<std::string>& rest) {
   if (verb == "get" && rest.empty()) return ShortcutGet(call, c, "/metadata/v1/vlchat/settings");
   if (verb == "update" && OneSpecArg(rest)) {
@@ -46,7 +46,7 @@ void Settings(const Call& call, metadata::Client& c, const std::string& verb,
                                 verb == "update" ? " <encodedSpecJson|@file>" : ""));
 }
 
-void FeedTracking(const Call& call, metadata::Client& c, const std::string& verb,
+void FeedTracking(const ShortcutCall& call, metadata::Client& c, const std::string& verb,
                   const std::vector<std::string>& rest) {
   ReadArgs args(rest);
   if (verb == "getList" && args.empty()) return ShortcutGet(call, c, "/metadata/v1/vlchat/feed-tracking");
@@ -69,7 +69,7 @@ void FeedTracking(const Call& call, metadata::Client& c, const std::string& verb
 
 }  // namespace
 
-void HandleVlchatShortcut(const Call& call) {
+void HandleVlchatShortcut(const ShortcutCall& call) {
   std::vector<std::string> rest = call.rest;
   std::string resource(ResourceOfWord(base::TrimSpace(call.objectWord)));
   if (resource.empty()) {

@@ -88,7 +88,7 @@ constexpr std::string_view kReportPlanDomain = "reports";
 // Serves `call` on the MetadataService road; `subject` names the object word's family in the
 // refusal of a verb it does not serve. A read's body is built before its client, a write's before
 // its plan.
-void RunReportShortcut(const Call& call, std::string_view subject) {
+void RunReportShortcut(const ShortcutCall& call, std::string_view subject) {
   const ReportVerbRow* row = cli::Find(kReportVerbRows, call.verb, call.objectWord);
   if (row == nullptr) cli::UnsupportedAction(subject, call.verb);
   const ReportVerb& verb = row->handler;
@@ -111,11 +111,13 @@ json NormalizeReportShortcut(std::string_view verb, std::string_view object_word
   return row->handler.build({trimmed_word, args, cwd});
 }
 
-void HandleReportShortcut(const Call& call) { RunReportShortcut(call, "report shortcut"); }
+void HandleReportShortcut(const ShortcutCall& call) { RunReportShortcut(call, "report shortcut"); }
 
-void HandleReportFolderShortcut(const Call& call) { RunReportShortcut(call, "reportFolder shortcut"); }
+void HandleReportFolderShortcut(const ShortcutCall& call) {
+  RunReportShortcut(call, "reportFolder shortcut");
+}
 
-void HandleTypedReportShortcut(const Call& call) {
+void HandleTypedReportShortcut(const ShortcutCall& call) {
   RunReportShortcut(call, fmt::format("{} shortcut", call.objectWord));
 }
 

@@ -58,8 +58,8 @@ nlohmann::json NormalizeReportShortcut(std::string_view verb, std::string_view o
 
 // The MetadataService road of "report"/"reports", "reportFolder" and the typed report words.
 // A read builds its body before the client, so a body error wins over a configuration error.
-void HandleReportShortcut(const Call& call);
-void HandleReportFolderShortcut(const Call& call);
-void HandleTypedReportShortcut(const Call& call);
+void HandleReportShortcut(const ShortcutCall& call);
+void HandleReportFolderShortcut(const ShortcutCall& call);
+void HandleTypedReportShortcut(const ShortcutCall& call);
 
 }  // namespace vellora::shortcuts

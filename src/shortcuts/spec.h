@@ -80,6 +80,6 @@ Plan WorkflowShortcutSpec(const SpecInput& input);
 // The workflow reads: one GET on /metadata/v1/workflows (a list, optionally filtered) or on one
 // workflow, the answer printed two-space-indented. The client is made before the arguments are
 // judged, so its configuration errors come first.
-void HandleWorkflowReadShortcut(const Call& call);
+void HandleWorkflowReadShortcut(const ShortcutCall& call);
 
 }  // namespace vellora::shortcuts

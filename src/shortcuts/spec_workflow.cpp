@@ -23,7 +23,7 @@ bool FirstIsMissing(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void HandleWorkflowReadShortcut(const Call& call) {
+void HandleWorkflowReadShortcut(const ShortcutCall& call) {
   std::string verb = base::TrimSpace(call.verb);
   // The client first: a broken configuration is reported before the arguments are judged.
   metadata::Client c = metadata::NewClient({call.projectPath}, call.cwd, call.err).first;

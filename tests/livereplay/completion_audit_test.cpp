@@ -10,6 +10,7 @@
 #include "base/env.h"
 #include "base/files.h"
 #include "base/process.h"
+#include "failed_evidence_count.h"
 #include "harness.h"
 #include "jsonx/writer.h"
 #include "livereplay/bundle/promotion.h"
@@ -589,8 +590,8 @@ TEST(CompletionAuditDomains, FailedEvidenceCountedForTheAuditAndForEachDomain) {
     const std::string m = p + "/m.json";
     livereplay::completion::CompletionAttachFailedEvidence(r, p, m);
     auto plan = [&](const std::string& domain, const StringList& lines) {
-      const auto summary = livereplay::completion::BuildCompletionFailedEvidenceSummary(p, m, lines);
-      return livereplay::completion::BuildCompletionRepairPlan(p, m, domain, summary.repairQueues, lines);
+      const FailedEvidenceCount failed(lines);
+      return failed.Plan(p, m, domain, failed.Summary(p, m).repairQueues);
     };
     auto counts = [](const livereplay::completion::CompletionRepairPlan& plan) {
       std::vector<std::pair<std::string, int64_t>> out;
@@ -599,7 +600,7 @@ TEST(CompletionAuditDomains, FailedEvidenceCountedForTheAuditAndForEachDomain) {
       return out;
     };
     EXPECT_EQ(ToJSON(r.failedEvidenceSummary),
-              ToJSON(livereplay::completion::BuildCompletionFailedEvidenceSummary(p, m, r.failedEvidence)));
+              ToJSON(FailedEvidenceCount(r.failedEvidence).Summary(p, m)));
     EXPECT_EQ(ToJSON(r.repairPlan), ToJSON(plan("", r.failedEvidence)));
     EXPECT_EQ(counts(r.repairPlan), c.plans[0]);
     for (size_t i = 0; i < 3; ++i) {

@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "jsonx/writer.h"
+#include "failed_evidence_count.h"
 #include "livereplay/completion/failed_evidence_summary.h"
 #include "livereplay/completion/repair_plan.h"
 #include "support/golden.h"
@@ -145,8 +146,7 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
            ["d","operation-prefix-0123-a",1],["d","operation-prefix-0123-b",1]],"queues":[]})")},
   };
   for (const Case& c : cases) {
-    const auto s = livereplay::completion::BuildCompletionFailedEvidenceSummary(kRepairPlanProject,
-                                                                                kRepairPlanManifest, c.lines);
+    const auto s = FailedEvidenceCount(c.lines).Summary(kRepairPlanProject, kRepairPlanManifest);
     json got = {{"total", s.total},
                 {"issues", json::array()},
                 {"operations", json::array()},
@@ -160,19 +160,17 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
     EXPECT_EQ(s.repairQueueCount, static_cast<int64_t>(s.repairQueues.size())) << c.name;
   }
   // Empty lists are left out; the counts are always there.
-  EXPECT_EQ(
-      jsonx::Marshal(ToJSON(livereplay::completion::BuildCompletionFailedEvidenceSummary("p", "m", {}))),
-      R"({"total":0,"repairQueueCount":0})");
+  EXPECT_EQ(jsonx::Marshal(ToJSON(FailedEvidenceCount(StringList{}).Summary("p", "m"))),
+            R"({"total":0,"repairQueueCount":0})");
 }
 
 TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
   const StringList lines = {RepairPlanNotPassed("objects/create", kRepairPlanSetupSvcFile),
                             "objects/create: setupSvcEvidenceStatus=failed",
                             "views/list: queryReadbackMissingRowEvidence=t1: a/query-readback.json"};
-  const auto summary = livereplay::completion::BuildCompletionFailedEvidenceSummary(
-      kRepairPlanProject, kRepairPlanManifest, lines);
-  const auto plan = livereplay::completion::BuildCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
-                                                                      "", summary.repairQueues, lines);
+  const FailedEvidenceCount failed(lines);
+  const auto summary = failed.Summary(kRepairPlanProject, kRepairPlanManifest);
+  const auto plan = failed.Plan(kRepairPlanProject, kRepairPlanManifest, "", summary.repairQueues);
   const StringList next = {RepairPlanPacketCommand("query-readback", "readbackTables"),
                            RepairPlanPacketCommand("setup-svc", "runtimeEffectChecks"),
                            RepairPlanPacketCommand("setup-svc", "tableSnapshots")};
@@ -228,13 +226,11 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
 TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   // Status fields only: counted, but no queue, command, script or post-repair command.
   const StringList lines = {"objects/create: setupSvcEvidenceStatus=failed"};
-  auto plan = livereplay::completion::BuildCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
-                                                                "objects", {}, lines);
+  auto plan = FailedEvidenceCount(lines).Plan(kRepairPlanProject, kRepairPlanManifest, "objects", {});
   EXPECT_EQ(jsonx::Marshal(ToJSON(plan)),
             R"({"repairQueueCount":0,"totalSourceFiles":0,"totalTargetFiles":0,)"
             R"("domainOperations":[{"domain":"objects","operation":"create","failedEvidenceCount":1}]})");
-  plan =
-      livereplay::completion::BuildCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest, "", {}, {});
+  plan = FailedEvidenceCount(StringList{}).Plan(kRepairPlanProject, kRepairPlanManifest, "", {});
   EXPECT_EQ(jsonx::Marshal(ToJSON(plan)),
             R"({"repairQueueCount":0,"totalSourceFiles":0,"totalTargetFiles":0})");
 
@@ -252,8 +248,7 @@ TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   checklist.saveWorklistCommand = "<nil>";
   checklist.sourceChecklistCommand = "run checklist";
   checklist.worklistCommand = "run worklist";
-  plan = livereplay::completion::BuildCompletionRepairPlan(
-      "p", "m", "", {bare, worklist_only, checklist, worklist_only}, {});
+  plan = FailedEvidenceCount(StringList{}).Plan("p", "m", "", {bare, worklist_only, checklist, worklist_only});
   EXPECT_EQ(plan.repairQueueCount, 4);
   EXPECT_EQ(plan.totalSourceFiles, 12);
   EXPECT_EQ(plan.totalTargetFiles, 16);
@@ -278,7 +273,7 @@ TEST(LiveReplayCompletionRepairPlan, DiffQueuesGiveNoCommandAndChangedSourcesLea
   livereplay::import::EvidenceImportRepairQueue setup = diff;
   setup.artifactType = "setup-svc";
   setup.saveSourceExecutionPacketCommand = "save setup-svc sources";
-  auto plan = livereplay::completion::BuildCompletionRepairPlan("p", "m", "", {diff, setup}, {});
+  auto plan = FailedEvidenceCount(StringList{}).Plan("p", "m", "", {diff, setup});
   EXPECT_EQ(plan.groups.size(), 2u);
   EXPECT_EQ(plan.primaryCommand, "save setup-svc sources");
   EXPECT_EQ(plan.nextRepairCommands, (StringList{"save setup-svc sources"}));
@@ -291,7 +286,7 @@ TEST(LiveReplayCompletionRepairPlan, DiffQueuesGiveNoCommandAndChangedSourcesLea
   EXPECT_EQ(plan.nextRepairScript,
             "#!/usr/bin/env bash\nset -euo pipefail\n\nimport dry run\nimport\nsave setup-svc sources\n");
 
-  auto only_diffs = livereplay::completion::BuildCompletionRepairPlan("p", "m", "", {diff}, {});
+  auto only_diffs = FailedEvidenceCount(StringList{}).Plan("p", "m", "", {diff});
   EXPECT_TRUE(only_diffs.nextRepairCommands.empty());
   EXPECT_TRUE(only_diffs.saveNextRepairScript.empty());
   livereplay::completion::CompletionRepairPlanLead(only_diffs, "p", "m", "", "setup-svc", imports);
@@ -385,11 +380,11 @@ TEST_F(LiveReplayCompletionRepairPlanSave, SavedScriptHoldsTheNextRepairCommands
   const std::string domain = "Ob'j \"x\" $(id)";
   const std::string file = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
   const StringList lines = {"Ob'j \"x\" $(id)/create: evidenceFileStatusNotPassed:" + file};
-  const auto summary = livereplay::completion::BuildCompletionFailedEvidenceSummary(project, manifest, lines);
+  const FailedEvidenceCount failed(lines);
+  const auto summary = failed.Summary(project, manifest);
   for (const std::string& name : {std::string(), domain}) {
     SCOPED_TRACE(name);
-    const auto plan = livereplay::completion::BuildCompletionRepairPlan(project, manifest, name,
-                                                                        summary.repairQueues, lines);
+    const auto plan = failed.Plan(project, manifest, name, summary.repairQueues);
     ASSERT_EQ(plan.nextRepairCommands.size(), 2u);
     base::MakeDirs(project + "/outputs/setup-svc-live-replay");
     nlohmann::ordered_json audit = {{"repairPlan", {{"nextRepairScript", "wrong plan"}}}};

@@ -10,7 +10,6 @@
 #include "cli/distribution.h"
 #include "metadata/fixture.h"
 #include "metadataverbs/scan.h"
-#include "scan/call.h"
 #include "support/cli.h"
 
 namespace vellora::test {

@@ -54,13 +54,4 @@ CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
   return out;
 }
 
-CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
-                                                                     std::string_view manifest_path,
-                                                                     const contract::StringList& lines) {
-  CompletionRepairQueueKeyTable keys;
-  CompletionFailedEvidenceTally tally(keys, lines.size());
-  for (const std::string& line : lines) tally.Add(ReadCompletionFailedEvidence(line, keys));
-  return CompletionFailedEvidenceSummaryOf(tally, tally.Groups(), project_path, manifest_path);
-}
-
 }  // namespace vellora::livereplay::completion

@@ -90,14 +90,9 @@ std::string CompletionFailedEvidenceArtifactType(std::string_view issue);
 // family table's order; blank and identity sections skipped; none without an artifact type.
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::string_view issue);
 
-// The summary of `lines`: total lines, lines per issue family, lines per domain and operation, and
-// the repair queues for the project and manifest, each counting the distinct evidence files that
-// ask for its type and section.
-CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
-                                                                     std::string_view manifest_path,
-                                                                     const contract::StringList& lines);
-
-// The same summary of the lines `tally` counted, whose groups are `groups`.
+// The summary of the lines `tally` counted: total lines, lines per issue family, lines per domain
+// and operation (one per group of `groups`), and the repair queues for the project and manifest,
+// each counting the distinct evidence files that ask for its type and section.
 CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
     const CompletionFailedEvidenceTally& tally,
     const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view project_path,

@@ -78,14 +78,6 @@ nlohmann::ordered_json ToJSON(const CompletionRepairPlan& plan) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, plan); });
 }
 
-CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
-                                               std::string_view domain_name,
-                                               const std::vector<import::EvidenceImportRepairQueue>& queues,
-                                               const contract::StringList& lines) {
-  return CompletionRepairPlanFor(project_path, manifest_path, domain_name, queues,
-                                 CompletionRepairPlanDomainOperations(lines));
-}
-
 CompletionRepairPlan CompletionRepairPlanFor(
     std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
     const std::vector<import::EvidenceImportRepairQueue>& queues,
@@ -124,14 +116,6 @@ void CompletionRepairPlanLead(CompletionRepairPlan& plan, std::string_view proje
   plan.primaryEvidenceSection.clear();
   plan.primaryCommand = commands.front();
   FinishScript(plan, project_path, manifest_path, domain_name);
-}
-
-std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
-    const contract::StringList& lines) {
-  CompletionRepairQueueKeyTable keys;
-  CompletionFailedEvidenceTally tally(keys, lines.size());
-  for (const std::string& line : lines) tally.Add(ReadCompletionFailedEvidence(line, keys));
-  return CompletionRepairPlanDomainOperationsOf(tally, tally.Groups());
 }
 
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(

@@ -107,16 +107,11 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
   }
 }
 
-// The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
-// post-repair commands, script path and save command exist only when there are next repair
-// commands. A queue of normalized diffs gives no repair command: no capture source is laid out
-// for a diff (the diff stage writes it from the snapshots), so a packet of its sources holds none.
-CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
-                                               std::string_view domain_name,
-                                               const std::vector<import::EvidenceImportRepairQueue>& queues,
-                                               const contract::StringList& lines);
-
-// The same plan with its domain operations given.
+// The plan for `queues` (in their order) with its domain operations given; `domainName` empty
+// for the whole audit. The post-repair commands, script path and save command exist only when
+// there are next repair commands. A queue of normalized diffs gives no repair command: no capture
+// source is laid out for a diff (the diff stage writes it from the snapshots), so a packet of its
+// sources holds none.
 CompletionRepairPlan CompletionRepairPlanFor(
     std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
     const std::vector<import::EvidenceImportRepairQueue>& queues,
@@ -131,13 +126,9 @@ void CompletionRepairPlanLead(CompletionRepairPlan& plan, std::string_view proje
                               std::string_view manifest_path, std::string_view domain_name,
                               std::string_view artifact_type, const contract::StringList& commands);
 
-// The lines that name a domain and an operation, grouped by that pair: the count of lines and the
-// queue names ("type/section") their issues ask for, sorted; by count descending, then domain,
-// then operation.
-std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
-    const contract::StringList& lines);
-
-// The same for the groups of `tally`, as its Groups gives them.
+// The groups of `tally`, as its Groups gives them (the lines that name a domain and an operation,
+// grouped by that pair, by count descending, then domain, then operation): per group the count of
+// lines and the queue names ("type/section") their issues ask for, sorted.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
     const CompletionFailedEvidenceTally& tally,
     const std::vector<const CompletionFailedEvidenceGroup*>& groups);

@@ -6,7 +6,6 @@
 // constexpr look-ups; nothing here throws.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -218,26 +217,5 @@ static_assert(EveryStageHasItsRow());
 // "vellora apply vador [projectPath] <word> <input> [--dry-run|--execute --approval <phrase>]":
 // what a stage that needs its input says when the input is missing.
 std::string ApplyUsage(Stage stage);
-
-// The live replay part of the scan usage line: the main scan words in table order, each followed
-// by "|".
-constexpr size_t kScanUsageWordsSize = [] {
-  size_t n = 0;
-  for (const StageRow& row : kStages) {
-    if (!row.scan.empty()) n += FirstWord(row.scan).size() + 1;
-  }
-  return n;
-}();
-
-constexpr std::array<char, kScanUsageWordsSize> ScanUsageWords() {
-  std::array<char, kScanUsageWordsSize> out{};
-  size_t at = 0;
-  for (const StageRow& row : kStages) {
-    if (row.scan.empty()) continue;
-    for (char ch : FirstWord(row.scan)) out[at++] = ch;
-    out[at++] = '|';
-  }
-  return out;
-}
 
 }  // namespace vellora::livereplay::contract

@@ -1,0 +1,41 @@
+// What `vellora scan vador` and `vellora apply vador` hand to the live replay stage their word
+// selects: one record for every scan and apply stage, built by the dispatcher once the connection
+// is made.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "metadata/connection.h"
+
+namespace vellora::livereplay {
+
+// One call of a live replay stage. Most stages work on local files and read only the project,
+// the working folder and the address; the few that send requests (query-readback capture, the
+// MetadataService query-scan and apply captures, snapshot from changes) are given the connection.
+struct StageCall {
+  std::string project;             // as typed on the command line; the working folder when none was
+  std::string cwd;                 // the command's working folder: relative paths are read from it
+  std::string serviceAddress;      // the configured MetadataService address, no trailing "/"; "" when none
+  std::vector<std::string> words;  // the words after the stage word
+  std::ostream& out;               // where the stage prints its one result
+  metadata::Client& connection;    // only for the stages that send requests
+};
+
+// A scan or apply stage: prints its result once on `call.out` as two-space-indented JSON and a
+// line feed; on an error it prints nothing and throws.
+using StageEntry = void (*)(const StageCall& call);
+
+// The call of a stage run through the connection `c` (made, not yet used), printing on `out`.
+inline StageCall StageCallOf(metadata::Client& c, std::ostream& out, std::vector<std::string> words) {
+  return {.project = c.projectPath,
+          .cwd = c.cwd,
+          .serviceAddress = c.baseURL,
+          .words = std::move(words),
+          .out = out,
+          .connection = c};
+}
+
+}  // namespace vellora::livereplay
