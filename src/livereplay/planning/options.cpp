@@ -167,16 +167,14 @@ ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std
   return parsed;
 }
 
-contract::StringList GapArgsFromOptions(const GapOptions& options) {
+contract::StringList OptionWords(const GapOptions& options, PageWords page) {
   contract::StringList out;
   AppendCore(out, options);
-  AppendNumber(out, "--offset", options.offset);
-  AppendNumber(out, "--limit", options.limit);
-  return out;
-}
-
-contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options) {
-  contract::StringList out = GapArgsFromOptions(options);
+  if (page == PageWords::kAlways || options.offset > 0 ||
+      (options.limit > 0 && options.limit != kDefaultPageSize)) {
+    AppendNumber(out, "--offset", options.offset);
+    AppendNumber(out, "--limit", options.limit);
+  }
   if (!options.sourceStatus.empty()) out.insert(out.end(), {"--source-status", options.sourceStatus});
   if (!options.sourceReadiness.empty())
     out.insert(out.end(), {"--source-readiness", options.sourceReadiness});
@@ -188,14 +186,26 @@ contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options) {
   return out;
 }
 
-contract::StringList SourceExecutionArgsFromOptions(const GapOptions& options) {
-  contract::StringList out;
-  AppendCore(out, options);
-  if (options.offset > 0 || (options.limit > 0 && options.limit != kDefaultPageSize)) {
-    AppendNumber(out, "--offset", options.offset);
-    AppendNumber(out, "--limit", options.limit);
-  }
+GapOptions WithoutBatch(const GapOptions& options) {
+  GapOptions out = options;
+  out.batchIndex = -1;
+  out.batchLimit = kDefaultBatchLimit;
   return out;
+}
+
+GapOptions GapReportOptions(const GapOptions& options) {
+  GapOptions out = WithoutBatch(options);
+  out.sourceStatus.clear();
+  out.sourceReadiness.clear();
+  return out;
+}
+
+void CheckGapOptions(const GapOptions& options) {
+  // Each value goes through its option's own row, so the error is the parser's, word for word.
+  Options scratch;
+  if (!options.sourceStatus.empty()) FindOption("--source-status")->store(scratch, options.sourceStatus);
+  if (!options.sourceReadiness.empty())
+    FindOption("--source-readiness")->store(scratch, options.sourceReadiness);
 }
 
 std::string ShellWords(const contract::StringList& words) {
