@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -134,9 +135,12 @@ void AppendNumber(contract::StringList& out, std::string_view name, int64_t valu
   out.push_back(base::Itoa(value));
 }
 
+std::atomic<int64_t> gap_args_parses{0};
+
 }  // namespace
 
 ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args) {
+  gap_args_parses.fetch_add(1, std::memory_order_relaxed);
   ParsedGapArgs parsed;
   std::string manifest(manifest_path);
   size_t first = 0;
@@ -166,6 +170,8 @@ ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std
   parsed.manifestPath = base::TrimSpace(manifest);
   return parsed;
 }
+
+int64_t GapArgsParseCount() { return gap_args_parses.load(std::memory_order_relaxed); }
 
 contract::StringList OptionWords(const GapOptions& options, PageWords page) {
   contract::StringList out;

@@ -62,6 +62,10 @@ struct ParsedGapArgs {
 // complete, incomplete, or missing". Every planning word reports under the gaps name.
 ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args);
 
+// How many times ParseGapArgs has run in this process. A planning word reads its words once, at
+// its entry, and hands the parsed options to the words it builds on; the tests hold it to that.
+int64_t GapArgsParseCount();
+
 // How a printed command spells the page. Both forms are printed today and must stay as they are:
 // the worklist, checklist, gap-report and capture-source commands always repeat the page, while
 // the source-execution and query-readback plan commands leave the default page out.
