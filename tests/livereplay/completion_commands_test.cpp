@@ -61,7 +61,8 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
   // Every save makes its folder first.
   const std::string mkdir = "mkdir -p " + p + "/outputs/setup-svc-live-replay && ";
   const std::string worklist = mkdir + "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m;
-  const std::string checklist = mkdir + "vellora scan vador " + p + " setup-svc-live-replay-source-checklist " + m;
+  const std::string checklist =
+      mkdir + "vellora scan vador " + p + " setup-svc-live-replay-source-checklist " + m;
   const std::string import = "vellora apply vador " + p + " setup-svc-live-replay-evidence-import @" + o +
                              "worklist-readiness-complete.json";
   const StringList head = {
@@ -190,66 +191,10 @@ TEST(LiveReplayCompletionCommandLists, ReportWithoutProjectOrManifest) {
   EXPECT_EQ(livereplay::completion::PreflightEvidenceCollectionCommands(report), StringList{});
 }
 
-TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
+TEST(LiveReplayCompletionCommandLists, UniqueCommands) {
   EXPECT_EQ(livereplay::completion::UniqueCommands({" x ", "", "y", "x", "\t", " y"}),
             (StringList{"x", "y"}));
   EXPECT_EQ(livereplay::completion::UniqueCommands({}), StringList{});
-
-  struct Case {
-    std::string name;
-    livereplay::planning::GapOptions options;
-    StringList want;
-  };
-  livereplay::planning::GapOptions all;
-  all.domain = "objects";
-  all.operation = "create";
-  all.artifactType = "setup-svc";
-  all.sourceSystem = "setup-svc";
-  all.captureMode = "live";
-  all.status = "failed";
-  all.evidenceSection = "tableSnapshots";
-  all.sectionStatus = "missing";
-  all.sourceStatus = "present";
-  all.sourceReadiness = "incomplete";
-  all.offset = 50;
-  all.limit = 25;
-  all.batchIndex = 2;
-  livereplay::planning::GapOptions first_batch;
-  first_batch.sourceReadiness = "incomplete";
-  first_batch.batchLimit = 1;
-  livereplay::planning::GapOptions unpaged;
-  unpaged.limit = 0;
-  const std::vector<Case> cases = {
-      {"defaults", {}, {"--limit", "25"}},
-      {"every option",
-       all,
-       {"--domain",
-        "objects",
-        "--operation",
-        "create",
-        "--artifact-type",
-        "setup-svc",
-        "--evidence-section",
-        "tableSnapshots",
-        "--section-status",
-        "missing",
-        "--source-status",
-        "present",
-        "--source-readiness",
-        "incomplete",
-        "--offset",
-        "50",
-        "--limit",
-        "25",
-        "--batch-index",
-        "2"}},
-      {"batch limit",
-       first_batch,
-       {"--source-readiness", "incomplete", "--limit", "25", "--batch-limit", "1"}},
-      {"no limit", unpaged, {}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(livereplay::completion::WorklistOptionArgs(c.options), c.want) << c.name;
 }
 
 TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) {
@@ -277,6 +222,14 @@ TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) 
                 "/outputs/setup-svc-live-replay/"
                 "worklist-cleanup-status-missing-readiness-incomplete-batch-0-offset-0-limit-1.json");
   for (const std::string& line : got) EXPECT_NE(line.find(" --batch-index 0 > "), std::string::npos) << line;
+
+  // The batches are per source view: the source system, capture mode and status filters, which
+  // would leave no queue, are dropped.
+  livereplay::planning::GapOptions narrowed = options;
+  narrowed.sourceSystem = "nowhere";
+  narrowed.captureMode = "nowhere";
+  narrowed.status = "nowhere";
+  EXPECT_EQ(livereplay::completion::PreflightSourceBatchCommands(p, "", narrowed, p), got);
 }
 
 TEST_F(LiveReplayCompletionCommands, RelativeProjectBatchesReadTheProjectManifest) {

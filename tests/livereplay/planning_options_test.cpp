@@ -288,19 +288,22 @@ TEST(LiveReplayPlanningOptions, RebuildersTable) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(livereplay::planning::GapArgsFromOptions(r.options), r.gap);
-    EXPECT_EQ(livereplay::planning::WorklistOptionArgsFromOptions(r.options), r.worklist);
-    EXPECT_EQ(livereplay::planning::SourceExecutionArgsFromOptions(r.options), r.sourceExecution);
+    using livereplay::planning::OptionWords;
+    using livereplay::planning::PageWords;
+    const GapOptions report = livereplay::planning::GapReportOptions(r.options);
+    EXPECT_EQ(OptionWords(report, PageWords::kAlways), r.gap);
+    EXPECT_EQ(OptionWords(r.options, PageWords::kAlways), r.worklist);
+    EXPECT_EQ(OptionWords(report, PageWords::kWhenNotDefault), r.sourceExecution);
   }
 
-  // What the worklist rebuilder gives reads back as the same options (the batch limit is dropped
-  // once a batch is chosen).
+  // The words of every option read back as the same options (the batch limit is dropped once a
+  // batch is chosen).
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name + " read back");
     GapOptions want = r.options;
     if (want.batchIndex >= 0) want.batchLimit = livereplay::planning::kDefaultBatchLimit;
     auto parsed = livereplay::planning::ParseGapArgs(
-        "m.json", livereplay::planning::WorklistOptionArgsFromOptions(r.options));
+        "m.json", livereplay::planning::OptionWords(r.options, livereplay::planning::PageWords::kAlways));
     EXPECT_TRUE(parsed.options == want);
   }
 }

@@ -340,10 +340,10 @@ TEST(LiveReplayPlanningQueues, PageCommands) {
   EXPECT_EQ(capture.currentPage, page("setup-svc-live-replay-capture-plan", 25, 25, filters));
   EXPECT_EQ(capture.nextPage, page("setup-svc-live-replay-capture-plan", 50, 25, filters));
   EXPECT_EQ(capture.previousPage, page("setup-svc-live-replay-capture-plan", 0, 25, filters));
-  EXPECT_EQ(livereplay::planning::CapturePlanPageCommand(".", "m.json", 0, {}),
+  EXPECT_EQ(livereplay::planning::CapturePlanPageCommandsFor(".", "m.json", 0, {}).currentPage,
             "vellora scan vador . setup-svc-live-replay-capture-plan m.json --offset 0 --limit 25");
   EXPECT_EQ(
-      livereplay::planning::CollectionPlanPageCommand("my project", "m.json", 25, o),
+      livereplay::planning::CollectionPlanPageCommandsFor("my project", "m.json", 100, o).currentPage,
       page(gaps, 25, 25,
            " --operation create --status pending --evidence-section 'it'\\''s' --source-status missing"));
 }

@@ -38,9 +38,7 @@ TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
     const auto options = livereplay::planning::ParseGapArgs("", args).options;
     const json whole = ToJSON(livereplay::planning::SourceChecklistFromWorklist(
         project_.path(), options,
-        livereplay::planning::BuildWorklistResult(
-            project_.path(), "", livereplay::planning::WorklistOptionArgsFromOptions(options),
-            project_.path())));
+        livereplay::planning::BuildWorklistResult(project_.path(), {options, ""}, project_.path())));
     const json gathered =
         ToJSON(livereplay::planning::BuildSourceChecklistResult(project_.path(), "", args, project_.path()));
     EXPECT_EQ(gathered, whole) << ::testing::PrintToString(args);

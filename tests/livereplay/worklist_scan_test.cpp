@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsonx/writer.h"
+#include "livereplay/planning/options.h"
 #include "livereplay/planning/worklist.h"
 #include "planning_scan.h"
 #include "verify_tree.h"
@@ -115,8 +116,8 @@ TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {
                          "/outputs/setup-svc-live-replay/"
                          "worklist-setup-svc-tablesnapshots-missing-batch-1-offset-25-limit-25.json";
   EXPECT_EQ(b1["suggestedWorklistPath"], s1);
-  EXPECT_EQ(b1["saveWorklistCommand"],
-            "mkdir -p " + P() + "/outputs/setup-svc-live-replay && " + queue_command + " --batch-index 1 > " + s1);
+  EXPECT_EQ(b1["saveWorklistCommand"], "mkdir -p " + P() + "/outputs/setup-svc-live-replay && " +
+                                           queue_command + " --batch-index 1 > " + s1);
   EXPECT_EQ(b1["dryRunImportCommand"],
             "vellora apply vador " + P() + " setup-svc-live-replay-evidence-import @" + s1 + " --dry-run");
   EXPECT_EQ(b1["executeImportCommand"], "vellora apply vador " + P() +
@@ -313,6 +314,46 @@ TEST_F(LiveReplayWorklistScan, BadOptionsPrintNothing) {
   }
   EXPECT_FALSE(project_.Exists("outputs"));
   EXPECT_FALSE(project_.Exists("captures"));
+}
+
+// A planning word reads its words once, at its entry: the words it builds on (the gap report under
+// the worklist, the worklist under the checklist, the checklist under the packets and plans) are
+// handed the parsed options, not words to read again. An option error is then found once too.
+TEST_F(LiveReplayWorklistScan, ReadsItsWordsOnce) {
+  PrepareWorkspace();
+  MirrorSetupSvc("create", false);
+  // Each word with several options it takes: the gap report refuses the source filters, the
+  // capture plan the batch options.
+  const std::vector<std::string> gap = {"--domain", "objects", "--limit", "3"};
+  std::vector<std::string> source = gap;
+  source.insert(source.end(), {"--source-readiness", "incomplete"});
+  std::vector<std::string> batched = source;
+  batched.insert(batched.end(), {"--batch-limit", "2"});
+  const std::vector<std::pair<const char*, std::vector<std::string>>> rows = {
+      {"setup-svc-live-replay-worklist", batched},
+      {"setup-svc-live-replay-source-checklist", batched},
+      {"setup-svc-live-replay-source-health", batched},
+      {"setup-svc-live-replay-source-execution-packet", batched},
+      {"setup-svc-live-replay-source-validate", batched},
+      {"setup-svc-live-replay-query-readback-capture-plan", batched},
+      {"setup-svc-live-replay-gaps", gap},
+      {"setup-svc-live-replay-capture-plan", source},
+  };
+  for (const auto& [word, words] : rows) {
+    SCOPED_TRACE(word);
+    const int64_t before = livereplay::planning::GapArgsParseCount();
+    const json r = Worklist(words, word);
+    EXPECT_FALSE(r.is_null()) << last_;
+    EXPECT_EQ(livereplay::planning::GapArgsParseCount() - before, 1);
+
+    const int64_t refused = livereplay::planning::GapArgsParseCount();
+    EXPECT_TRUE(Worklist({"--limit", "-2"}, word).is_null());
+    const std::string refusal = R"(invalid --limit "-2"; expected non-negative integer)";
+    const size_t at = last_.err.find(refusal);
+    ASSERT_NE(at, std::string::npos) << last_;
+    EXPECT_EQ(last_.err.find(refusal, at + 1), std::string::npos) << "reported once\n" << last_;
+    EXPECT_EQ(livereplay::planning::GapArgsParseCount() - refused, 1);
+  }
 }
 
 TEST_F(LiveReplayWorklistScan, EveryScanWordAndNoManifest) {

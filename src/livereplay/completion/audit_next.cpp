@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/unicode.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/evidence_commands.h"
@@ -95,8 +96,8 @@ bool CompletionStaleDiffs(const contract::StringList& failed_evidence) {
 }
 
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
-                                            std::string_view status, const std::string& cwd,
-                                            bool stale_diffs, const contract::StringList& imports) {
+                                            std::string_view status, const std::string& cwd, bool stale_diffs,
+                                            const contract::StringList& imports) {
   const std::string manifest = contract::ManifestPathFor(project, manifest_arg);
   const std::string audit = contract::ManifestScanCommand(project, kCompletionAuditMode, manifest);
   contract::StringList commands;
@@ -105,15 +106,15 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
     // again only over the evidence that diff leaves (its approved run is refused while the
     // evidence does not pass). Re-sealing alone would bind the bundle to a diff of other rows.
     commands = imports;
-    commands.insert(commands.end(), {
-        DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
-        contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
-                                       contract::ApprovalPhrase(contract::Stage::kNormalizedDiff)),
-        contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
-        contract::ManifestApplyCommand(project, contract::ApplyWord(contract::Stage::kEvidenceBundle),
-                                       manifest, contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
-        contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest),
-        audit});
+    commands.insert(
+        commands.end(),
+        {DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
+         contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
+                                        contract::ApprovalPhrase(contract::Stage::kNormalizedDiff)),
+         contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
+         contract::ManifestApplyCommand(project, contract::ApplyWord(contract::Stage::kEvidenceBundle),
+                                        manifest, contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
+         contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest), audit});
   }
   if (status == kCompletionBlockedBundle) {
     commands = StageCommands(project, manifest, contract::Stage::kEvidenceBundle);
@@ -128,7 +129,9 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
   }
   if (status != kCompletionBlockedEvidence) return {};
   try {
-    planning::GapResult gaps = planning::BuildGapResult(project, manifest_arg, {}, cwd);
+    planning::ParsedGapArgs parsed;
+    parsed.manifestPath = base::TrimSpace(manifest_arg);
+    planning::GapResult gaps = planning::BuildGapResult(project, parsed, cwd);
     if (gaps.status == "missing_manifest") return CompletionDedupedCommands(commands);
     const contract::StringList collection = PreflightEvidenceCollectionCommands(gaps, cwd);
     commands.insert(commands.end(), collection.begin(), collection.end());

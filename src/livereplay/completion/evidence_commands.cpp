@@ -25,10 +25,6 @@ planning::GapOptions SourceView(std::string_view source_status, std::string_view
   return options;
 }
 
-void AppendNumber(contract::StringList& out, const char* name, int64_t value) {
-  out.insert(out.end(), {name, std::to_string(value)});
-}
-
 }  // namespace
 
 contract::StringList PreflightEvidenceCollectionCommands(const planning::GapResult& report,
@@ -92,13 +88,18 @@ contract::StringList PreflightEvidenceWorklistCommands(const planning::GapResult
 contract::StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifest_path,
                                                   const planning::GapOptions& options,
                                                   const std::string& cwd) {
-  planning::GapOptions first = options;
-  if (first.limit == 0) first.limit = planning::kDefaultPageSize;
-  first.batchIndex = -1;
-  first.batchLimit = 1;
+  planning::ParsedGapArgs first{options, base::TrimSpace(manifest_path)};
+  if (first.options.limit == 0) first.options.limit = planning::kDefaultPageSize;
+  first.options.batchIndex = -1;
+  first.options.batchLimit = 1;
+  // The batches are per source view: the source system, capture mode and status filters are not
+  // the worklist's to narrow them by.
+  first.options.sourceSystem.clear();
+  first.options.captureMode.clear();
+  first.options.status.clear();
   planning::WorklistResult worklist;
   try {
-    worklist = planning::BuildWorklistResult(project, manifest_path, WorklistOptionArgs(first), cwd);
+    worklist = planning::BuildWorklistResult(project, first, cwd);
   } catch (const Error&) {
     // Commands are advice: a worklist that cannot be built leaves its batches out.
     return {};
@@ -107,30 +108,6 @@ contract::StringList PreflightSourceBatchCommands(std::string_view project, std:
   for (const auto& queue : worklist.queues) {
     for (const auto& batch : queue.batches)
       out.push_back(metadata::FirstString({batch.saveWorklistCommand, batch.command}));
-  }
-  return out;
-}
-
-contract::StringList WorklistOptionArgs(const planning::GapOptions& options) {
-  contract::StringList out;
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"--domain", &options.domain},
-      {"--operation", &options.operation},
-      {"--artifact-type", &options.artifactType},
-      {"--evidence-section", &options.evidenceSection},
-      {"--section-status", &options.sectionStatus},
-      {"--source-status", &options.sourceStatus},
-      {"--source-readiness", &options.sourceReadiness},
-  };
-  for (const auto& [name, value] : texts) {
-    if (!value->empty()) out.insert(out.end(), {name, *value});
-  }
-  if (options.offset > 0) AppendNumber(out, "--offset", options.offset);
-  if (options.limit > 0) AppendNumber(out, "--limit", options.limit);
-  if (options.batchIndex >= 0) {
-    AppendNumber(out, "--batch-index", options.batchIndex);
-  } else if (options.batchLimit != planning::kDefaultBatchLimit) {
-    AppendNumber(out, "--batch-limit", options.batchLimit);
   }
   return out;
 }

@@ -28,18 +28,13 @@ contract::StringList PreflightEvidenceCollectionCommands(const planning::GapResu
 contract::StringList PreflightEvidenceWorklistCommands(const planning::GapResult& report,
                                                        const std::string& cwd = "");
 
-// The save command (else the command) of every batch of the worklist for `options` with the limit
-// 25 when it is 0, every batch index and one batch per queue; queue by queue, not de-duplicated.
-// None when the worklist cannot be built.
+// The save command (else the command) of every batch of the worklist for `options` (stored forms;
+// the source system, capture mode and status filters dropped) with the limit 25 when it is 0,
+// every batch index and one batch per queue; queue by queue, not de-duplicated. None when the
+// worklist cannot be built, a source filter the option parser refuses included.
 contract::StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifest_path,
                                                   const planning::GapOptions& options,
                                                   const std::string& cwd = "");
-
-// Worklist argument words: the set domain, operation, artifact type, evidence section, section
-// status, source status and source readiness; "--offset" when above 0; "--limit" when above 0;
-// "--batch-index" when 0 or more, else "--batch-limit" when not 10. Source system, capture mode
-// and status are never passed. Values are stored forms, unquoted (they are parsed, not printed).
-contract::StringList WorklistOptionArgs(const planning::GapOptions& options);
 
 // Each entry trimmed, blanks dropped, later repeats dropped (exact comparison), order kept.
 contract::StringList UniqueCommands(const contract::StringList& commands);

@@ -164,15 +164,16 @@ PreflightResult BuildPreflightResult(std::string_view project, std::string_view 
   in.readiness = evidence::ReadinessResult(project, base_url, cwd);
   in.datasource = evidence::DatasourceReadinessFor();
   in.coverage = evidence::BuildCoverageResult(project, cwd);
-  in.gaps = planning::BuildGapResult(project, "", {}, cwd);
+  in.gaps = planning::BuildGapResult(project, planning::ParsedGapArgs{}, cwd);
   in.bundle = bundle::BuildEvidenceBundleScanResult(project, "", cwd);
   in.completionAudit = BuildCompletionAuditResult(project, "", cwd);
 
   if (in.gaps.status != "missing_manifest" && in.captureSources.sourceFilesIncomplete > 0) {
+    planning::ParsedGapArgs incomplete;
+    incomplete.options.sourceReadiness = "incomplete";
     try {
-      PreflightRefreshCaptureSources(
-          in.captureSources, project,
-          planning::BuildSourceChecklistResult(project, "", {"--source-readiness", "incomplete"}, cwd));
+      PreflightRefreshCaptureSources(in.captureSources, project,
+                                     planning::BuildSourceChecklistResult(project, incomplete, cwd));
     } catch (const Error&) {
       // A checklist that cannot be built leaves the summary as the packet gave it.
     }

@@ -47,10 +47,10 @@ GroupCommands GroupCommandsFor(std::string_view project, std::string_view manife
   out.packet = WorklistOperatorPacketFor(project, manifest, options, {});
   // The summary is printed before the evidence tree exists (the preflight of a new project): each
   // save makes the folder it saves into.
-  out.worklist = contract::SaveCommand(WorklistCommand(project, manifest, options),
-                                                   out.packet.suggestedWorklistPath);
+  out.worklist =
+      contract::SaveCommand(WorklistCommand(project, manifest, options), out.packet.suggestedWorklistPath);
   out.checklist = contract::SaveCommand(SourceChecklistCommand(project, manifest, options),
-                                                    SourceChecklistSuggestedPath(project, options));
+                                        SourceChecklistSuggestedPath(project, options));
   return out;
 }
 
@@ -201,11 +201,7 @@ bool IsPendingSourceTemplate(const nlohmann::json& object) {
 
 std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options) {
-  contract::StringList words = GapArgsFromOptions(options);
-  if (!options.sourceStatus.empty()) words.insert(words.end(), {"--source-status", options.sourceStatus});
-  if (!options.sourceReadiness.empty()) {
-    words.insert(words.end(), {"--source-readiness", options.sourceReadiness});
-  }
+  const contract::StringList words = OptionWords(WithoutBatch(options), PageWords::kAlways);
   return "vellora apply vador " + contract::ShellPath(project) + " " +
          std::string(kCaptureSourceWorkspaceMode) + " " + contract::ShellPath(manifest_path) + " " +
          ShellWords(words);

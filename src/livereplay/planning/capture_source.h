@@ -108,9 +108,8 @@ std::string CaptureSourceManifestPath(std::string_view project, std::string_view
 // each as its trimmed text form, compared exactly ("Pending" is not pending).
 bool IsPendingSourceTemplate(const nlohmann::json& object);
 
-// "vellora apply vador P setup-svc-live-replay-capture-source-workspace M", the gap words of the
-// options, then --source-status and --source-readiness when set; every value quoted by ShellPath.
-// No run-mode option.
+// "vellora apply vador P setup-svc-live-replay-capture-source-workspace M" and the option words
+// without the batch, the page always spelled; every value quoted by ShellPath. No run-mode option.
 std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options);
 

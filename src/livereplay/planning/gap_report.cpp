@@ -391,7 +391,10 @@ void PopulateMissingGapDomains(GapResult& r) {
 
 GapResult BuildGapResult(std::string_view project, std::string_view manifest_path,
                          const std::vector<std::string>& args, const std::string& cwd) {
-  const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
+  return BuildGapResult(project, ParseGapArgs(manifest_path, args), cwd);
+}
+
+GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, const std::string& cwd) {
   if (!parsed.options.sourceStatus.empty() || !parsed.options.sourceReadiness.empty()) {
     throw Error(
         "--source-status and --source-readiness are supported only by "

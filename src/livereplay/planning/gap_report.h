@@ -90,6 +90,10 @@ nlohmann::ordered_json ToJSON(const GapResult& result);
 GapResult BuildGapResult(std::string_view project, std::string_view manifest_path,
                          const std::vector<std::string>& args, const std::string& cwd = "");
 
+// The report for options already parsed (`parsed.manifestPath` trimmed, as ParseGapArgs leaves
+// it): what a sibling planning word calls. Throws only for the source filters, as above.
+GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, const std::string& cwd = "");
+
 // Fills every catalog domain of a report whose manifest cannot be used: each operation
 // "missing_manifest_operation" with its required fields as missing evidence, each domain
 // "missing_manifest".

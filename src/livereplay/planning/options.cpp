@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -134,9 +135,12 @@ void AppendNumber(contract::StringList& out, std::string_view name, int64_t valu
   out.push_back(base::Itoa(value));
 }
 
+std::atomic<int64_t> gap_args_parses{0};
+
 }  // namespace
 
 ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args) {
+  gap_args_parses.fetch_add(1, std::memory_order_relaxed);
   ParsedGapArgs parsed;
   std::string manifest(manifest_path);
   size_t first = 0;
@@ -167,16 +171,16 @@ ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std
   return parsed;
 }
 
-contract::StringList GapArgsFromOptions(const GapOptions& options) {
+int64_t GapArgsParseCount() { return gap_args_parses.load(std::memory_order_relaxed); }
+
+contract::StringList OptionWords(const GapOptions& options, PageWords page) {
   contract::StringList out;
   AppendCore(out, options);
-  AppendNumber(out, "--offset", options.offset);
-  AppendNumber(out, "--limit", options.limit);
-  return out;
-}
-
-contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options) {
-  contract::StringList out = GapArgsFromOptions(options);
+  if (page == PageWords::kAlways || options.offset > 0 ||
+      (options.limit > 0 && options.limit != kDefaultPageSize)) {
+    AppendNumber(out, "--offset", options.offset);
+    AppendNumber(out, "--limit", options.limit);
+  }
   if (!options.sourceStatus.empty()) out.insert(out.end(), {"--source-status", options.sourceStatus});
   if (!options.sourceReadiness.empty())
     out.insert(out.end(), {"--source-readiness", options.sourceReadiness});
@@ -188,14 +192,26 @@ contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options) {
   return out;
 }
 
-contract::StringList SourceExecutionArgsFromOptions(const GapOptions& options) {
-  contract::StringList out;
-  AppendCore(out, options);
-  if (options.offset > 0 || (options.limit > 0 && options.limit != kDefaultPageSize)) {
-    AppendNumber(out, "--offset", options.offset);
-    AppendNumber(out, "--limit", options.limit);
-  }
+GapOptions WithoutBatch(const GapOptions& options) {
+  GapOptions out = options;
+  out.batchIndex = -1;
+  out.batchLimit = kDefaultBatchLimit;
   return out;
+}
+
+GapOptions GapReportOptions(const GapOptions& options) {
+  GapOptions out = WithoutBatch(options);
+  out.sourceStatus.clear();
+  out.sourceReadiness.clear();
+  return out;
+}
+
+void CheckGapOptions(const GapOptions& options) {
+  // Each value goes through its option's own row, so the error is the parser's, word for word.
+  Options scratch;
+  if (!options.sourceStatus.empty()) FindOption("--source-status")->store(scratch, options.sourceStatus);
+  if (!options.sourceReadiness.empty())
+    FindOption("--source-readiness")->store(scratch, options.sourceReadiness);
 }
 
 std::string ShellWords(const contract::StringList& words) {

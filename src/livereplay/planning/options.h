@@ -1,10 +1,11 @@
 // The command-line tail every read-only planning word of the live replay takes (gap report,
 // capture plan, worklist, source checklist, source health, source validate, source execution
 // packet, query-readback capture plan): an optional manifest path, then filter and paging
-// options. One parser turns the tail into an options record; three rebuilders turn a record back
-// into argument words, so one planning word can call another or print a copy-ready command. Also
+// options. One parser turns the tail into an options record at the stage's entry; planning words
+// hand the record to each other, and one writer turns it back into words only for the commands
+// printed for people. Also
 // here: the filters record results echo, the filter matching of the collection plan, and the
-// domain lookup map. Nothing here touches a file; only the parser throws.
+// domain lookup map. Nothing here touches a file; only the parser and CheckGapOptions throw.
 #pragma once
 
 #include <cstdint>
@@ -61,18 +62,39 @@ struct ParsedGapArgs {
 // complete, incomplete, or missing". Every planning word reports under the gaps name.
 ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args);
 
-// Argument words for another planning word's parser: the set filters among domain, operation,
+// How many times ParseGapArgs has run in this process. A planning word reads its words once, at
+// its entry, and hands the parsed options to the words it builds on; the tests hold it to that.
+int64_t GapArgsParseCount();
+
+// How a printed command spells the page. Both forms are printed today and must stay as they are:
+// the worklist, checklist, gap-report and capture-source commands always repeat the page, while
+// the source-execution and query-readback plan commands leave the default page out.
+enum class PageWords {
+  kAlways,          // "--offset" O "--limit" L
+  kWhenNotDefault,  // the same, only when the offset is above 0 or the limit is above 0 and not 25
+};
+
+// The argument words of a command printed for people: the set filters among domain, operation,
 // artifact type, source system, capture mode, status, evidence section and section status as
-// option and stored value (unquoted), then "--offset" O "--limit" L.
-contract::StringList GapArgsFromOptions(const GapOptions& options);
+// option and stored value (unquoted), the page as `page` says, "--source-status" and
+// "--source-readiness" when set, then "--batch-index" when a batch is chosen, else "--batch-limit"
+// when it is not 10 (never both). ParseGapArgs reads them back as the same options, except the
+// batch limit once a batch is chosen. A command that takes fewer options is given options without
+// them (WithoutBatch, GapReportOptions).
+contract::StringList OptionWords(const GapOptions& options, PageWords page);
 
-// The gap words, then "--source-status" and "--source-readiness" when set, then "--batch-index"
-// when a batch is chosen, else "--batch-limit" when it is not 10 (never both).
-contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options);
+// `options` with no batch chosen and the default batch limit: what a command that does not page
+// by batch is given.
+GapOptions WithoutBatch(const GapOptions& options);
 
-// The filter words of the gap words; paging only when the offset is above 0 or the limit is above
-// 0 and not 25.
-contract::StringList SourceExecutionArgsFromOptions(const GapOptions& options);
+// What the gap report of a worklist is built with: the eight text filters and the page, the
+// source filters (which the report refuses) and the batch left at their defaults.
+GapOptions GapReportOptions(const GapOptions& options);
+
+// Throws ParseGapArgs's error for a source filter set to a value the parser refuses. The worklist
+// checks the options it is given, so that a caller that builds options rather than parsing them
+// meets the refusal a command line meets.
+void CheckGapOptions(const GapOptions& options);
 
 // `words` as words of a printed command: each through ShellPath (option names are made of safe
 // characters and stay as they are).

@@ -54,18 +54,6 @@ contract::StringList QueryReadbackPlanNextSteps() {
   };
 }
 
-// The option words the plan command repeats and the checklist is asked with.
-contract::StringList QueryReadbackPlanOptionWords(const GapOptions& o) {
-  contract::StringList words = SourceExecutionArgsFromOptions(o);
-  if (!o.sourceStatus.empty()) {
-    words.push_back("--source-status");
-    words.push_back(o.sourceStatus);
-  }
-  words.push_back("--source-readiness");
-  words.push_back(o.sourceReadiness);
-  return words;
-}
-
 std::string QueryReadbackPlanCompleteBatch(std::string_view project) {
   return SourceExecutionBatchPathForMode(project, kQueryReadbackPlanType, "", "complete");
 }
@@ -197,7 +185,9 @@ std::string QueryReadbackCapturePlanCommand(std::string_view project, std::strin
                                             const GapOptions& options) {
   contract::ShellCommand command("vellora scan vador");
   command.Path(project).Word(kQueryReadbackCapturePlanMode).Path(manifest_path);
-  const contract::StringList words = QueryReadbackPlanOptionWords(options);
+  // The plan does not page by batch; its readiness is always set (incomplete by default), so the
+  // printed command always spells it.
+  const contract::StringList words = OptionWords(WithoutBatch(options), PageWords::kWhenNotDefault);
   for (size_t i = 0; i + 1 < words.size(); i += 2) command.Option(words[i], words[i + 1]);
   return command.Text();
 }
@@ -306,13 +296,14 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
   const bool explicit_paging = QueryReadbackCapturePlanPagingExplicit(args);
 
   // The checklist is always asked for its default page; the plan pages its own requests.
-  GapOptions checklist_options = options;
+  // It does not page by batch either: a batch chosen for the plan does not narrow the checklist.
+  GapOptions checklist_options = WithoutBatch(options);
   if (explicit_paging) {
     checklist_options.offset = 0;
     checklist_options.limit = kDefaultPageSize;
   }
-  const SourceChecklistResult checklist = BuildSourceChecklistResult(
-      project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklist_options), cwd);
+  const SourceChecklistResult checklist =
+      BuildSourceChecklistResult(project, {checklist_options, parsed.manifestPath}, cwd);
 
   QueryReadbackCapturePlanResult r;
   r.project = project;

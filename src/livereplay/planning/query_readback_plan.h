@@ -105,8 +105,9 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
 // "--offset=" or "--limit=".
 bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args);
 
-// "vellora scan vador P setup-svc-live-replay-query-readback-capture-plan M", the source execution
-// option words, "--source-status" when set, "--source-readiness" R; every value quoted.
+// "vellora scan vador P setup-svc-live-replay-query-readback-capture-plan M" and the option words
+// without the batch, the default page left out; every value quoted. The plan's options always set
+// the readiness, so the line always spells it.
 std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifest_path,
                                             const GapOptions& options);
 

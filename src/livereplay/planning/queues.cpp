@@ -307,16 +307,6 @@ contract::StringList EvidenceSectionQueueBatchCommands(std::string_view command,
   return out;
 }
 
-std::string CollectionPlanPageCommand(std::string_view project, std::string_view manifest_path,
-                                      int64_t offset, const GapOptions& options) {
-  return PageCommand(PageKind::kCollectionPlan, project, manifest_path, offset, options);
-}
-
-std::string CapturePlanPageCommand(std::string_view project, std::string_view manifest_path, int64_t offset,
-                                   const GapOptions& options) {
-  return PageCommand(PageKind::kCapturePlan, project, manifest_path, offset, options);
-}
-
 std::string PageCommand(const QueueOrigin& origin, int64_t offset) {
   return PageCommand(origin.kind, origin.project, origin.manifestPath, offset, origin.options);
 }

@@ -143,10 +143,6 @@ contract::StringList EvidenceSectionQueueBatchCommands(std::string_view command,
 // "vellora scan vador P <word> M", the set filters (the collection plan's with --status, the
 // capture plan's without; never source system or capture mode), "--offset" `offset` "--limit"
 // the options' limit.
-std::string CollectionPlanPageCommand(std::string_view project, std::string_view manifest_path,
-                                      int64_t offset, const GapOptions& options);
-std::string CapturePlanPageCommand(std::string_view project, std::string_view manifest_path, int64_t offset,
-                                   const GapOptions& options);
 std::string PageCommand(const QueueOrigin& origin, int64_t offset);
 
 // Current page at the options' offset; next page when the limit is above 0 and offset + limit is

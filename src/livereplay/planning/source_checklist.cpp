@@ -308,14 +308,17 @@ class ChecklistGatherer {
 SourceChecklistResult BuildSourceChecklistResult(std::string_view project, std::string_view manifest_path,
                                                  const std::vector<std::string>& args, const std::string& cwd,
                                                  ChecklistScope scope) {
+  return BuildSourceChecklistResult(project, ParseGapArgs(manifest_path, args), cwd, scope);
+}
+
+SourceChecklistResult BuildSourceChecklistResult(std::string_view project, const ParsedGapArgs& parsed,
+                                                 const std::string& cwd, ChecklistScope scope) {
   const ReportCacheScope cache;
-  const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   ChecklistGatherer gathered(parsed.options);
-  const WorklistResult head =
-      VisitWorklistRecords(project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
-                           [&](const std::string& worklist_path, const ReplacementRecordParts& rec) {
-                             gathered.Add(worklist_path, rec);
-                           });
+  const WorklistResult head = VisitWorklistRecords(
+      project, parsed, cwd, [&](const std::string& worklist_path, const ReplacementRecordParts& rec) {
+        gathered.Add(worklist_path, rec);
+      });
   return gathered.Finish(project, head, scope);
 }
 

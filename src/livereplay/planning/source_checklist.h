@@ -176,6 +176,12 @@ SourceChecklistResult BuildSourceChecklistResult(std::string_view project, std::
                                                  const std::string& cwd = "",
                                                  ChecklistScope scope = ChecklistScope::kWhole);
 
+// The checklist for options already parsed (`parsed.manifestPath` trimmed, as ParseGapArgs leaves
+// it), what a sibling planning word calls. Throws the worklist's errors.
+SourceChecklistResult BuildSourceChecklistResult(std::string_view project, const ParsedGapArgs& parsed,
+                                                 const std::string& cwd = "",
+                                                 ChecklistScope scope = ChecklistScope::kWhole);
+
 // The checklist of a worklist already built for `options`.
 SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
                                                   const WorklistResult& worklist);

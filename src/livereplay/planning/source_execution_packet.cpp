@@ -323,9 +323,10 @@ SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view pr
                                                              std::string_view manifest_arg,
                                                              const std::vector<std::string>& args,
                                                              const std::string& cwd) {
-  const GapOptions options = ParseGapArgs(manifest_arg, args).options;
+  const ParsedGapArgs parsed = ParseGapArgs(manifest_arg, args);
+  const GapOptions& options = parsed.options;
   SourceChecklistResult checklist =
-      BuildSourceChecklistResult(project, manifest_arg, args, cwd, ChecklistScope::kSources);
+      BuildSourceChecklistResult(project, parsed, cwd, ChecklistScope::kSources);
   SourceExecutionPacketResult r;
   r.project = std::string(project);
   r.evidenceTreeId = checklist.evidenceTreeId;

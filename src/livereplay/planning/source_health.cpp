@@ -236,10 +236,9 @@ std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>&
 
 SourceHealthResult BuildSourceHealthResult(std::string_view project, std::string_view manifest_path,
                                            const std::vector<std::string>& args, const std::string& cwd) {
-  const GapOptions options = ParseGapArgs(manifest_path, args).options;
+  const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   return SourceHealthFromChecklist(
-      project, options,
-      BuildSourceChecklistResult(project, manifest_path, args, cwd, ChecklistScope::kSources));
+      project, parsed.options, BuildSourceChecklistResult(project, parsed, cwd, ChecklistScope::kSources));
 }
 
 SourceHealthResult SourceHealthFromChecklist(std::string_view project, const GapOptions& options,

@@ -119,10 +119,8 @@ std::string SourceExecutionCommand(std::string_view project, std::string_view ma
                                    const GapOptions& options) {
   contract::ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifest_path);
-  contract::StringList words = SourceExecutionArgsFromOptions(options);
+  const contract::StringList words = OptionWords(WithoutBatch(options), PageWords::kWhenNotDefault);
   if (!words.empty()) command.Word(ShellWords(words));
-  if (!options.sourceStatus.empty()) command.Option("--source-status", options.sourceStatus);
-  if (!options.sourceReadiness.empty()) command.Option("--source-readiness", options.sourceReadiness);
   return command.Text();
 }
 

@@ -50,8 +50,8 @@ std::string SourceExecutionImportScriptSuggestedPath(std::string_view project, c
 std::string SourceExecutionPacketSuggestedPath(std::string_view project, const GapOptions& options);
 std::string SourceExecutionRunbookMarkdownSuggestedPath(std::string_view project, const GapOptions& options);
 
-// "vellora scan vador P setup-svc-live-replay-source-execution-packet M", the source execution
-// option words, then --source-status and --source-readiness when set; values quoted.
+// "vellora scan vador P setup-svc-live-replay-source-execution-packet M" and the option words
+// without the batch, the default page left out; values quoted.
 std::string SourceExecutionCommand(std::string_view project, std::string_view manifest_path,
                                    const GapOptions& options);
 

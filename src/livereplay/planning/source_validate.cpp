@@ -9,7 +9,6 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
@@ -136,15 +135,14 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
   ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (options.sourceReadiness.empty() && options.sourceStatus.empty()) options.sourceReadiness = "complete";
-  SourceChecklistResult checklist =
-      BuildSourceChecklistResult(project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
+  SourceChecklistResult checklist = BuildSourceChecklistResult(project, parsed, cwd);
   if (options.sourceStatus.empty() && options.sourceReadiness != "missing") {
     GapOptions missing = options;
     missing.sourceReadiness = "missing";
-    SourceChecklistResult unread =
-        BuildSourceChecklistResult(project, parsed.manifestPath, WorklistOptionArgsFromOptions(missing), cwd);
+    SourceChecklistResult unread = BuildSourceChecklistResult(project, {missing, parsed.manifestPath}, cwd);
     for (SourceChecklistItem& item : unread.sources) {
-      if (SourceLeadsOutOfProject(project, item.sourcePath, cwd)) checklist.sources.push_back(std::move(item));
+      if (SourceLeadsOutOfProject(project, item.sourcePath, cwd))
+        checklist.sources.push_back(std::move(item));
     }
   }
 

@@ -376,10 +376,9 @@ struct PlannedQueue {
 // afterwards reads only what the cache holds and cannot fail on input.
 class WorklistPlan {
  public:
-  WorklistPlan(std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
-               const std::string& cwd)
-      : parsed_(ParseGapArgs(manifest_path, args)),
-        gaps_(BuildGapResult(project, parsed_.manifestPath, GapArgsFromOptions(parsed_.options), cwd)),
+  WorklistPlan(std::string_view project, const ParsedGapArgs& parsed, const std::string& cwd)
+      : parsed_(Checked(parsed)),
+        gaps_(BuildGapResult(project, {GapReportOptions(parsed_.options), parsed_.manifestPath}, cwd)),
         read_root_(base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd)) {
     const GapOptions& options = parsed_.options;
     const std::string& m = gaps_.manifestPath;
@@ -562,6 +561,11 @@ class WorklistPlan {
   // Every batch runs the gap report over the same unchanged files, and a batch made later reads
   // the sources the counting read.
   const ReportCacheScope cache_;
+  static const ParsedGapArgs& Checked(const ParsedGapArgs& parsed) {
+    CheckGapOptions(parsed.options);
+    return parsed;
+  }
+
   const ParsedGapArgs parsed_;
   const GapResult gaps_;
   const std::string read_root_;
@@ -627,7 +631,12 @@ void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& 
 
 WorklistResult BuildWorklistResult(std::string_view project, std::string_view manifest_path,
                                    const std::vector<std::string>& args, const std::string& cwd) {
-  const WorklistPlan plan(project, manifest_path, args, cwd);
+  return BuildWorklistResult(project, ParseGapArgs(manifest_path, args), cwd);
+}
+
+WorklistResult BuildWorklistResult(std::string_view project, const ParsedGapArgs& parsed,
+                                   const std::string& cwd) {
+  const WorklistPlan plan(project, parsed, cwd);
   WorklistResult r = plan.result();
   size_t saved = 0;
   for (const PlannedQueue& pq : plan.queues()) {
@@ -658,11 +667,11 @@ ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& r) {
           &r.captureTask};
 }
 
-WorklistResult VisitWorklistRecords(std::string_view project, std::string_view manifest_path,
-                                    const std::vector<std::string>& args, const std::string& cwd,
+WorklistResult VisitWorklistRecords(std::string_view project, const ParsedGapArgs& parsed,
+                                    const std::string& cwd,
                                     const std::function<void(const std::string& worklist_path,
                                                              const ReplacementRecordParts& record)>& visit) {
-  const WorklistPlan plan(project, manifest_path, args, cwd);
+  const WorklistPlan plan(project, parsed, cwd);
   // A record is its action's fields and its source record's: only an action without a capture
   // task, whose record makes one of its own, has its record made.
   std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> made;
@@ -691,7 +700,7 @@ WorklistResult VisitWorklistRecords(std::string_view project, std::string_view m
 
 void PrintWorklist(std::ostream& out, std::string_view project, std::string_view manifest_path,
                    const std::vector<std::string>& args, const std::string& cwd) {
-  const WorklistPlan plan(project, manifest_path, args, cwd);
+  const WorklistPlan plan(project, ParseGapArgs(manifest_path, args), cwd);
   const WorklistResult& r = plan.result();
   ArtifactTexts texts;
   JSONStream json(out);

@@ -157,6 +157,11 @@ nlohmann::ordered_json ToJSON(const WorklistResult& result);
 WorklistResult BuildWorklistResult(std::string_view project, std::string_view manifest_path,
                                    const std::vector<std::string>& args, const std::string& cwd = "");
 
+// The worklist for options already parsed (`parsed.manifestPath` trimmed, as ParseGapArgs leaves
+// it), what a sibling planning word calls. Throws CheckGapOptions's errors and the gap report's.
+WorklistResult BuildWorklistResult(std::string_view project, const ParsedGapArgs& parsed,
+                                   const std::string& cwd = "");
+
 // The fields of a replacement record, lent from where they are kept: the record itself, or the
 // collection action and the source record (SourceRecord's fields) of its artifact, which together
 // hold every field a record copies. Valid while what they lend from is.
@@ -187,10 +192,9 @@ ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& record);
 // builds, batch after batch in its order, and the suggested worklist path of the record's batch,
 // without building the batches or, mostly, the records. A record depends on its artifact alone: an
 // artifact listed in several batches is visited with the same parts each time. Returns the result
-// without its queues. Throws as BuildWorklistResult does, before the first call.
+// without its queues. Throws as the typed BuildWorklistResult does, before the first call.
 WorklistResult VisitWorklistRecords(
-    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
-    const std::string& cwd,
+    std::string_view project, const ParsedGapArgs& parsed, const std::string& cwd,
     const std::function<void(const std::string& worklist_path, const ReplacementRecordParts& record)>& visit);
 
 // Prints what writing ToJSON of BuildWorklistResult in the indented form

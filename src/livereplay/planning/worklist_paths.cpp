@@ -118,7 +118,7 @@ std::string PlanningWordCommand(std::string_view project, std::string_view word,
                                 std::string_view manifest_path, const GapOptions& options) {
   contract::ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path(project).Word(word).Path(manifest_path);
-  command.Word(ShellWords(WorklistOptionArgsFromOptions(options)));
+  command.Word(ShellWords(OptionWords(options, PageWords::kAlways)));
   return command.Text();
 }
 

@@ -76,11 +76,11 @@ std::string WorklistSuggestedPath(std::string_view project, const GapOptions& op
 std::string PlanningSuggestedPath(std::string_view project, std::string_view first,
                                   const GapOptions& options);
 
-// "vellora scan vador P setup-svc-live-replay-worklist M" and the worklist option words, values
-// quoted.
+// "vellora scan vador P setup-svc-live-replay-worklist M" and the option words, the page always
+// spelled; values quoted.
 std::string WorklistCommand(std::string_view project, std::string_view manifest_path,
                             const GapOptions& options);
-// The same for another planning word that reads the worklist option words.
+// The same for another planning word that takes every option the worklist takes.
 std::string PlanningWordCommand(std::string_view project, std::string_view word,
                                 std::string_view manifest_path, const GapOptions& options);
 
