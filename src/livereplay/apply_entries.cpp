@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "jsonx/writer.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/capture/apply_capture.h"
@@ -79,8 +80,10 @@ std::string OptionalFirstArgument(const Args& args) {
 void ApplyPacket(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
-  metadata::WritePrettyJSON(
-      out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval,
+                                                packet, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
@@ -89,79 +92,92 @@ void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
                               ? packet::DecodePacket(metadata::ParseObject(
                                     in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), c.cwd))
                               : packet::BuildPacket(c.projectPath, c.cwd);
-  metadata::WritePrettyJSON(out, ToJSON(workspace::BuildWorkspaceApplyResult(
-                                     c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(workspace::BuildWorkspaceApplyResult(c.projectPath, in.options.execute,
+                                                           in.options.approval, packet, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(
-      out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
-               c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
+                   c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(
-      out, ToJSON(diff::BuildNormalizedDiffApplyResult(c.projectPath, in.first, in.options.execute,
-                                                       in.options.approval, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(diff::BuildNormalizedDiffApplyResult(c.projectPath, in.first, in.options.execute,
+                                                           in.options.approval, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(
-      out, ToJSON(sync::BuildManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
-                                                     in.options.approval, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(sync::BuildManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
+                                                         in.options.approval, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(
-      out, ToJSON(bundle::BuildEvidenceBundleApplyResult(c.projectPath, in.first, in.options.execute,
-                                                         in.options.approval, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(bundle::BuildEvidenceBundleApplyResult(c.projectPath, in.first, in.options.execute,
+                                                             in.options.approval, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kEvidenceImport);
-  metadata::WritePrettyJSON(
-      out, ToJSON(import::BuildEvidenceImportApplyResult(c.projectPath, in.object, in.options.execute,
-                                                         in.options.approval, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(import::BuildEvidenceImportApplyResult(c.projectPath, in.object, in.options.execute,
+                                                             in.options.approval, c.cwd)),
+               jsonx::kIndented);
 }
 
 void ApplyQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   // The remaining words also carry the stage's filters.
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
-                                     c, in.first, in.rest, in.options.execute, in.options.approval)));
+  jsonx::Print(out,
+               ToJSON(capture::BuildQueryReadbackCaptureApplyResult(c, in.first, in.rest, in.options.execute,
+                                                                    in.options.approval)),
+               jsonx::kIndented);
 }
 
 void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kQueryScanCapture);
-  metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
-               c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval)));
+  jsonx::Print(out,
+               ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
+                   c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval)),
+               jsonx::kIndented);
 }
 
 void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kApplyCapture);
-  metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(c, capture::WithOperationRecords(in.object),
-                                                                  in.options.execute, in.options.approval,
-                                                                  in.file)));
+  jsonx::Print(
+      out,
+      ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
+          c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval, in.file)),
+      jsonx::kIndented);
 }
 
 void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kSnapshotFromChanges);
-  metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(c, capture::WithOperationRecords(in.object),
-                                                               in.options.execute, in.options.approval)));
+  jsonx::Print(out,
+               ToJSON(capture::BuildSnapshotFromChangesApplyResult(
+                   c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval)),
+               jsonx::kIndented);
 }
 
 void ApplyMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(
-      out, ToJSON(bundle::BuildMatrixPromotionApplyResult(c.projectPath, in.first, in.options.execute,
-                                                          in.options.approval, c.cwd)));
+  jsonx::Print(out,
+               ToJSON(bundle::BuildMatrixPromotionApplyResult(c.projectPath, in.first, in.options.execute,
+                                                              in.options.approval, c.cwd)),
+               jsonx::kIndented);
 }
 
 }  // namespace vellora::livereplay

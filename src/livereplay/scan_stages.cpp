@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/heap.h"
+#include "jsonx/writer.h"
 #include "livereplay/apply_entries.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
@@ -34,40 +35,43 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 }  // namespace
 
 void ScanLiveReplayReadiness(const scan::Call& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(evidence::ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+  jsonx::Print(call.out, ToJSON(evidence::ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanLiveReplayCoverage(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(evidence::BuildCoverageResult(call.c.projectPath, call.c.cwd)));
+  jsonx::Print(call.out, ToJSON(evidence::BuildCoverageResult(call.c.projectPath, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanLiveReplayPacket(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.c.projectPath, call.c.cwd)));
+  jsonx::Print(call.out, ToJSON(packet::BuildPacket(call.c.projectPath, call.c.cwd)), jsonx::kIndented);
 }
 
 void ScanEnvironment(const scan::Call& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(environment::BuildEnvironmentResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+  jsonx::Print(call.out,
+               ToJSON(environment::BuildEnvironmentResult(call.c.projectPath, call.c.baseURL, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanLiveReplayEvidence(const scan::Call& call) {
   PlanningHeap();
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(verify::BuildEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+  jsonx::Print(call.out, ToJSON(verify::BuildEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanEvidenceBundle(const scan::Call& call) {
   std::string manifest_arg = OptionalFirstArgument(call.rest);
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+  jsonx::Print(call.out,
+               ToJSON(bundle::BuildEvidenceBundleScanResult(call.c.projectPath, manifest_arg, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanPromotion(const scan::Call& call) {
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(bundle::BuildPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+  jsonx::Print(call.out, ToJSON(bundle::BuildPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanCompletionAudit(const scan::Call& call) {
@@ -79,14 +83,15 @@ void ScanCompletionAudit(const scan::Call& call) {
 
 void ScanGaps(const scan::Call& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(planning::BuildGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  jsonx::Print(call.out, ToJSON(planning::BuildGapResult(call.c.projectPath, "", call.rest, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanCapturePlan(const scan::Call& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  jsonx::Print(call.out,
+               ToJSON(planning::BuildCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanWorklist(const scan::Call& call) {
@@ -108,23 +113,28 @@ void ScanSourceExecutionPacket(const scan::Call& call) {
 
 void ScanSourceHealth(const scan::Call& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildSourceHealthResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  jsonx::Print(call.out,
+               ToJSON(planning::BuildSourceHealthResult(call.c.projectPath, "", call.rest, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanSourceValidate(const scan::Call& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildSourceValidateResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  jsonx::Print(call.out,
+               ToJSON(planning::BuildSourceValidateResult(call.c.projectPath, "", call.rest, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 void ScanQueryReadbackCapturePlan(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  jsonx::Print(
+      call.out,
+      ToJSON(planning::BuildQueryReadbackCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)),
+      jsonx::kIndented);
 }
 
 void ScanPreflight(const scan::Call& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+  jsonx::Print(call.out,
+               ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)),
+               jsonx::kIndented);
 }
 
 }  // namespace vellora::livereplay

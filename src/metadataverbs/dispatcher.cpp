@@ -11,6 +11,7 @@
 #include "base/url.h"
 #include "cli/invocation.h"
 #include "formula/check.h"
+#include "jsonx/writer.h"
 #include "livereplay/apply_modes.h"
 #include "metadata/connection.h"
 #include "metadata/plan_requests.h"
@@ -82,7 +83,7 @@ void PlanLike(Call& call) {
   // Re-encoded through the map flavour, so its members come out in ascending key order.
   report["metadataValidation"] = nlohmann::ordered_json(answer);
   report["valid"] = valid != answer.end() && valid->is_boolean() ? valid->get<bool>() : true;
-  metadata::WritePrettyJSON(call.inv.out, report);
+  jsonx::Print(call.inv.out, report, jsonx::kIndented);
 }
 
 void Apply(Call& call) {

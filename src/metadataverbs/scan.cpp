@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "jsonx/writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/scan_stages.h"
 #include "metadata/values.h"
@@ -42,11 +43,11 @@ void FieldMap(const scan::Call& call) {
 }
 
 void Local(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, scan::ScanHighCodeProject(AbsoluteProject(call.c)));
+  jsonx::Print(call.out, scan::ScanHighCodeProject(AbsoluteProject(call.c)), jsonx::kIndented);
 }
 
 void Online(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, scan::ScanOnlineHighCodeProject(AbsoluteProject(call.c)));
+  jsonx::Print(call.out, scan::ScanOnlineHighCodeProject(AbsoluteProject(call.c)), jsonx::kIndented);
 }
 
 using livereplay::contract::Stage;
