@@ -6,7 +6,9 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/log_redaction.h"
 #include "modules/request.h"
@@ -99,7 +101,8 @@ void PostClassRedacted(std::ostream& out, const std::string& project, const conf
     // A failed call's message echoes the answer ("http 500: <body>"): redacted like the answer.
     throw Error(RedactApiRegistrarLogString(e.what()), std::current_exception());
   }
-  PrintJSONNoHTMLEscape(out, RedactApiRegistrarLogValue(answer));
+  jsonx::Print(out, RedactApiRegistrarLogValue(answer), jsonx::kLineUnescaped);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::modules

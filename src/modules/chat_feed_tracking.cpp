@@ -12,8 +12,9 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
-#include "jsonx/request.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "modules/chat_common.h"
 #include "modules/request.h"
@@ -192,7 +193,8 @@ void save(const std::string& project, const config::Config& cfg, const std::stri
                        SortedIds(resolved) == SortedIds(readback["trackedFields"]);
   if (!matches)
     throw Error("vlchat_readback_mismatch: saved feed tracking does not match setup-service readback");
-  PrintJSON(out, WithoutCandidates(std::move(readback)));
+  jsonx::Print(out, WithoutCandidates(std::move(readback)), jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
@@ -253,8 +255,9 @@ void HandleVlchatFeedTracking(const std::string& verb, const std::string& projec
     json answer;
     PostVlchatResponse(project, cfg, kListPath, json::object(), answer);
     ValidateList(answer);
-    return PrintJSON(out,
-                     json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", VlchatRows(answer)}});
+    jsonx::Print(out, json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", VlchatRows(answer)}},
+                 jsonx::kLine);
+    return console::CheckWritten(out);
   }
   if (verb == "update" && args.size() == 1) return update(project, cfg, args[0], out, cwd);
   if (args.size() != 1) usage(verb);
@@ -265,12 +268,18 @@ void HandleVlchatFeedTracking(const std::string& verb, const std::string& projec
   }
   if ((verb != "get" && verb != "candidates") || object.empty()) usage(verb);
   const json state = ReadState(project, cfg, object);
-  if (verb == "get") return PrintJSON(out, WithoutCandidates(state));
-  PrintJSON(out, json{{"domain", "vlchat"},
-                      {"resource", "feedTrackingCandidates"},
-                      {"objectId", state["objectId"]},
-                      {"fields", state["candidateFields"]},
-                      {"limit", kFieldLimit}});
+  if (verb == "get") {
+    jsonx::Print(out, WithoutCandidates(state), jsonx::kLine);
+    return console::CheckWritten(out);
+  }
+  jsonx::Print(out,
+               json{{"domain", "vlchat"},
+                    {"resource", "feedTrackingCandidates"},
+                    {"objectId", state["objectId"]},
+                    {"fields", state["candidateFields"]},
+                    {"limit", kFieldLimit}},
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::modules

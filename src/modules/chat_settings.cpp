@@ -12,7 +12,9 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/chat_common.h"
 #include "modules/request.h"
 
@@ -106,14 +108,18 @@ void UpdateChatSettings(const std::string& project, const config::Config& cfg, c
   const json readback = ReadSettings(project, cfg, "VLChat settings were submitted but readback failed: ");
   if (readback != expected)
     throw Error("vlchat_readback_mismatch: saved settings do not match setup-service readback");
-  PrintJSON(out, readback);
+  jsonx::Print(out, readback, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace
 
 void HandleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  if (verb == "get" && args.empty()) return PrintJSON(out, ReadSettings(project, cfg));
+  if (verb == "get" && args.empty()) {
+    jsonx::Print(out, ReadSettings(project, cfg), jsonx::kLine);
+    return console::CheckWritten(out);
+  }
   if (verb == "update" && args.size() == 1) return UpdateChatSettings(project, cfg, args[0], out, cwd);
   throw Error(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
                           verb == "update" ? " <encodedSpecJson|@file>" : ""));

@@ -148,7 +148,8 @@ void PageComponentDetail(const std::vector<std::string>& args, std::ostream& out
   record.erase("compContentJs");
   record.erase("compContentVue");
   record["fromLocal"] = false;
-  modules::PrintJSON(out, record);
+  jsonx::Print(out, record, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {

@@ -6,7 +6,9 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/member.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 #include "pages/component_query.h"
@@ -132,11 +134,13 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   ValidateCustomPagePayload(payload);
 
   if (options.dryRunFlag) {
-    modules::PrintJSON(
-        out, json{{"pageApi", page_arg},
-                  {"previous", previous},
-                  {"proposed", {{"componentId", id}, {"componentName", name}, {"payload", payload}}},
-                  {"status", "dry_run"}});
+    jsonx::Print(out,
+                 json{{"pageApi", page_arg},
+                      {"previous", previous},
+                      {"proposed", {{"componentId", id}, {"componentName", name}, {"payload", payload}}},
+                      {"status", "dry_run"}},
+                 jsonx::kLine);
+    console::CheckWritten(out);
     return;
   }
   const config::Config cfg = config::Load(project);
@@ -149,12 +153,14 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   } catch (const Error&) {
     // The save succeeded; a page that cannot be read back only leaves the view empty.
   }
-  modules::PrintJSON(out,
-                     json{{"current", {{"componentId", id}, {"componentName", name}, {"detail", detail}}},
-                          {"pageApi", page_arg},
-                          {"previous", previous},
-                          {"response", answer},
-                          {"status", "updated"}});
+  jsonx::Print(out,
+               json{{"current", {{"componentId", id}, {"componentName", name}, {"detail", detail}}},
+                    {"pageApi", page_arg},
+                    {"previous", previous},
+                    {"response", answer},
+                    {"status", "updated"}},
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 std::vector<json> PageComponentCustomPageReferenceHints(const base::TypedPath& project,

@@ -10,8 +10,9 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "highcode/classdev/validate.h"
-#include "highcode/write_json.h"
+#include "jsonx/writer.h"
 
 namespace vellora::highcode {
 namespace {
@@ -85,7 +86,8 @@ void doctor(const cli::Invocation& inv) {
   ClassWorkflowGates gates = DiscoverClassWorkflowGates(options, env);
   gates.FormatterReady = true;
   const char* status = gates.PublishReady ? "publish_ready" : env.Ready ? "compile_ready" : "blocked";
-  WriteJSON(inv.out, BuildDoctorReport(env, gates, status));
+  jsonx::Print(inv.out, BuildDoctorReport(env, gates, status), jsonx::kIndentedUnescaped);
+  console::CheckWritten(inv.out);
   if (gates.PublishReady) return;
   if (env.Ready)
     throw Error("compiler is ready, but target Vellora gateway or publish authentication is not configured");
@@ -96,7 +98,8 @@ void doctor(const cli::Invocation& inv) {
 void validate(const cli::Invocation& inv) {
   const NamedClassDevOptions parsed = ParseNamedClassDevOptions(inv.rest, inv.cwd, inv.cwd);
   ClassValidationOutcome outcome = ValidateClass(parsed.name, parsed.options);
-  WriteJSON(inv.out, ClassValidationResultJSON(outcome.result));
+  jsonx::Print(inv.out, ClassValidationResultJSON(outcome.result), jsonx::kIndentedUnescaped);
+  console::CheckWritten(inv.out);
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
