@@ -36,7 +36,7 @@ std::string EntryName(const json& entry) {
 
 json ObjectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
 
-void rebind(json& entry, const json& component, const std::string& id, const std::string& name,
+void Rebind(json& entry, const json& component, const std::string& id, const std::string& name,
             const ComponentBindOptions& options) {
   entry["name"] = name;
   entry["comId"] = id;
@@ -129,7 +129,7 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
       break;
     }
   }
-  rebind(entries[chosen], component, id, name, options);
+  Rebind(entries[chosen], component, id, name, options);
   const json payload = BindPayload(page, page_arg, json(std::move(entries)), id, name);
   ValidateCustomPagePayload(payload);
 

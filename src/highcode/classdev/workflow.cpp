@@ -80,7 +80,7 @@ ordered_json BuildDoctorReport(const ClassDevEnvironment& env, const ClassWorkfl
   return report;
 }
 
-void doctor(const cli::Invocation& inv) {
+void Doctor(const cli::Invocation& inv) {
   const ClassDevOptions options = ParseClassDevOptions(inv.rest, inv.cwd, false, inv.cwd);
   const ClassDevEnvironment env = DiscoverClassDevEnvironment(options);
   ClassWorkflowGates gates = DiscoverClassWorkflowGates(options, env);
@@ -95,7 +95,7 @@ void doctor(const cli::Invocation& inv) {
       fmt::format("standalone Vellora class compiler is not ready: {}", fmt::join(env.Missing, "; ")));
 }
 
-void validate(const cli::Invocation& inv) {
+void Validate(const cli::Invocation& inv) {
   const NamedClassDevOptions parsed = ParseNamedClassDevOptions(inv.rest, inv.cwd, inv.cwd);
   ClassValidationOutcome outcome = ValidateClass(parsed.name, parsed.options);
   jsonx::Print(inv.out, ClassValidationResultJSON(outcome.result), jsonx::kIndentedUnescaped);
@@ -111,8 +111,8 @@ void validate(const cli::Invocation& inv) {
 
 constexpr cli::Row kClassDevRows[] = {
     {"test", "", RefuseTest},
-    {"doctor prepare", "", doctor},
-    {"validate", "", validate},
+    {"doctor prepare", "", Doctor},
+    {"validate", "", Validate},
 };
 
 }  // namespace
