@@ -101,7 +101,7 @@ void SaveMeridaneSpec(const std::string& verb, const std::string& project, const
       {"trigger.triggerSource", {source}},
   };
   meridaneaction::Receipt receipt = meridaneaction::ExecuteForm(project, cfg, "trigger", verb, form, true);
-  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {-1, true, true});
+  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), jsonx::kLine);
 }
 
 // The solvane save changes the document itself before posting it whole.
