@@ -12,9 +12,9 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "jsonx/writer.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/verify/evidence_scan.h"
-#include "metadata/values.h"
 #include "support.h"
 
 namespace {
@@ -62,8 +62,9 @@ BENCHMARK(BM_CompletionAudit)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillise
 
 void BM_CompletionEvidenceScan(benchmark::State& state) {
   MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
-    vellora::metadata::WritePrettyJSON(
-        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, manifest, project)));
+    vellora::jsonx::Print(
+        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, manifest, project)),
+        vellora::jsonx::kIndented);
   });
 }
 BENCHMARK(BM_CompletionEvidenceScan)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);

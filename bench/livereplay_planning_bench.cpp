@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/files.h"
+#include "jsonx/writer.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/source_execution_packet.h"
 #include "livereplay/planning/source_health.h"
 #include "livereplay/planning/worklist.h"
 #include "livereplay/verify/evidence_scan.h"
-#include "metadata/values.h"
 #include "streamed_artifact.h"
 #include "support.h"
 
@@ -73,8 +73,8 @@ void BM_WorklistGrownTree(benchmark::State& state) { OverGrownTree(state, PrintW
 void BM_SourceChecklistGrownTree(benchmark::State& state) { OverGrownTree(state, PrintSourceChecklist); }
 void BM_EvidenceScanGrownTree(benchmark::State& state) {
   OverGrownTree(state, [](std::ostream& out, const std::string& project) {
-    vellora::metadata::WritePrettyJSON(
-        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, "", project)));
+    vellora::jsonx::Print(out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, "", project)),
+                          vellora::jsonx::kIndented);
   });
 }
 BENCHMARK(BM_WorklistGrownTree)->Arg(100)->Arg(1000)->Arg(5200)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -94,8 +94,9 @@ BENCHMARK(BM_EvidenceScanGrownTree)
 void BM_SourceChecklistFresh(benchmark::State& state) { InFreshProject(state, PrintSourceChecklist); }
 void BM_SourceHealthFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
-    vellora::metadata::WritePrettyJSON(
-        out, ToJSON(vellora::livereplay::planning::BuildSourceHealthResult(project, "", {}, project)));
+    vellora::jsonx::Print(
+        out, ToJSON(vellora::livereplay::planning::BuildSourceHealthResult(project, "", {}, project)),
+        vellora::jsonx::kIndented);
   });
 }
 void BM_SourceExecutionPacketFresh(benchmark::State& state) {

@@ -93,7 +93,7 @@ void Finish(metadata::Client& conn, std::ostream& out, std::ostream& err, const 
     WriteBulkOutputFiles(cmd, summary, rows, cwd);
     return summary;
   });
-  metadata::WritePrettyJSON(out, summary);
+  jsonx::Print(out, summary, jsonx::kIndented);
 }
 
 }  // namespace

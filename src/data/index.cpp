@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "data/accepted_jobs.h"
+#include "jsonx/writer.h"
 #include "metadata/values.h"
 
 namespace vellora::data {
@@ -69,7 +70,7 @@ void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chro
       doc = ctx.conn.RequestJSONMap("GET", path);
     }
   });
-  metadata::WritePrettyJSON(ctx.out, doc);
+  jsonx::Print(ctx.out, doc, jsonx::kIndented);
 }
 
 // get, list, status, optimization-plan, delete-plan, delete-events and analyze: one request, the
@@ -180,7 +181,7 @@ void Create(Context& ctx) {
   nlohmann::json answer = ctx.conn.RequestJSONMap(
       "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
   if (!cmd.wait) {
-    metadata::WritePrettyJSON(ctx.out, answer);
+    jsonx::Print(ctx.out, answer, jsonx::kIndented);
     return;
   }
   FollowJob(ctx, std::move(answer),
@@ -258,7 +259,7 @@ void ApproveDelete(Context& ctx) {
   nlohmann::json answer =
       ctx.conn.RequestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
   if (!wait) {
-    metadata::WritePrettyJSON(ctx.out, answer);
+    jsonx::Print(ctx.out, answer, jsonx::kIndented);
     return;
   }
   FollowJob(ctx, std::move(answer),

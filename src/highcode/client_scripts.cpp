@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
@@ -77,7 +78,8 @@ void PublishScript(const ScriptResource& r, std::ostream& out) {
   config::Config cfg = config::Load(base::TypedPath{r.typed_project, r.project});
   json answer;
   modules::PostDevconsoleEnvelopeResponse(r.project, cfg, kSavePath, body, ConfigurationHead, answer);
-  modules::PrintJSON(out, answer);
+  jsonx::Print(out, answer, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 // The query body: a plain word that is no JSON object asks for everything, but an argument that
@@ -111,7 +113,8 @@ void CallDevConsoleScript(const std::string& verb, const std::vector<std::string
   config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
   json answer;
   modules::PostDevconsoleEnvelopeResponse(project, cfg, kQueryPath, body, ConfigurationHead, answer);
-  modules::PrintJSON(out, answer);
+  jsonx::Print(out, answer, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 std::string ExtractMainBody(std::string_view script) {

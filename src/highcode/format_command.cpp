@@ -10,8 +10,9 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "console/guarded.h"
 #include "highcode/resource_name.h"
-#include "highcode/write_json.h"
+#include "jsonx/writer.h"
 
 namespace vellora::highcode {
 namespace {
@@ -132,7 +133,8 @@ void HandleJavaFormat(const cli::Invocation& inv) {
   JavaResourceSource source = JavaResourceSourceFile(module, name, project);
   JavaFormatOutcome outcome = FormatJavaFile(project, source.sourceFile, source.resource, source.base, write);
   outcome.result.repairCommand = write ? "" : JavaFormatRepairCommand(source.resource, name, project);
-  WriteJSON(inv.out, JavaFormatResultJSON(outcome.result));
+  jsonx::Print(inv.out, JavaFormatResultJSON(outcome.result), jsonx::kIndentedUnescaped);
+  console::CheckWritten(inv.out);
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
@@ -185,7 +187,8 @@ void CheckHighCodeJavaFormat(const cli::Invocation& inv) {
   record["scannedFiles"] = paths.size();
   record["status"] = non_canonical > 0 ? kStatusCheckFailed : kStatusFormatClean;
   record["style"] = kJavaFormatStyle;
-  WriteJSON(inv.out, record);
+  jsonx::Print(inv.out, record, jsonx::kIndentedUnescaped);
+  console::CheckWritten(inv.out);
   if (non_canonical > 0) {
     throw Error(fmt::format("{} high-code Java files need lightweight layout cleanup", non_canonical));
   }

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "highcode/resource_name.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
@@ -60,7 +61,8 @@ void PublishComponent(const std::vector<std::string>& args, std::ostream& out, c
   json answer;
   client.PostJSON(modules::BaseURL(cfg) + std::string(kHtmlComponentSavePath), body,
                   {{"accessToken", cfg.settings().plugin_token.value}}, &answer, false);
-  modules::PrintJSON(out, answer);
+  jsonx::Print(out, answer, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ constexpr int kIndentWidth = 4;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool HasContent(std::string_view s) { return !trim(s).empty(); }
+bool HasContent(std::string_view s) { return !Trim(s).empty(); }
 
 bool IsWordByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -84,7 +84,7 @@ class LayoutPass {
       lines_.push_back(std::move(text));
       return;
     }
-    std::string_view t = trim(text);
+    std::string_view t = Trim(text);
     if (t.empty()) return;
     int existing = 0;
     for (char c : text) {
@@ -366,7 +366,7 @@ bool JavaLayoutContinuation(std::string_view t, const std::vector<std::string>& 
     if (t.starts_with(start)) return true;
   }
   if (lines.empty()) return false;
-  std::string_view last = trim(lines.back());
+  std::string_view last = Trim(lines.back());
   for (std::string_view end : kContinuationEnds) {
     if (last.ends_with(end)) return true;
   }

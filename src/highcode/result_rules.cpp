@@ -34,11 +34,11 @@ bool IsFalse(const json& value) {
   return base::EqualFold(base::FormatValueV(value), "false");
 }
 
-std::string search(const json& value, std::string_view key, int depth, bool scalars_only) {
+std::string Search(const json& value, std::string_view key, int depth, bool scalars_only) {
   if (depth > kMaxResultSearchDepth) return "";
   if (value.is_array()) {
     for (const json& element : value) {
-      std::string found = search(element, key, depth + 1, scalars_only);
+      std::string found = Search(element, key, depth + 1, scalars_only);
       if (!found.empty()) return found;
     }
     return "";
@@ -54,7 +54,7 @@ std::string search(const json& value, std::string_view key, int depth, bool scal
   for (std::string_view wrapper : kWrappers) {
     auto member = value.find(wrapper);
     if (member == value.end()) continue;
-    std::string found = search(*member, key, depth + 1, scalars_only);
+    std::string found = Search(*member, key, depth + 1, scalars_only);
     if (!found.empty()) return found;
   }
   return "";
@@ -63,10 +63,10 @@ std::string search(const json& value, std::string_view key, int depth, bool scal
 }  // namespace
 
 std::string RecursiveStringValue(const json& value, std::string_view key) {
-  return search(value, key, 0, false);
+  return Search(value, key, 0, false);
 }
 
-std::string RecursiveIdValue(const json& value, std::string_view key) { return search(value, key, 0, true); }
+std::string RecursiveIdValue(const json& value, std::string_view key) { return Search(value, key, 0, true); }
 
 std::string VelloraResponseFailure(const json& answer) {
   if (answer.is_object()) {

@@ -1,3 +1,4 @@
+#include "jsonx/writer.h"
 #include "livereplay/apply_entries.h"
 
 #include <fmt/format.h>
@@ -80,9 +81,9 @@ std::string OptionalFirstArgument(const Args& args) {
 void ApplyPacket(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(packet::PacketApplyResult(call.project, in.options.execute, in.options.approval,
-                                                 packet, call.cwd)));
+                                                 packet, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyWorkspace(const StageCall& call) {
@@ -91,80 +92,80 @@ void ApplyWorkspace(const StageCall& call) {
       in.taken ? packet::DecodePacket(metadata::ParseObject(
                      in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), call.cwd))
                : packet::BuildPacket(call.project, call.cwd);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(workspace::BuildWorkspaceApplyResult(call.project, in.options.execute,
-                                                            in.options.approval, packet, call.cwd)));
+                                                            in.options.approval, packet, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyCaptureSourceWorkspace(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
-                    call.project, in.first, in.rest, in.options.execute, in.options.approval, call.cwd)));
+                    call.project, in.first, in.rest, in.options.execute, in.options.approval, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyNormalizedDiff(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(diff::BuildNormalizedDiffApplyResult(call.project, in.first, in.options.execute,
-                                                            in.options.approval, call.cwd)));
+                                                            in.options.approval, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyManifestSync(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(sync::BuildManifestSyncApplyResult(call.project, in.first, in.options.execute,
-                                                          in.options.approval, call.cwd)));
+                                                          in.options.approval, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyEvidenceBundle(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(bundle::BuildEvidenceBundleApplyResult(call.project, in.first, in.options.execute,
-                                                              in.options.approval, call.cwd)));
+                                                              in.options.approval, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyEvidenceImport(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kEvidenceImport);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(import::BuildEvidenceImportApplyResult(call.project, in.object, in.options.execute,
-                                                              in.options.approval, call.cwd)));
+                                                              in.options.approval, call.cwd)), jsonx::kIndented);
 }
 
 void ApplyQueryReadbackCapture(const StageCall& call) {
   // The remaining words also carry the stage's filters.
   OptionalInput in = ReadOptional(call.words);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
-                    call.connection, in.first, in.rest, in.options.execute, in.options.approval)));
+                    call.connection, in.first, in.rest, in.options.execute, in.options.approval)), jsonx::kIndented);
 }
 
 void ApplyMetadataServiceQueryScanCapture(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kQueryScanCapture);
-  metadata::WritePrettyJSON(call.out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
+  jsonx::Print(call.out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
                                           call.connection, capture::WithOperationRecords(in.object),
-                                          in.options.execute, in.options.approval)));
+                                          in.options.execute, in.options.approval)), jsonx::kIndented);
 }
 
 void ApplyMetadataServiceApplyCapture(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kApplyCapture);
-  metadata::WritePrettyJSON(call.out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
+  jsonx::Print(call.out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
                                           call.connection, capture::WithOperationRecords(in.object),
-                                          in.options.execute, in.options.approval, in.file)));
+                                          in.options.execute, in.options.approval, in.file)), jsonx::kIndented);
 }
 
 void ApplySnapshotFromChanges(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kSnapshotFromChanges);
-  metadata::WritePrettyJSON(call.out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
+  jsonx::Print(call.out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
                                           call.connection, capture::WithOperationRecords(in.object),
-                                          in.options.execute, in.options.approval)));
+                                          in.options.execute, in.options.approval)), jsonx::kIndented);
 }
 
 void ApplyMatrixPromotion(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  metadata::WritePrettyJSON(
+  jsonx::Print(
       call.out, ToJSON(bundle::BuildMatrixPromotionApplyResult(call.project, in.first, in.options.execute,
-                                                               in.options.approval, call.cwd)));
+                                                               in.options.approval, call.cwd)), jsonx::kIndented);
 }
 
 }  // namespace vellora::livereplay

@@ -1,3 +1,4 @@
+#include "jsonx/writer.h"
 #include "livereplay/scan_entries.h"
 
 #include <nlohmann/json.hpp>
@@ -34,40 +35,40 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 }  // namespace
 
 void ScanLiveReplayReadiness(const StageCall& call) {
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(evidence::ReadinessResult(call.project, call.serviceAddress, call.cwd)));
+  jsonx::Print(call.out,
+                            ToJSON(evidence::ReadinessResult(call.project, call.serviceAddress, call.cwd)), jsonx::kIndented);
 }
 
 void ScanLiveReplayCoverage(const StageCall& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(evidence::BuildCoverageResult(call.project, call.cwd)));
+  jsonx::Print(call.out, ToJSON(evidence::BuildCoverageResult(call.project, call.cwd)), jsonx::kIndented);
 }
 
 void ScanLiveReplayPacket(const StageCall& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.project, call.cwd)));
+  jsonx::Print(call.out, ToJSON(packet::BuildPacket(call.project, call.cwd)), jsonx::kIndented);
 }
 
 void ScanEnvironment(const StageCall& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(environment::BuildEnvironmentResult(call.project, call.serviceAddress, call.cwd)));
+  jsonx::Print(
+      call.out, ToJSON(environment::BuildEnvironmentResult(call.project, call.serviceAddress, call.cwd)), jsonx::kIndented);
 }
 
 void ScanLiveReplayEvidence(const StageCall& call) {
   PlanningHeap();
   std::string manifest_arg = call.words.empty() ? "" : call.words[0];
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(verify::BuildEvidenceResult(call.project, manifest_arg, call.cwd)));
+  jsonx::Print(call.out,
+                            ToJSON(verify::BuildEvidenceResult(call.project, manifest_arg, call.cwd)), jsonx::kIndented);
 }
 
 void ScanEvidenceBundle(const StageCall& call) {
   std::string manifest_arg = OptionalFirstArgument(call.words);
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.project, manifest_arg, call.cwd)));
+  jsonx::Print(
+      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.project, manifest_arg, call.cwd)), jsonx::kIndented);
 }
 
 void ScanPromotion(const StageCall& call) {
   std::string manifest_arg = call.words.empty() ? "" : call.words[0];
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(bundle::BuildPromotionResult(call.project, manifest_arg, call.cwd)));
+  jsonx::Print(call.out,
+                            ToJSON(bundle::BuildPromotionResult(call.project, manifest_arg, call.cwd)), jsonx::kIndented);
 }
 
 void ScanCompletionAudit(const StageCall& call) {
@@ -79,14 +80,14 @@ void ScanCompletionAudit(const StageCall& call) {
 
 void ScanGaps(const StageCall& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(planning::BuildGapResult(call.project, "", call.words, call.cwd)));
+  jsonx::Print(call.out,
+                            ToJSON(planning::BuildGapResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
 }
 
 void ScanCapturePlan(const StageCall& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(planning::BuildCapturePlanResult(call.project, "", call.words, call.cwd)));
+  jsonx::Print(call.out,
+                            ToJSON(planning::BuildCapturePlanResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
 }
 
 void ScanWorklist(const StageCall& call) {
@@ -108,23 +109,23 @@ void ScanSourceExecutionPacket(const StageCall& call) {
 
 void ScanSourceHealth(const StageCall& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildSourceHealthResult(call.project, "", call.words, call.cwd)));
+  jsonx::Print(
+      call.out, ToJSON(planning::BuildSourceHealthResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
 }
 
 void ScanSourceValidate(const StageCall& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(planning::BuildSourceValidateResult(call.project, "", call.words, call.cwd)));
+  jsonx::Print(
+      call.out, ToJSON(planning::BuildSourceValidateResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
 }
 
 void ScanQueryReadbackCapturePlan(const StageCall& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
-                                          call.project, "", call.words, call.cwd)));
+  jsonx::Print(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
+                                          call.project, "", call.words, call.cwd)), jsonx::kIndented);
 }
 
 void ScanPreflight(const StageCall& call) {
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(completion::BuildPreflightResult(call.project, call.serviceAddress, call.cwd)));
+  jsonx::Print(
+      call.out, ToJSON(completion::BuildPreflightResult(call.project, call.serviceAddress, call.cwd)), jsonx::kIndented);
 }
 
 }  // namespace vellora::livereplay

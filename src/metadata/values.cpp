@@ -108,14 +108,6 @@ nlohmann::json ReadObjectArg(const std::vector<std::string>& args, size_t index,
   return ParseObject(args[index], usage, cwd);
 }
 
-void WritePrettyJSON(std::ostream& out, const nlohmann::json& value) {
-  jsonx::Print(out, value, jsonx::kIndented);
-}
-
-void WritePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value) {
-  jsonx::Print(out, value, jsonx::kIndented);
-}
-
 std::string FirstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
     std::string text = jsonx::TextOf(spec, key);

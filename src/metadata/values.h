@@ -1,11 +1,10 @@
 // Reading untyped JSON values as text, lists and booleans; turning a label into an identifier;
-// reading JSON objects from files and command arguments; printing a value as indented JSON.
+// reading JSON objects from files and command arguments.
 // The MetadataService client, the metadata verbs, the scans and the shortcuts all share these, so
 // their exact results are part of what the commands print and send.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,11 +63,6 @@ nlohmann::json ParseObject(std::string_view arg, std::string_view label, const s
 // `usage` itself as the message.
 nlohmann::json ReadObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
                              const std::string& cwd = "");
-
-// Writes `value` two-space-indented (keys of maps ascending, records in their order) and a line
-// feed. Throws, having written nothing, when the value cannot be encoded.
-void WritePrettyJSON(std::ostream& out, const nlohmann::json& value);
-void WritePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value);
 
 // The first of `keys` whose jsonx::TextOf in `spec` is not empty (so "<nil>" and blanks do not
 // count, false does); "" when none.

@@ -11,6 +11,7 @@
 #include "base/url.h"
 #include "cli/invocation.h"
 #include "formula/check.h"
+#include "jsonx/writer.h"
 #include "livereplay/apply_modes.h"
 #include "livereplay/stage_call.h"
 #include "metadata/connection.h"
@@ -83,7 +84,7 @@ void PlanLike(ServiceCommand& call) {
   // Re-encoded through the map flavour, so its members come out in ascending key order.
   report["metadataValidation"] = nlohmann::ordered_json(answer);
   report["valid"] = valid != answer.end() && valid->is_boolean() ? valid->get<bool>() : true;
-  metadata::WritePrettyJSON(call.inv.out, report);
+  jsonx::Print(call.inv.out, report, jsonx::kIndented);
 }
 
 void Apply(ServiceCommand& call) {

@@ -1,3 +1,4 @@
+#include "jsonx/writer.h"
 #include "metadataverbs/scan.h"
 
 #include <nlohmann/json.hpp>
@@ -51,11 +52,11 @@ void FieldMap(metadata::Client& c, std::ostream& out) {
 }
 
 void Local(metadata::Client& c, std::ostream& out) {
-  metadata::WritePrettyJSON(out, scan::ScanHighCodeProject(AbsoluteProject(c)));
+  jsonx::Print(out, scan::ScanHighCodeProject(AbsoluteProject(c)), jsonx::kIndented);
 }
 
 void Online(metadata::Client& c, std::ostream& out) {
-  metadata::WritePrettyJSON(out, scan::ScanOnlineHighCodeProject(AbsoluteProject(c)));
+  jsonx::Print(out, scan::ScanOnlineHighCodeProject(AbsoluteProject(c)), jsonx::kIndented);
 }
 
 // A row of the scans that are not live replay stages.

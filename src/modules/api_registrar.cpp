@@ -6,7 +6,9 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/log_redaction.h"
 #include "modules/request.h"
@@ -19,7 +21,7 @@ using nlohmann::json;
 constexpr std::string_view kMethods[] = {"GET", "POST"};
 constexpr std::string_view kContentTypes[] = {"JSON", "FORM", "MULTIPART", "XML"};
 
-[[noreturn]] void fail(const std::string& verb, std::string_view what) {
+[[noreturn]] void Fail(const std::string& verb, std::string_view what) {
   throw Error(fmt::format("vellora {} apiRegistrar: {}", verb, what));
 }
 
@@ -41,24 +43,24 @@ bool OneOf(const std::string& word, const std::string_view (&words)[N]) {
 void CheckJSONBody(const std::string& verb, const json& body, const std::string& method) {
   auto it = body.find("requestBody");
   if (it == body.end()) return;
-  if (!it->is_string()) fail(verb, "JSON requestBody must be a string");
+  if (!it->is_string()) Fail(verb, "JSON requestBody must be a string");
   const std::string& text = it->get_ref<const std::string&>();
   if (base::TrimSpace(text).empty()) return;
   json parsed;
   try {
     parsed = jsonx::Parse(text);
   } catch (const Error&) {
-    fail(verb, "JSON requestBody must contain valid JSON");
+    Fail(verb, "JSON requestBody must contain valid JSON");
   }
   if (method == "GET" && !parsed.is_object())
-    fail(verb, "JSON array or scalar requestBody only supports POST");
+    Fail(verb, "JSON array or scalar requestBody only supports POST");
 }
 
 void CheckXMLBody(const std::string& verb, const json& body, const std::string& method) {
-  if (method != "POST") fail(verb, "XML requests only support POST");
+  if (method != "POST") Fail(verb, "XML requests only support POST");
   auto it = body.find("requestBody");
   if (it == body.end() || !it->is_string() || base::TrimSpace(it->get_ref<const std::string&>()).empty()) {
-    fail(verb, "XML requestBody must be a nonblank raw XML string");
+    Fail(verb, "XML requestBody must be a nonblank raw XML string");
   }
 }
 
@@ -80,12 +82,12 @@ void ValidateApiRegistrarDebugArgs(const std::string& verb, const std::vector<st
   auto code = body.find("apiCode");
   if (code == body.end() || !code->is_string() ||
       base::TrimSpace(code->get_ref<const std::string&>()).empty()) {
-    fail(verb, "apiCode must be a nonblank string");
+    Fail(verb, "apiCode must be a nonblank string");
   }
   const std::string method = UpperText(body, "method");
-  if (!OneOf(method, kMethods)) fail(verb, "method must be GET or POST");
+  if (!OneOf(method, kMethods)) Fail(verb, "method must be GET or POST");
   const std::string type = UpperText(body, "contentType");
-  if (!OneOf(type, kContentTypes)) fail(verb, "contentType must be JSON, FORM, MULTIPART, or XML");
+  if (!OneOf(type, kContentTypes)) Fail(verb, "contentType must be JSON, FORM, MULTIPART, or XML");
   if (type == "JSON") CheckJSONBody(verb, body, method);
   if (type == "XML") CheckXMLBody(verb, body, method);
 }
@@ -99,7 +101,8 @@ void PostClassRedacted(std::ostream& out, const std::string& project, const conf
     // A failed call's message echoes the answer ("http 500: <body>"): redacted like the answer.
     throw Error(RedactApiRegistrarLogString(e.what()), std::current_exception());
   }
-  PrintJSONNoHTMLEscape(out, RedactApiRegistrarLogValue(answer));
+  jsonx::Print(out, RedactApiRegistrarLogValue(answer), jsonx::kLineUnescaped);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::modules

@@ -12,8 +12,9 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
-#include "jsonx/request.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "modules/chat_common.h"
 #include "modules/request.h"
@@ -45,7 +46,7 @@ int64_t WholeNumber(const json& value) {
   return ec == std::errc() && end == text.data() + text.size() ? n : 0;
 }
 
-[[noreturn]] void usage(const std::string& verb) {
+[[noreturn]] void Usage(const std::string& verb) {
   std::string hint;
   if (verb == "get" || verb == "candidates" || verb == "clear") hint = "<object>";
   if (verb == "update") hint = "<encodedSpecJson|@file>";
@@ -165,7 +166,7 @@ std::vector<std::string> SortedIds(const json& fields) {
   return ids;
 }
 
-void save(const std::string& project, const config::Config& cfg, const std::string& object, bool on,
+void Save(const std::string& project, const config::Config& cfg, const std::string& object, bool on,
           const std::vector<std::string>& names, std::ostream& out) {
   const json state = ReadState(project, cfg, object);
   const json resolved = ResolveFields(state, names);
@@ -192,10 +193,11 @@ void save(const std::string& project, const config::Config& cfg, const std::stri
                        SortedIds(resolved) == SortedIds(readback["trackedFields"]);
   if (!matches)
     throw Error("vlchat_readback_mismatch: saved feed tracking does not match setup-service readback");
-  PrintJSON(out, WithoutCandidates(std::move(readback)));
+  jsonx::Print(out, WithoutCandidates(std::move(readback)), jsonx::kLine);
+  console::CheckWritten(out);
 }
 
-void update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
+void Update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
             const std::string& cwd) {
   const json spec = jsonx::ParseEncodedObject(arg, "update vlchat feedTracking", cwd);
   // Keys iterate in ascending order, so the first unknown one is named.
@@ -223,7 +225,7 @@ void update(const std::string& project, const config::Config& cfg, const std::st
     names.push_back(base::TrimSpace(f.get_ref<const std::string&>()));
   }
   if (object.empty()) throw Error("vlchat_object_required: object is required");
-  save(project, cfg, object, enabled->get<bool>(), names, out);
+  Save(project, cfg, object, enabled->get<bool>(), names, out);
 }
 
 }  // namespace
@@ -253,24 +255,31 @@ void HandleVlchatFeedTracking(const std::string& verb, const std::string& projec
     json answer;
     PostVlchatResponse(project, cfg, kListPath, json::object(), answer);
     ValidateList(answer);
-    return PrintJSON(out,
-                     json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", VlchatRows(answer)}});
+    jsonx::Print(out, json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", VlchatRows(answer)}},
+                 jsonx::kLine);
+    return console::CheckWritten(out);
   }
-  if (verb == "update" && args.size() == 1) return update(project, cfg, args[0], out, cwd);
-  if (args.size() != 1) usage(verb);
+  if (verb == "update" && args.size() == 1) return Update(project, cfg, args[0], out, cwd);
+  if (args.size() != 1) Usage(verb);
   const std::string object = base::TrimSpace(args[0]);
   if (verb == "clear") {
     if (object.empty()) throw Error("vlchat_object_required: object is required");
-    return save(project, cfg, object, false, {}, out);
+    return Save(project, cfg, object, false, {}, out);
   }
-  if ((verb != "get" && verb != "candidates") || object.empty()) usage(verb);
+  if ((verb != "get" && verb != "candidates") || object.empty()) Usage(verb);
   const json state = ReadState(project, cfg, object);
-  if (verb == "get") return PrintJSON(out, WithoutCandidates(state));
-  PrintJSON(out, json{{"domain", "vlchat"},
-                      {"resource", "feedTrackingCandidates"},
-                      {"objectId", state["objectId"]},
-                      {"fields", state["candidateFields"]},
-                      {"limit", kFieldLimit}});
+  if (verb == "get") {
+    jsonx::Print(out, WithoutCandidates(state), jsonx::kLine);
+    return console::CheckWritten(out);
+  }
+  jsonx::Print(out,
+               json{{"domain", "vlchat"},
+                    {"resource", "feedTrackingCandidates"},
+                    {"objectId", state["objectId"]},
+                    {"fields", state["candidateFields"]},
+                    {"limit", kFieldLimit}},
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::modules

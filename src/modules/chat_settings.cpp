@@ -12,7 +12,9 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/chat_common.h"
 #include "modules/request.h"
 
@@ -38,14 +40,14 @@ constexpr ReadGroup kReadGroups[] = {
     {{"allowInvite"}, "allowInvite"},
 };
 
-[[noreturn]] void invalid(const std::string& what) { throw Error("vlchat_settings_invalid: " + what); }
+[[noreturn]] void Invalid(const std::string& what) { throw Error("vlchat_settings_invalid: " + what); }
 
 const RE2& DomainPattern() {
   static const RE2 kPattern(R"((?i)^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,63}$)");
   return kPattern;
 }
 
-json member(const json& object, const char* key) {
+json Member(const json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? json() : *it;
 }
@@ -106,14 +108,18 @@ void UpdateChatSettings(const std::string& project, const config::Config& cfg, c
   const json readback = ReadSettings(project, cfg, "VLChat settings were submitted but readback failed: ");
   if (readback != expected)
     throw Error("vlchat_readback_mismatch: saved settings do not match setup-service readback");
-  PrintJSON(out, readback);
+  jsonx::Print(out, readback, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace
 
 void HandleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  if (verb == "get" && args.empty()) return PrintJSON(out, ReadSettings(project, cfg));
+  if (verb == "get" && args.empty()) {
+    jsonx::Print(out, ReadSettings(project, cfg), jsonx::kLine);
+    return console::CheckWritten(out);
+  }
   if (verb == "update" && args.size() == 1) return UpdateChatSettings(project, cfg, args[0], out, cwd);
   throw Error(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
                           verb == "update" ? " <encodedSpecJson|@file>" : ""));
@@ -137,24 +143,24 @@ void ValidateVlchatSettingsResponse(const json& answer) {
 }
 
 json NormalizeVlchatSettings(const json& answer) {
-  const json enabled = FirstAny({member(answer, "isEnable"), member(answer, "enabled")});
+  const json enabled = FirstAny({Member(answer, "isEnable"), Member(answer, "enabled")});
   return json{{"domain", "vlchat"},
               {"resource", "settings"},
               {"enabled", TruthyAny(enabled)},
-              {"allowFeedEdit", TruthyAny(member(answer, "allowFeedEdit"))},
-              {"allowGroupArchived", TruthyAny(member(answer, "allowGroupArchived"))},
-              {"allowInvite", TruthyAny(member(answer, "allowInvite"))},
-              {"emailDomains", NormalizedDomains(member(answer, "emailDomains"))}};
+              {"allowFeedEdit", TruthyAny(Member(answer, "allowFeedEdit"))},
+              {"allowGroupArchived", TruthyAny(Member(answer, "allowGroupArchived"))},
+              {"allowInvite", TruthyAny(Member(answer, "allowInvite"))},
+              {"emailDomains", NormalizedDomains(Member(answer, "emailDomains"))}};
 }
 
 json VlchatSettingsPayload(const json& spec) {
   // The first unknown key in ascending order, so the message does not depend on the input's order.
   for (auto it = spec.begin(); it != spec.end(); ++it) {
-    if (!cli::InList(kSpecKeys, it.key())) invalid("unknown field " + it.key());
+    if (!cli::InList(kSpecKeys, it.key())) Invalid("unknown field " + it.key());
   }
   for (const char* key : kBooleanKeys) {
     auto it = spec.find(key);
-    if (it == spec.end() || !it->is_boolean()) invalid(fmt::format("{} must be a boolean", key));
+    if (it == spec.end() || !it->is_boolean()) Invalid(fmt::format("{} must be a boolean", key));
   }
   json payload = {{"isEnable", spec["enabled"].get<bool>() ? "true" : "false"},
                   {"allowFeedEdit", spec["allowFeedEdit"]},
@@ -162,17 +168,17 @@ json VlchatSettingsPayload(const json& spec) {
                   {"allowInvite", spec["allowInvite"]}};
   auto domains = spec.find("emailDomains");
   if (!spec["allowInvite"].get<bool>()) {
-    if (domains != spec.end()) invalid("emailDomains must be omitted when allowInvite=false");
+    if (domains != spec.end()) Invalid("emailDomains must be omitted when allowInvite=false");
     return payload;
   }
   if (domains == spec.end() || !domains->is_array() || domains->empty()) {
-    invalid("emailDomains is required when allowInvite=true");
+    Invalid("emailDomains is required when allowInvite=true");
   }
   std::vector<std::string> kept;
   for (const json& item : *domains) {
-    if (!item.is_string()) invalid("every emailDomains item must be a string");
+    if (!item.is_string()) Invalid("every emailDomains item must be a string");
     std::string domain = base::AsciiToLower(base::TrimSpace(item.get_ref<const std::string&>()));
-    if (!RE2::FullMatch(domain, DomainPattern())) invalid("invalid email domain " + base::Quote(domain));
+    if (!RE2::FullMatch(domain, DomainPattern())) Invalid("invalid email domain " + base::Quote(domain));
     if (std::find(kept.begin(), kept.end(), domain) == kept.end()) kept.push_back(std::move(domain));
   }
   std::string joined;

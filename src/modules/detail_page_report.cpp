@@ -11,9 +11,10 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
-#include "jsonx/request.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
@@ -123,7 +124,8 @@ void HandleDetailPageReport(const cli::Invocation& inv) {
   const json body = RequestBody(inv.verb, inv.rest, inv.cwd);
   json answer;
   PostClassResponse(project, cfg, row->base, row->path, body, answer);
-  PrintJSON(inv.out, answer);
+  jsonx::Print(inv.out, answer, jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 }  // namespace vellora::modules

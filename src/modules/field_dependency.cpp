@@ -32,14 +32,14 @@ constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
 constexpr std::string_view kWriteVerbs = "create update editSave";
 constexpr const char* kGlobal = "applyGlobalDependency";
 
-std::string label(const std::string& verb) { return verb + " fieldDependency"; }
+std::string Label(const std::string& verb) { return verb + " fieldDependency"; }
 
 // A spec word read as an object; nullopt when it is not one. A word naming a file is never taken
 // as a plain word: its reading failure is the answer.
 std::optional<json> TrySpec(const std::string& word, const std::string& verb, const std::string& cwd) {
-  if (base::TrimSpace(word).starts_with("@")) return jsonx::ParseEncodedObject(word, label(verb), cwd);
+  if (base::TrimSpace(word).starts_with("@")) return jsonx::ParseEncodedObject(word, Label(verb), cwd);
   try {
-    return jsonx::ParseEncodedObject(word, label(verb), cwd);
+    return jsonx::ParseEncodedObject(word, Label(verb), cwd);
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -129,7 +129,7 @@ json FieldDependencyPairBody(const std::string& verb, const std::vector<std::str
   if (args.size() == 1) {
     json spec;
     try {
-      spec = jsonx::ParseEncodedObject(args[0], label(verb), cwd);
+      spec = jsonx::ParseEncodedObject(args[0], Label(verb), cwd);
     } catch (const Error&) {
       throw Error(usage);
     }
@@ -182,7 +182,7 @@ std::pair<std::string, json> FieldDependencyRequest(const std::string& raw_verb,
   if (InList(kWriteVerbs, verb)) {
     if (args.size() != 1)
       throw Error(fmt::format("vellora {} fieldDependency <projectPath> <@spec.json>", verb));
-    return NormalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], label(verb), cwd));
+    return NormalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], Label(verb), cwd));
   }
   cli::UnsupportedAction("fieldDependency", verb);
 }

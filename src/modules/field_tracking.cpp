@@ -13,7 +13,9 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 
@@ -172,7 +174,9 @@ void HandleFieldTracking(const cli::Invocation& inv) {
   if (InList(kTrackingReadVerbs, verb)) {
     const std::string object =
         ObjectArgument(inv.rest, fmt::format("vellora {} fieldTracking <projectPath> <object>", verb));
-    PrintJSON(inv.out, NormalizeFieldTrackingResponse(object, ReadCandidates(project, cfg, object)));
+    jsonx::Print(inv.out, NormalizeFieldTrackingResponse(object, ReadCandidates(project, cfg, object)),
+                 jsonx::kLine);
+    console::CheckWritten(inv.out);
     return;
   }
   if (InList(kTrackingWriteVerbs, verb)) {

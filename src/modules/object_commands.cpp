@@ -12,8 +12,10 @@
 #include "base/heap.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "console/guarded.h"
 #include "jsonx/document.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 #include "shortcuts/spec.h"
@@ -261,8 +263,10 @@ void ObjectGet(const std::vector<std::string>& args, std::ostream& out, const st
   Filter filter = ParseFilter(args.size() >= 2 ? args[1] : "");
   config::Config cfg = config::Load(TypedProjectPath(args, cwd));
   if (filter == Filter::kRecycle) {
-    return PrintJSON(out,
-                     HeldAnswerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object()));
+    jsonx::Document answer =
+        HeldAnswerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object());
+    answer.Print(out, answer.Root(), jsonx::kLine);
+    return console::CheckWritten(out);
   }
   // The rows are printed only when every request has succeeded; each answer is let go once its
   // rows are written down.
@@ -281,9 +285,14 @@ void ObjectGet(const std::vector<std::string>& args, std::ostream& out, const st
                   (filter == Filter::kCustom && source == &kCustom);
     if (wanted) CollectRows(*source, HeldAnswerOf(project, cfg, source->path, json::object()), rows, count);
   }
-  if (count == 0) return PrintJSONText(out, "null");
-  rows.push_back(']');
-  PrintJSONText(out, rows);
+  // The rows are already in the compact form.
+  if (count == 0) {
+    rows = "null";
+  } else {
+    rows.push_back(']');
+  }
+  out << rows << '\n';
+  console::CheckWritten(out);
 }
 
 void ObjectCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -332,7 +341,8 @@ void ObjectPurge(const std::vector<std::string>& args, std::ostream& out, const 
                  {"warning",
                   "This physically deletes a logically deleted custom object through setup-svc and cannot be "
                   "rolled back by deleteLogicCancel."}};
-    return PrintJSON(out, plan);
+    jsonx::Print(out, plan, jsonx::kLine);
+    return console::CheckWritten(out);
   }
   if (flags.approval != kPurgePhrase) {
     throw Error(
@@ -358,7 +368,8 @@ void HandleBrief(const cli::Invocation& inv) {
   config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   jsonx::Document answer = HeldAnswerOf(project, cfg, kNewPage, json{{"id", ""}});
   std::optional<HeldValue> list = HeldMember(answer, HeldMember(answer, answer.Root(), "data"), "objList");
-  PrintJSON(inv.out, answer, list.value_or(answer.Root()));
+  answer.Print(inv.out, list.value_or(answer.Root()), jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 void HandleFieldsGet(const cli::Invocation& inv) {

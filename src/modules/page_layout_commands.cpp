@@ -204,7 +204,7 @@ void HandlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route)
   cli::UnsupportedAction(fmt::format("{} pagelayout", route.targets), k.verb);
 }
 
-void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
+void Dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
 
 void HandlePageLayoutKind(const std::string& verb, const std::string& kind, const Words& words,
                           std::ostream& out, const std::string& cwd) {
@@ -213,7 +213,7 @@ void HandlePageLayoutKind(const std::string& verb, const std::string& kind, cons
   Words rest(words.begin() + 2, words.end());
   if (kind == "pc") {
     rest.insert(rest.begin(), project);
-    return dispatch(verb, rest, out, cwd);
+    return Dispatch(verb, rest, out, cwd);
   }
   KindContext k{verb, project, rest, out, cfg, cwd};
   if (kind == "row") return HandlePageLayoutRow(k);
@@ -251,7 +251,7 @@ void PageLayoutSave(const Words& words, std::ostream& out, const std::string& cw
   PostPlain(out, words, cwd, kSaveLayout, {{"layoutId", id}, {"layoutJson", text}});
 }
 
-void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd) {
+void Dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd) {
   if (words.size() >= 2) {
     if (std::string kind = shortcuts::NormalizePageLayoutKind(words[1]); !kind.empty()) {
       return HandlePageLayoutKind(verb, kind, words, out, cwd);
@@ -268,7 +268,7 @@ void dispatch(const std::string& verb, const Words& words, std::ostream& out, co
 
 }  // namespace
 
-void HandlePageLayout(const cli::Invocation& inv) { dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
+void HandlePageLayout(const cli::Invocation& inv) { Dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
 
 json ParsePageLayoutEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
   try {

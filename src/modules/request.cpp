@@ -89,13 +89,6 @@ std::string DevconsoleAddress(const config::Config& cfg, std::string_view path) 
   return base::TrimTrailingSlashes(BaseURL(cfg)) + cfg.settings().dev_svc_dispatch.OrDefault() + std::string(path);
 }
 
-void CheckWritten(std::ostream& out) { console::CheckWritten(out); }
-
-void PrintTo(std::ostream& out, const json& value, const jsonx::WriteOptions& form) {
-  jsonx::Print(out, value, form);
-  CheckWritten(out);
-}
-
 // The answer's text as the decoded answer would be read from it.
 void ReadAnswer(std::string text, json& answer) { answer = jsonx::Parse(text); }
 void ReadAnswer(std::string text, jsonx::Document& answer) { answer = jsonx::Document(std::move(text)); }
@@ -136,7 +129,8 @@ void PostClass(std::ostream& out, const std::string& project, const config::Conf
                std::string_view base, std::string_view path, const json& body) {
   jsonx::Document answer;
   PostClassResponse(project, cfg, base, path, body, answer);
-  PrintJSON(out, answer);
+  answer.Print(out, answer.Root(), jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void PostClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
@@ -204,23 +198,6 @@ void PostWithTokenRenewal(const std::string& project, const config::Config& cfg,
                           const RenewingAttempt<json>& attempt, json& answer, bool retry_judged) {
   PostWithRenewal<json>(project, cfg, attempt, answer, retry_judged);
 }
-
-void PrintJSON(std::ostream& out, const json& value) { PrintTo(out, value, jsonx::kLine); }
-
-void PrintJSON(std::ostream& out, const jsonx::Document& answer) { PrintJSON(out, answer, answer.Root()); }
-
-void PrintJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value) {
-  answer.Print(out, value, jsonx::kLine);
-  CheckWritten(out);
-}
-
-void PrintJSONText(std::ostream& out, std::string_view text) {
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.put('\n');
-  CheckWritten(out);
-}
-
-void PrintJSONNoHTMLEscape(std::ostream& out, const json& value) { PrintTo(out, value, jsonx::kLineUnescaped); }
 
 json FirstAny(std::initializer_list<json> values) {
   for (const json& value : values) {

@@ -34,8 +34,8 @@ using ResponsePrinter = void (*)(std::ostream& out, const std::string& project, 
 // attempt; a null result means "no head". Called once per attempt.
 using EnvelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
 
-// Posts `body` to the `base` service at `path` (PostClassResponse) and prints the answer with
-// PrintJSON. Throws what the post throws, having printed nothing.
+// Posts `body` to the `base` service at `path` (PostClassResponse) and prints the answer on one
+// line (jsonx::kLine). Throws what the post throws, having printed nothing.
 void PostClass(std::ostream& out, const std::string& project, const config::Config& cfg,
                std::string_view base, std::string_view path, const nlohmann::json& body);
 
@@ -105,16 +105,6 @@ using RenewingAttempt = std::function<void(const config::Config& cfg, bool retry
 void PostWithTokenRenewal(const std::string& project, const config::Config& cfg,
                           const RenewingAttempt<nlohmann::json>& attempt, nlohmann::json& answer,
                           bool retry_judged = true);
-
-// Compact JSON of `value` and a line break; "<", ">" and "&" as \u003c \u003e \u0026 (or as
-// they are with PrintJSONNoHTMLEscape). Throws the writer's or the stream's failure.
-void PrintJSON(std::ostream& out, const nlohmann::json& value);
-void PrintJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
-// PrintJSON of the answer's decoded value, or of its value `value`.
-void PrintJSON(std::ostream& out, const jsonx::Document& answer);
-void PrintJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value);
-// `text`, compact JSON already in PrintJSON's form, and a line break.
-void PrintJSONText(std::ostream& out, std::string_view text);
 
 // How the module commands read a value that must be there: its text untrimmed (" " counts),
 // "" and "<nil>" do not.

@@ -7,9 +7,10 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
-#include "modules/request.h"
+#include "jsonx/writer.h"
 #include "openapi/internal.h"
 
 namespace vellora::openapi {
@@ -53,7 +54,10 @@ void SubmitApproval(const cli::Invocation& inv) {
   } catch (const std::exception&) {
     RethrowWrapped(std::string(kFailed) + ": ");
   }
-  if (Succeeded(answer)) return modules::PrintJSON(inv.out, answer);
+  if (Succeeded(answer)) {
+    jsonx::Print(inv.out, answer, jsonx::kLine);
+    return console::CheckWritten(inv.out);
+  }
   if (jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "Manual") {
     throw Error(fmt::format(
         "{} [Manual]: the approval process requires an explicit next approver; retry with fprId", kFailed));

@@ -8,12 +8,13 @@
 #include "base/redact.h"
 #include "cli/invocation.h"
 #include "config/cache.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/record_id.h"
+#include "jsonx/writer.h"
 #include "meridane/client.h"
 #include "modules/generic.h"
-#include "modules/request.h"
 #include "openapi/internal.h"
 #include "openapi/openapi.h"
 #include "secrets/secrets.h"
@@ -31,7 +32,8 @@ bool SessionLost(const json& answer) { return jsonx::TextOf(answer, "returnCode"
 // standard error; nothing at all for a silent command.
 void PrintSuccess(const cli::Invocation& inv, const Spec& op, const json& answer, bool silent) {
   if (silent) return;
-  modules::PrintJSON(inv.out, answer);
+  jsonx::Print(inv.out, answer, jsonx::kLine);
+  console::CheckWritten(inv.out);
   if (!op.successLabel.empty()) inv.err << '\n' << op.successLabel << "\n\n";
 }
 

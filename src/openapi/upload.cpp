@@ -11,9 +11,10 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
-#include "modules/request.h"
+#include "jsonx/writer.h"
 #include "openapi/internal.h"
 #include "openapi/openapi.h"
 
@@ -148,11 +149,14 @@ void UploadAttachment(const cli::Invocation& inv) {
                             ResponseError("Bind Attachment", bound, "bind failed"), content_id, info_id));
   }
 
-  modules::PrintJSON(inv.out, json{{"action", "uploadAttachment"},
-                                   {"attachment", Member(bound, "data")},
-                                   {"recordId", record_id},
-                                   {"result", true},
-                                   {"upload", data}});
+  jsonx::Print(inv.out,
+               json{{"action", "uploadAttachment"},
+                    {"attachment", Member(bound, "data")},
+                    {"recordId", record_id},
+                    {"result", true},
+                    {"upload", data}},
+               jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 }  // namespace vellora::openapi

@@ -46,7 +46,7 @@ void PrintRecord(std::ostream& out, const ordered_json& value) {
   console::CheckWritten(out);
 }
 
-std::string word(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
+std::string Word(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
 
 ordered_json GetSummary(const json& entry) {
   ordered_json summary;
@@ -126,9 +126,9 @@ void HandlePageComponent(const Invocation& inv) {
 }
 
 void PageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  const ComponentProject project = PageComponentProjectFrom(word(args, 0), false, cwd);
+  const ComponentProject project = PageComponentProjectFrom(Word(args, 0), false, cwd);
   const config::Config cfg = config::Load(project.Typed());
-  const json answer = PageComponentListAnswer(project.real, cfg, base::TrimSpace(word(args, 1)));
+  const json answer = PageComponentListAnswer(project.real, cfg, base::TrimSpace(Word(args, 1)));
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Get PageComponent List", answer);
   ordered_json summaries;  // null when the list is empty
   for (const json& entry : PageComponentListEntries(answer)) summaries.push_back(GetSummary(entry));
@@ -136,9 +136,9 @@ void PageComponentGet(const std::vector<std::string>& args, std::ostream& out, c
 }
 
 void PageComponentDetail(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  const std::string name = base::TrimSpace(word(args, 0));
-  const std::string id = base::TrimSpace(word(args, 1));
-  const ComponentProject project = PageComponentProjectFrom(word(args, 2), true, cwd);
+  const std::string name = base::TrimSpace(Word(args, 0));
+  const std::string id = base::TrimSpace(Word(args, 1));
+  const ComponentProject project = PageComponentProjectFrom(Word(args, 2), true, cwd);
   if (!name.empty()) {
     RequirePlainPageComponentName(name);
     return PrintLocalDetail(out, project, name);
@@ -148,13 +148,14 @@ void PageComponentDetail(const std::vector<std::string>& args, std::ostream& out
   record.erase("compContentJs");
   record.erase("compContentVue");
   record["fromLocal"] = false;
-  modules::PrintJSON(out, record);
+  jsonx::Print(out, record, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
-  const std::string given = base::TrimSpace(word(args, 0));
+  const std::string given = base::TrimSpace(Word(args, 0));
   if (given.empty()) throw Error(std::string(kDeleteUsage));
-  const ComponentProject project = PageComponentProjectFrom(word(args, 1), true, cwd);
+  const ComponentProject project = PageComponentProjectFrom(Word(args, 1), true, cwd);
   std::string id = given;
   if (std::optional<json> config = ReadLocalPageComponentConfig(project.real, given)) {
     std::string stored = PageComponentConfigID(project.real, *config);

@@ -6,7 +6,9 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/member.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 #include "pages/component_query.h"
@@ -34,7 +36,7 @@ std::string EntryName(const json& entry) {
 
 json ObjectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
 
-void rebind(json& entry, const json& component, const std::string& id, const std::string& name,
+void Rebind(json& entry, const json& component, const std::string& id, const std::string& name,
             const ComponentBindOptions& options) {
   entry["name"] = name;
   entry["comId"] = id;
@@ -127,16 +129,18 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
       break;
     }
   }
-  rebind(entries[chosen], component, id, name, options);
+  Rebind(entries[chosen], component, id, name, options);
   const json payload = BindPayload(page, page_arg, json(std::move(entries)), id, name);
   ValidateCustomPagePayload(payload);
 
   if (options.dryRunFlag) {
-    modules::PrintJSON(
-        out, json{{"pageApi", page_arg},
-                  {"previous", previous},
-                  {"proposed", {{"componentId", id}, {"componentName", name}, {"payload", payload}}},
-                  {"status", "dry_run"}});
+    jsonx::Print(out,
+                 json{{"pageApi", page_arg},
+                      {"previous", previous},
+                      {"proposed", {{"componentId", id}, {"componentName", name}, {"payload", payload}}},
+                      {"status", "dry_run"}},
+                 jsonx::kLine);
+    console::CheckWritten(out);
     return;
   }
   const config::Config cfg = config::Load(project);
@@ -149,12 +153,14 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   } catch (const Error&) {
     // The save succeeded; a page that cannot be read back only leaves the view empty.
   }
-  modules::PrintJSON(out,
-                     json{{"current", {{"componentId", id}, {"componentName", name}, {"detail", detail}}},
-                          {"pageApi", page_arg},
-                          {"previous", previous},
-                          {"response", answer},
-                          {"status", "updated"}});
+  jsonx::Print(out,
+               json{{"current", {{"componentId", id}, {"componentName", name}, {"detail", detail}}},
+                    {"pageApi", page_arg},
+                    {"previous", previous},
+                    {"response", answer},
+                    {"status", "updated"}},
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 std::vector<json> PageComponentCustomPageReferenceHints(const base::TypedPath& project,

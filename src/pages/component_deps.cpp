@@ -23,11 +23,11 @@ constexpr std::string_view kConfigBundleKeys[] = {"bundlePath", "prebuiltBundleP
                                                   "jsBundlePath"};
 constexpr std::string_view kEnvironmentBundleKeys[] = {"pagecomponentBundlePath", "prebuiltBundlePath"};
 
-re2::StringPiece piece(std::string_view s) { return {s.data(), s.size()}; }
+re2::StringPiece Piece(std::string_view s) { return {s.data(), s.size()}; }
 
 // Group 1 of every match of `re` in `text`, appended to `out` in order.
 void AppendGroups(std::string_view text, const RE2& re, std::vector<std::string>& out) {
-  re2::StringPiece input = piece(text);
+  re2::StringPiece input = Piece(text);
   std::string group;
   while (RE2::FindAndConsume(&input, re, &group)) out.push_back(group);
 }
@@ -41,7 +41,7 @@ bool IsExistingFile(const std::string& path) {
   }
 }
 
-std::string slashed(std::string_view path) {
+std::string Slashed(std::string_view path) {
   std::string out(path);
   for (char& c : out) {
     if (c == '\\') c = '/';
@@ -100,7 +100,7 @@ void CollectPageComponentDependency(const std::string& file, const std::string& 
     }
     const std::vector<std::string> specifiers =
         ParsePageComponentDependencies(text, base::ToLower(base::PathExt(abs)));
-    files[slashed(rel)] = std::move(text);
+    files[Slashed(rel)] = std::move(text);
     for (auto it = specifiers.rbegin(); it != specifiers.rend(); ++it) {
       if (!it->starts_with(".") && !it->starts_with("/")) continue;
       std::string target = ResolvePageComponentDependency(*it, abs);
@@ -115,10 +115,10 @@ std::vector<std::string> ParsePageComponentDependencies(std::string_view text, s
   if (ext == ".vue") {
     std::vector<std::string> out;
     re2::StringPiece body;
-    if (RE2::PartialMatch(piece(text), script, &body)) {
+    if (RE2::PartialMatch(Piece(text), script, &body)) {
       out = ParseJSImportDependencies(std::string_view(body.data(), body.size()));
     }
-    re2::StringPiece input = piece(text);
+    re2::StringPiece input = Piece(text);
     while (RE2::FindAndConsume(&input, style, &body)) {
       for (std::string& s : ParseCSSImportDependencies(std::string_view(body.data(), body.size()))) {
         out.push_back(std::move(s));
@@ -177,7 +177,7 @@ PageComponentFiles SafePageComponentDependencies(const std::string& project, std
   PageComponentFiles kept;
   for (const auto& [path, text] : files) {
     std::string key =
-        slashed(path.starts_with("./") ? std::string_view(path).substr(2) : std::string_view(path));
+        Slashed(path.starts_with("./") ? std::string_view(path).substr(2) : std::string_view(path));
     if (!key.starts_with(prefix) || IsUnsafePageComponentDependency(key)) continue;
     if (!RealPathInside(base::JoinPaths(project, key), real_dir)) continue;
     kept[key] = text;
@@ -186,7 +186,7 @@ PageComponentFiles SafePageComponentDependencies(const std::string& project, std
 }
 
 bool IsUnsafePageComponentDependency(std::string_view path) {
-  const std::string lowered = base::ToLower(slashed(path));
+  const std::string lowered = base::ToLower(Slashed(path));
   const std::string name = base::PathBase(lowered);
   return name == "vellora-cli.config.json" || name == "vellora-cli.config.js" || name.ends_with(".env") ||
          lowered.find("token") != std::string::npos || lowered.find("secret") != std::string::npos;

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -205,7 +206,8 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   } catch (const Error& e) {
     answer["customPageReferenceCheckError"] = e.what();
   }
-  modules::PrintJSON(out, answer);
+  jsonx::Print(out, answer, jsonx::kLine);
+  console::CheckWritten(out);
   if (write_cause) {
     // The next publish would otherwise create a second component on the platform.
     throw Error("pagecomponent published but local config id could not be updated: " + write_failure,
@@ -231,17 +233,19 @@ void PageComponentPackage(const std::vector<std::string>& args, std::ostream& ou
   files.push_back(dir + "/config.json");
   std::sort(files.begin(), files.end());
 
-  modules::PrintJSON(
-      out, json{{"mode", "pagecomponent-package-dry-run"},
-                {"name", folder},
-                {"component", data.element},
-                {"projectPath", project},
-                {"files", files},
-                {"bundlePath", SlashRelOrAbs(project, bundle.path)},
-                {"checkedBundlePath", SlashRelList(project, bundle.candidates)},
-                {"safeDependencyPolicy",
-                 {{"include", json::array({dir})},
-                  {"exclude", {"vellora-cli.config.json", ".env", "token cache", ".quorl-local"}}}}});
+  jsonx::Print(out,
+               json{{"mode", "pagecomponent-package-dry-run"},
+                    {"name", folder},
+                    {"component", data.element},
+                    {"projectPath", project},
+                    {"files", files},
+                    {"bundlePath", SlashRelOrAbs(project, bundle.path)},
+                    {"checkedBundlePath", SlashRelList(project, bundle.candidates)},
+                    {"safeDependencyPolicy",
+                     {{"include", json::array({dir})},
+                      {"exclude", {"vellora-cli.config.json", ".env", "token cache", ".quorl-local"}}}}},
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::pages

@@ -24,7 +24,7 @@ using nlohmann::json;
 // The list request reads one page only; tenants hold far fewer components than this.
 constexpr int kListPageSize = 2000;
 
-json post(const std::string& project, const config::Config& cfg, std::string_view path, const json& body) {
+json Post(const std::string& project, const config::Config& cfg, std::string_view path, const json& body) {
   json answer = json::object();
   modules::PostDevconsoleEnvelopeResponse(project, cfg, path, body, PageComponentQueryHeader, answer);
   return answer;
@@ -52,7 +52,7 @@ json PageComponentListAnswer(const std::string& project, const config::Config& c
   json body = {{"pageNo", 1},
                {"pageSize", kListPageSize},
                {"condition", {{"compName", filter}, {"dtBegin", ""}, {"dtEnd", ""}}}};
-  return post(project, cfg, kPageComponentListPath, body);
+  return Post(project, cfg, kPageComponentListPath, body);
 }
 
 std::vector<json> PageComponentListEntries(const json& answer) {
@@ -76,7 +76,7 @@ std::vector<json> PageComponentList(const base::TypedPath& project, const std::s
 
 json PageComponentDetailByID(const base::TypedPath& project, const std::string& id) {
   const config::Config cfg = config::Load(project);
-  json answer = post(project.open, cfg, kPageComponentDetailPath, json{{"id", id}});
+  json answer = Post(project.open, cfg, kPageComponentDetailPath, json{{"id", id}});
   const json& result = Member(answer, "result");
   if (!(result.is_boolean() && result.get<bool>()) && !PageComponentReturnCodeOK(answer)) {
     ThrowPageComponentFailure("Get PageComponent Details", answer);

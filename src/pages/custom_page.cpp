@@ -6,7 +6,9 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/member.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 #include "pages/custom_page_payload.h"
@@ -36,13 +38,17 @@ void CustomPageGet(const Invocation& inv) {
   config::Config cfg = config::Load(modules::TypedProjectPath(inv.rest, inv.cwd));
   json answer = CustomPageRequest(project, cfg, kCustomPageListPath, CustomPageListBody(filter),
                                   "Get CustomPage List Failed");
-  modules::PrintJSON(inv.out, CustomPageListOutput(answer));
+  jsonx::Print(inv.out, CustomPageListOutput(answer), jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 void CustomPageDetail(const Invocation& inv) {
   RequireWords(inv.rest, 2, kCustomPageDetailUsage);
-  modules::PrintJSON(inv.out, CustomPageSummary(CustomPageDetailData(
-                                  modules::TypedProjectPath(inv.rest, inv.cwd), inv.rest[1])));
+  jsonx::Print(
+      inv.out,
+      CustomPageSummary(CustomPageDetailData(modules::TypedProjectPath(inv.rest, inv.cwd), inv.rest[1])),
+      jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 void CustomPageCreate(const Invocation& inv) {
@@ -70,7 +76,9 @@ void CustomPageDelete(const Invocation& inv) {
   config::Config cfg = config::Load(modules::TypedProjectPath(inv.rest, inv.cwd));
   json answer = CustomPageRequest(project, cfg, kCustomPageDeletePath, CustomPageIdentifierBody(inv.rest[1]),
                                   "Delete CustomPage Failed");
-  modules::PrintJSON(inv.out, json{{"response", answer}, {"status", "deleted"}, {"target", inv.rest[1]}});
+  jsonx::Print(inv.out, json{{"response", answer}, {"status", "deleted"}, {"target", inv.rest[1]}},
+               jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 // clang-format off
@@ -100,8 +108,10 @@ void CustomPageSave(const base::TypedPath& project, std::string_view selector, c
       // The save itself succeeded; a page that cannot be read back only leaves the view empty.
     }
   }
-  modules::PrintJSON(
-      out, json{{"current", current}, {"pageApi", page_api}, {"response", answer}, {"status", "updated"}});
+  jsonx::Print(out,
+               json{{"current", current}, {"pageApi", page_api}, {"response", answer}, {"status", "updated"}},
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void HandleCustomPage(const Invocation& inv) {

@@ -9,7 +9,9 @@
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/member.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 #include "pages/component_query.h"
@@ -220,20 +222,23 @@ void HandleInjectionPage(const cli::Invocation& inv) {
   if (status == "passed" && options.snapshot.is_object() && !options.snapshot.empty()) {
     if (auto finding = SnapshotFinding(options.snapshot)) flag(finding->second, finding->first);
   }
-  modules::PrintJSON(inv.out, json{{"actualComponentIds", ids},
-                                   {"actualComponents", names},
-                                   {"actualVersions", versions},
-                                   {"customPage", CustomPageSummary(page)},
-                                   {"expectedComponent", options.expectedComponentArg},
-                                   {"expectedComponentId", expected.id},
-                                   {"expectedComponentName", expected.name},
-                                   {"expectedComponentVersion", expected.version},
-                                   {"issues", issues},
-                                   {"pageApi", args[1]},
-                                   {"resolvedExpectedComponent", expected.resolved},
-                                   {"snapshot", options.snapshot},
-                                   {"stalePolicy", options.stalePolicy},
-                                   {"status", status}});
+  jsonx::Print(inv.out,
+               json{{"actualComponentIds", ids},
+                    {"actualComponents", names},
+                    {"actualVersions", versions},
+                    {"customPage", CustomPageSummary(page)},
+                    {"expectedComponent", options.expectedComponentArg},
+                    {"expectedComponentId", expected.id},
+                    {"expectedComponentName", expected.name},
+                    {"expectedComponentVersion", expected.version},
+                    {"issues", issues},
+                    {"pageApi", args[1]},
+                    {"resolvedExpectedComponent", expected.resolved},
+                    {"snapshot", options.snapshot},
+                    {"stalePolicy", options.stalePolicy},
+                    {"status", status}},
+               jsonx::kLine);
+  console::CheckWritten(inv.out);
 }
 
 }  // namespace vellora::pages

@@ -64,7 +64,7 @@ std::string SelectedMeridaneProvider(const config::Config& settings) {
 }
 
 // Scheme, "://" and host with its port; "" when the address is unusable.
-std::string origin(const std::string& address) {
+std::string Origin(const std::string& address) {
   auto url = httpclient::ParseAbsoluteAddress(base::TrimSpace(address));
   return url ? url->scheme + "://" + url->host : "";
 }
@@ -84,7 +84,7 @@ void AddMeridane(const std::string& project_path, const config::Config& settings
                  nlohmann::ordered_json& out) {
   out["selectedProvider"] = SelectedMeridaneProvider(settings);
   std::string main_app = settings.settings().main_app_url.value;
-  if (std::string o = origin(main_app); !o.empty()) out["mainAppOrigin"] = o;
+  if (std::string o = Origin(main_app); !o.empty()) out["mainAppOrigin"] = o;
   std::string password = settings.settings().password.value;
   out["authConfigured"] = settings.settings().username.IsSet() && !password.empty();
   if (password == secrets::kPasswordPlaceholder) {

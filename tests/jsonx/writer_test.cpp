@@ -364,6 +364,34 @@ TEST(PrintTest, MatchesMarshalInEveryForm) {
   EXPECT_EQ(scalar.str(), "\"\\u003c\"\n");
 }
 
+// The named forms the printers pick, each in full: the commands' results depend on these bytes.
+TEST(PrintTest, NamedForms) {
+  const json value = json::parse(R"({"b":"<a & b>","a":[1,2.5,1e21,12345678901234567890,{}],"c":null})");
+  const struct {
+    const char* name;
+    WriteOptions form;
+    std::string want;
+  } cases[] = {
+      {"kLine", kLine,
+       R"({"a":[1,2.5,1e+21,12345678901234567890,{}],"b":"\u003ca \u0026 b\u003e","c":null})"
+       "\n"},
+      {"kLineUnescaped", kLineUnescaped,
+       R"({"a":[1,2.5,1e+21,12345678901234567890,{}],"b":"<a & b>","c":null})"
+       "\n"},
+      {"kIndented", kIndented,
+       "{\n  \"a\": [\n    1,\n    2.5,\n    1e+21,\n    12345678901234567890,\n    {}\n  ],\n"
+       "  \"b\": \"\\u003ca \\u0026 b\\u003e\",\n  \"c\": null\n}\n"},
+      {"kIndentedUnescaped", kIndentedUnescaped,
+       "{\n  \"a\": [\n    1,\n    2.5,\n    1e+21,\n    12345678901234567890,\n    {}\n  ],\n"
+       "  \"b\": \"<a & b>\",\n  \"c\": null\n}\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Print(out, value, c.form);
+    EXPECT_EQ(out.str(), c.want) << c.name;
+  }
+}
+
 TEST(PrintTest, UnwritableValuePrintsNothing) {
   json doc = BigDocument<json>();
   doc.push_back(json::array({std::numeric_limits<double>::infinity()}));

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "jsonx/writer.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/fixtures/artifact_template.h"
-#include "metadata/values.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -32,7 +32,7 @@ livereplay::fixtures::CaptureTaskArtifact CaptureArtifact(const std::string& typ
 
 std::string CapturePrinted(const livereplay::fixtures::ArtifactCaptureTask& task) {
   std::ostringstream out;
-  metadata::WritePrettyJSON(out, ToJSON(task));
+  jsonx::Print(out, ToJSON(task), jsonx::kIndented);
   return out.str();
 }
 

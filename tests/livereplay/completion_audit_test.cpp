@@ -17,7 +17,6 @@
 #include "livereplay/completion/audit.h"
 #include "livereplay/diff/normalized_diff.h"
 #include "livereplay/verify/evidence_scan.h"
-#include "metadata/values.h"
 #include "parity_fixture.h"
 #include "printed_commands.h"
 #include "support/golden.h"
@@ -291,7 +290,7 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
     if (d["domain"] == "roles") excerpt["rolesDomain"] = d;
   }
   std::ostringstream excerpt_text;
-  metadata::WritePrettyJSON(excerpt_text, excerpt);
+  jsonx::Print(excerpt_text, excerpt, jsonx::kIndented);
   const std::string audit = last_.out;
   last_.out = excerpt_text.str();
   ExpectGolden(Printed(), "tests/livereplay/testdata/completion_audit_failed_artifact.json");

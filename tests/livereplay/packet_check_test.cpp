@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "jsonx/writer.h"
 #include "livereplay/packet/validate.h"
-#include "metadata/values.h"
 #include "parity_fixture.h"
 #include "support/golden.h"
 
@@ -163,7 +163,7 @@ TEST_F(LiveReplayPacketCheck, IdentityFailurePrintsNoDomains) {
   packet.contractVersion = "setup-svc-live-replay-contract/v2";
   packet.contractFingerprint = "sha256:abc";
   std::ostringstream out;
-  metadata::WritePrettyJSON(out, ToJSON(livereplay::packet::PacketApplyResult("/p", false, "", packet)));
+  jsonx::Print(out, ToJSON(livereplay::packet::PacketApplyResult("/p", false, "", packet)), jsonx::kIndented);
   ExpectGolden(out.str(), "tests/livereplay/testdata/packet_identity_blocked.json");
 }
 

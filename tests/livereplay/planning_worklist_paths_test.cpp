@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "jsonx/writer.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/worklist_paths.h"
-#include "metadata/values.h"
 #include "support/golden.h"
 
 namespace vellora::test {
@@ -145,7 +145,7 @@ TEST(LiveReplayPlanningWorklistPaths, OperatorPacket) {
   auto packet = livereplay::planning::WorklistOperatorPacketFor(
       "/home/dev/my project", "/home/dev/my project/outputs/setup-svc-live-replay/manifest.json", o, next);
   std::ostringstream out;
-  metadata::WritePrettyJSON(out, ToJSON(packet));
+  jsonx::Print(out, ToJSON(packet), jsonx::kIndented);
   ExpectGolden(out.str(), "tests/livereplay/testdata/planning_worklist_packet.json");
 
   // What the worklist and capture plan fill in is written in place.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "jsonx/writer.h"
 #include "metadata/domain_vocabulary.h"
 #include "support/temp_dir.h"
 
@@ -102,14 +103,6 @@ TEST(Values, ParseObjectForms) {
   EXPECT_EQ(ErrorOf([] { ReadObjectArg({" "}, 0, "usage text"); }), "usage text");
   EXPECT_EQ(ErrorOf([] { ReadObjectArg({"{x"}, 0, "usage text"); }),
             "usage text: JSON is invalid: invalid character 'x' looking for beginning of object key string");
-}
-
-TEST(Values, PrettyJSON) {
-  std::ostringstream out;
-  WritePrettyJSON(out, json{{"b", "<"}, {"a", {{"n", 12345678901234567890u}, {"e", json::array()}}}});
-  EXPECT_EQ(
-      out.str(),
-      "{\n  \"a\": {\n    \"e\": [],\n    \"n\": 12345678901234567890\n  },\n  \"b\": \"\\u003c\"\n}\n");
 }
 
 TEST(DomainVocabulary, HighCodeWordsAreRefused) {

@@ -461,16 +461,6 @@ TEST_F(RequestLayerTest, DevconsoleBaseOfSlashesOnlyIsRefusedByTheClient) {
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 
-TEST(PrintJSON, CompactOneLine) {
-  const json value = json::parse(R"({"b":"<a & b>","a":[1,2.5,1e21,12345678901234567890],"c":null})");
-  std::ostringstream escaped, plain;
-  modules::PrintJSON(escaped, value);
-  modules::PrintJSONNoHTMLEscape(plain, value);
-  EXPECT_EQ(escaped.str(),
-            "{\"a\":[1,2.5,1e+21,12345678901234567890],\"b\":\"\\u003ca \\u0026 b\\u003e\",\"c\":null}\n");
-  EXPECT_EQ(plain.str(), "{\"a\":[1,2.5,1e+21,12345678901234567890],\"b\":\"<a & b>\",\"c\":null}\n");
-}
-
 TEST(ValueFunctions, FirstAnyAndAnyString) {
   EXPECT_EQ(modules::FirstAny({nullptr, "", "<nil>", " ", "x"}), " ");
   EXPECT_EQ(modules::FirstAny({nullptr, "", 0}), 0);

@@ -6,13 +6,13 @@
 #include <sstream>
 #include <string>
 
-#include "metadata/values.h"
+#include "jsonx/writer.h"
 
 namespace vellora::test {
 
 inline std::string ShownReport(const nlohmann::ordered_json& report, const std::string& project) {
   std::ostringstream out;
-  metadata::WritePrettyJSON(out, report);
+  jsonx::Print(out, report, jsonx::kIndented);
   std::string text = out.str();
   for (size_t at; (at = text.find(project)) != std::string::npos;)
     text.replace(at, project.size(), "<project>");

@@ -21,7 +21,7 @@ namespace {
 using nlohmann::json;
 
 // The value of `key` in `object`, or null when absent.
-const json& member(const json& object, const char* key) {
+const json& Member(const json& object, const char* key) {
   static const json kNull;
   auto it = object.find(key);
   return it == object.end() ? kNull : *it;
@@ -52,7 +52,7 @@ bool LeavesFolder(const std::string& cleaned) {
   return base::IsAbsPath(cleaned) || cleaned == "." || cleaned == ".." || cleaned.starts_with("../");
 }
 
-bool inside(const std::string& path, const std::string& root) {
+bool Inside(const std::string& path, const std::string& root) {
   return path == root || path.starts_with(root == "/" ? root : root + "/");
 }
 
@@ -61,7 +61,7 @@ bool inside(const std::string& path, const std::string& root) {
 bool ParentEscapes(const std::string& joined, const std::string& real_home) {
   if (real_home.empty()) return false;
   try {
-    return !inside(base::Realpath(base::PathDir(joined)), real_home);
+    return !Inside(base::Realpath(base::PathDir(joined)), real_home);
   } catch (const Error&) {
     return false;
   }
@@ -94,12 +94,12 @@ void DecodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& 
   json doc = jsonx::Parse(bytes);
   if (doc.is_null()) return;
   if (!doc.is_object()) throw Error(jsonx::NotAnObjectText(doc));
-  const json& artifacts = member(doc, "artifacts");
+  const json& artifacts = Member(doc, "artifacts");
   if (artifacts.is_array()) manifest.Artifacts.resize(artifacts.size());
-  manifest.FormatVersion = WholeNumber(member(doc, "formatVersion"), "formatVersion");
-  manifest.Compiler = TextMember(member(doc, "compiler"), "compiler");
-  manifest.JavaTarget = WholeNumber(member(doc, "javaTarget"), "javaTarget");
-  manifest.ArtifactCount = WholeNumber(member(doc, "artifactCount"), "artifactCount");
+  manifest.FormatVersion = WholeNumber(Member(doc, "formatVersion"), "formatVersion");
+  manifest.Compiler = TextMember(Member(doc, "compiler"), "compiler");
+  manifest.JavaTarget = WholeNumber(Member(doc, "javaTarget"), "javaTarget");
+  manifest.ArtifactCount = WholeNumber(Member(doc, "artifactCount"), "artifactCount");
   if (!artifacts.is_null() && !artifacts.is_array()) throw Error("artifacts must be a list");
   for (size_t i = 0; i < manifest.Artifacts.size(); ++i) {
     const json& entry = artifacts[i];
@@ -107,9 +107,9 @@ void DecodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& 
     if (entry.is_null()) continue;
     if (!entry.is_object()) throw Error(name + " must be an object");
     ClassCompilerArtifact& artifact = manifest.Artifacts[i];
-    artifact.path = TextMember(member(entry, "path"), name + ".path");
-    artifact.size = WholeNumber(member(entry, "size"), name + ".size");
-    artifact.sha256 = TextMember(member(entry, "sha256"), name + ".sha256");
+    artifact.path = TextMember(Member(entry, "path"), name + ".path");
+    artifact.size = WholeNumber(Member(entry, "size"), name + ".size");
+    artifact.sha256 = TextMember(Member(entry, "sha256"), name + ".sha256");
   }
 }
 

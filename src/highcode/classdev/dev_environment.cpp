@@ -28,7 +28,7 @@ constexpr const char* kMissingVleg = "bundled WEB-INF/lib/vleg.jar";
 // The places below a folder where a bundle may sit, tried in this order.
 constexpr const char* kBundlePlaces[] = {"assets/class-compiler", "vl-fernhollow-kiv/assets/class-compiler"};
 
-ClassDevTimeLimits& limits() {
+ClassDevTimeLimits& Limits() {
   static ClassDevTimeLimits value;
   return value;
 }
@@ -79,7 +79,7 @@ void CheckJavaVersion(ClassDevEnvironment& env) {
   base::ProcessOptions run;
   run.argv = {env.Java, "-version"};
   run.combine_output = true;
-  run.timeout = limits().versionCheck;
+  run.timeout = Limits().versionCheck;
   std::string output;
   std::string failure;
   try {
@@ -102,13 +102,13 @@ void CheckJavaVersion(ClassDevEnvironment& env) {
 
 }  // namespace
 
-ClassDevTimeLimits ClassDevLimits() { return limits(); }
+ClassDevTimeLimits ClassDevLimits() { return Limits(); }
 
 ScopedClassDevTimeLimitsForTesting::ScopedClassDevTimeLimitsForTesting(ClassDevTimeLimits replacement)
-    : previous_(limits()) {
-  limits() = replacement;
+    : previous_(Limits()) {
+  Limits() = replacement;
 }
-ScopedClassDevTimeLimitsForTesting::~ScopedClassDevTimeLimitsForTesting() { limits() = previous_; }
+ScopedClassDevTimeLimitsForTesting::~ScopedClassDevTimeLimitsForTesting() { Limits() = previous_; }
 
 ScopedClassDevProgramPathForTesting::ScopedClassDevProgramPathForTesting(std::optional<std::string> path)
     : had_previous_(ProgramPathSeam().active), previous_(ProgramPathSeam().path) {

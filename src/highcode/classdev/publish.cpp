@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "console/guarded.h"
 #include "highcode/classdev/publish_record.h"
 #include "highcode/classdev/validate.h"
 #include "highcode/classdev/workflow.h"
@@ -22,8 +23,8 @@
 #include "highcode/publish_validate.h"
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
-#include "highcode/write_json.h"
 #include "jsonx/text.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 
@@ -113,7 +114,9 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   if (!policy.violations.empty()) {
     ordered_json record =
         ClassPolicyRecord(name, source_file, SourceDigest(region), policy.violations, policy.warnings);
-    WriteJSON(out, PublishResult({{"status", "blocked_local_validation"}, {"validation", record}}));
+    jsonx::Print(out, PublishResult({{"status", "blocked_local_validation"}, {"validation", record}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw Error(fmt::format("class source violates Vellora policy: {}", fmt::join(policy.violations, "; ")));
   }
   JavaFormatResult format = FormatJavaFileBeforePublish(source_file, "classes", name, options.project);
@@ -127,8 +130,10 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   } else {
     ClassLocalValidation validation = steps.validate(options);
     if (validation.error) {
-      WriteJSON(out,
-                PublishResult({{"status", "blocked_local_validation"}, {"validation", validation.record}}));
+      jsonx::Print(out,
+                   PublishResult({{"status", "blocked_local_validation"}, {"validation", validation.record}}),
+                   jsonx::kIndentedUnescaped);
+      console::CheckWritten(out);
       std::rethrow_exception(validation.error);
     }
     local = std::move(validation.record);
@@ -173,11 +178,14 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
     ValidateRemoteCustomCodeWithBase(gateway, modules::ChooseToken(cfg), "classes", record,
                                      "/api/vlfag/validate", remote);
   } catch (const Error&) {
-    WriteJSON(out, PublishResult({{"status", "blocked_remote_validation"},
-                                  {"resource", "classes"},
-                                  {"name", name},
-                                  {"localValidation", local},
-                                  {"remoteValidation", AnswerMember(remote)}}));
+    jsonx::Print(out,
+                 PublishResult({{"status", "blocked_remote_validation"},
+                                {"resource", "classes"},
+                                {"name", name},
+                                {"localValidation", local},
+                                {"remoteValidation", AnswerMember(remote)}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw;
   }
   err << "Local and remote Vellora class validation passed; publishing through the target gateway and "
@@ -192,13 +200,17 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
     return PublishResult(std::move(more));
   };
   if (std::string failure = VelloraResponseFailure(saved); !failure.empty()) {
-    WriteJSON(out, with_validation({{"status", "publish_failed"}, {"saveResponse", AnswerMember(saved)}}));
+    jsonx::Print(out, with_validation({{"status", "publish_failed"}, {"saveResponse", AnswerMember(saved)}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw Error(fmt::format("Vellora class save failed: {}", failure));
   }
   const std::string saved_id =
       jsonx::FirstText({ResponseDataString(saved), RecursiveIdValue(saved, "id"), id});
   if (saved_id.empty()) {
-    WriteJSON(out, with_validation({{"status", "readback_failed"}, {"saveResponse", AnswerMember(saved)}}));
+    jsonx::Print(out, with_validation({{"status", "readback_failed"}, {"saveResponse", AnswerMember(saved)}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw Error("class saved but response did not return the class id required for readback");
   }
 
@@ -211,16 +223,22 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   }
   const std::string readback_source = FirstReadbackSource(readback);
   if (readback_source.empty()) {
-    WriteJSON(out, with_validation({{"status", "readback_failed"},
-                                    {"saveResponse", AnswerMember(saved)},
-                                    {"detailResponse", AnswerMember(readback)}}));
+    jsonx::Print(out,
+                 with_validation({{"status", "readback_failed"},
+                                  {"saveResponse", AnswerMember(saved)},
+                                  {"detailResponse", AnswerMember(readback)}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw Error("class saved but detail readback did not return source");
   }
   const std::string readback_digest = SourceDigest(readback_source);
   if (readback_digest != digest) {
-    WriteJSON(out, with_validation({{"status", "readback_mismatch"},
-                                    {"publishedSourceSha256", digest},
-                                    {"readbackSourceSha256", readback_digest}}));
+    jsonx::Print(out,
+                 with_validation({{"status", "readback_mismatch"},
+                                  {"publishedSourceSha256", digest},
+                                  {"readbackSourceSha256", readback_digest}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw Error("class saved but readback source does not match the locally validated source");
   }
 
@@ -233,15 +251,18 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   } catch (const std::exception&) {
     RethrowWrapped("class published but local config id could not be updated: ");
   }
-  WriteJSON(out, PublishResult({{"status", "published_and_verified"},
-                                {"className", name},
-                                {"publishGateway", gateway},
-                                {"sourceSha256", digest},
-                                {"localFormat", JavaFormatResultJSON(format)},
-                                {"localValidation", local},
-                                {"remoteValidation", AnswerMember(remote)},
-                                {"saveResponse", AnswerMember(saved)},
-                                {"readbackSourceSha256", readback_digest}}));
+  jsonx::Print(out,
+               PublishResult({{"status", "published_and_verified"},
+                              {"className", name},
+                              {"publishGateway", gateway},
+                              {"sourceSha256", digest},
+                              {"localFormat", JavaFormatResultJSON(format)},
+                              {"localValidation", local},
+                              {"remoteValidation", AnswerMember(remote)},
+                              {"saveResponse", AnswerMember(saved)},
+                              {"readbackSourceSha256", readback_digest}}),
+               jsonx::kIndentedUnescaped);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::highcode

@@ -51,14 +51,14 @@ void PublishClassResource(const std::vector<std::string>& args, std::ostream& ou
 // The module router's entry for "publish classes".
 void HandleClassPublish(const cli::Invocation& inv);
 
-// The publish with the given steps. Prints on `out` (WriteJSON, keys ascending) the record of a
-// stop at the policy, the local validation or a platform step, or "published_and_verified"; the
-// progress line goes to `err`. config.json gets the saved id (a string) and version only after a
-// matching read-back. Throws the messages of the failure table: the option error as "vellora
-// publish classes <name> [projectPath]: <cause>", the read errors, "class source violates
-// Vellora policy: ...", "cannot read <config.json>: <cause>" (before anything is sent), the
-// evidence messages, the validation, gateway, token, look-up, validation, save and read-back
-// failures, and "class published but local config id could not be updated: <cause>".
+// The publish with the given steps. Prints on `out` (jsonx::kIndentedUnescaped, keys ascending) the record of
+// a stop at the policy, the local validation or a platform step, or "published_and_verified"; the progress
+// line goes to `err`. config.json gets the saved id (a string) and version only after a matching read-back.
+// Throws the messages of the failure table: the option error as "vellora publish classes <name>
+// [projectPath]: <cause>", the read errors, "class source violates Vellora policy: ...", "cannot read
+// <config.json>: <cause>" (before anything is sent), the evidence messages, the validation, gateway, token,
+// look-up, validation, save and read-back failures, and "class published but local config id could not be
+// updated: <cause>".
 void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<std::string>& args,
                               std::ostream& out, std::ostream& err, const std::string& cwd);
 

@@ -83,7 +83,7 @@ std::string ClassPath(std::vector<std::string> entries, const std::vector<std::s
   return fmt::format("{}", fmt::join(entries, ":"));
 }
 
-std::exception_ptr failure(const std::string& message) { return std::make_exception_ptr(Error(message)); }
+std::exception_ptr Failure(const std::string& message) { return std::make_exception_ptr(Error(message)); }
 
 std::exception_ptr WrappedFailure(const std::string& prefix, const std::string& cause) {
   return std::make_exception_ptr(Error(prefix + cause, std::make_exception_ptr(Error(cause))));
@@ -128,7 +128,7 @@ std::exception_ptr CompileInTemplate(const std::string& body, const ClassDevEnvi
   const std::string rendered = base::ReadFile(wrapped);
   const size_t at = rendered.find(body);
   if (at == std::string::npos)
-    return failure("rendered FagTemplate does not contain the original class source");
+    return Failure("rendered FagTemplate does not contain the original class source");
   const int64_t first_line = 1 + CountLineFeeds(std::string_view(rendered).substr(0, at));
   const int64_t body_lines = 1 + CountLineFeeds(body);
 
@@ -139,7 +139,7 @@ std::exception_ptr CompileInTemplate(const std::string& body, const ClassDevEnvi
   result.Diagnostics = ParseJavacDiagnostics(run.output, wrapped, first_line, body_lines);
   if (!run.failure.empty()) {
     if (result.Diagnostics.empty()) result.Diagnostics.push_back({"error", result.CompilationOutput, 0, 0});
-    return failure("Vellora class compilation failed");
+    return Failure("Vellora class compilation failed");
   }
   result.Valid = true;
   result.Status = "passed";
@@ -148,7 +148,7 @@ std::exception_ptr CompileInTemplate(const std::string& body, const ClassDevEnvi
 }
 
 // Fills `outcome` step by step; throws the failures that are not part of the result.
-void validate(const std::string& name, const ClassDevOptions& options, ClassValidationOutcome& outcome) {
+void Validate(const std::string& name, const ClassDevOptions& options, ClassValidationOutcome& outcome) {
   ClassValidationResult& result = outcome.result;
   result.ClassName = name;
   result.SourceFile = base::JoinPaths(options.projectPath, "backend", "classes", name, name + ".java");
@@ -168,7 +168,7 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
         "public {}(UserInfo userInfo) constructor is required by the Vellora class invoker", name));
   }
   if (!result.PolicyViolations.empty()) {
-    outcome.error = failure(
+    outcome.error = Failure(
         fmt::format("class source violates Vellora policy: {}", fmt::join(result.PolicyViolations, "; ")));
     return;
   }
@@ -185,7 +185,7 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
   result.JavaVersion = env.JavaVersion;
   result.ClasspathEntries = static_cast<int64_t>(env.Classpath.size());
   if (!env.Ready) {
-    outcome.error = failure(
+    outcome.error = Failure(
         fmt::format("standalone Vellora class compiler is not ready: {}", fmt::join(env.Missing, "; ")));
     return;
   }
@@ -197,7 +197,7 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
 ClassValidationOutcome ValidateClass(const std::string& name, const ClassDevOptions& options) {
   ClassValidationOutcome outcome;
   try {
-    validate(name, options, outcome);
+    Validate(name, options, outcome);
   } catch (const Error&) {
     // What was filled before the failure stays: callers print it with the error.
     outcome.error = std::current_exception();

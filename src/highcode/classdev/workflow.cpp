@@ -10,8 +10,9 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "highcode/classdev/validate.h"
-#include "highcode/write_json.h"
+#include "jsonx/writer.h"
 
 namespace vellora::highcode {
 namespace {
@@ -79,13 +80,14 @@ ordered_json BuildDoctorReport(const ClassDevEnvironment& env, const ClassWorkfl
   return report;
 }
 
-void doctor(const cli::Invocation& inv) {
+void Doctor(const cli::Invocation& inv) {
   const ClassDevOptions options = ParseClassDevOptions(inv.rest, inv.cwd, false, inv.cwd);
   const ClassDevEnvironment env = DiscoverClassDevEnvironment(options);
   ClassWorkflowGates gates = DiscoverClassWorkflowGates(options, env);
   gates.FormatterReady = true;
   const char* status = gates.PublishReady ? "publish_ready" : env.Ready ? "compile_ready" : "blocked";
-  WriteJSON(inv.out, BuildDoctorReport(env, gates, status));
+  jsonx::Print(inv.out, BuildDoctorReport(env, gates, status), jsonx::kIndentedUnescaped);
+  console::CheckWritten(inv.out);
   if (gates.PublishReady) return;
   if (env.Ready)
     throw Error("compiler is ready, but target Vellora gateway or publish authentication is not configured");
@@ -93,10 +95,11 @@ void doctor(const cli::Invocation& inv) {
       fmt::format("standalone Vellora class compiler is not ready: {}", fmt::join(env.Missing, "; ")));
 }
 
-void validate(const cli::Invocation& inv) {
+void Validate(const cli::Invocation& inv) {
   const NamedClassDevOptions parsed = ParseNamedClassDevOptions(inv.rest, inv.cwd, inv.cwd);
   ClassValidationOutcome outcome = ValidateClass(parsed.name, parsed.options);
-  WriteJSON(inv.out, ClassValidationResultJSON(outcome.result));
+  jsonx::Print(inv.out, ClassValidationResultJSON(outcome.result), jsonx::kIndentedUnescaped);
+  console::CheckWritten(inv.out);
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
@@ -108,8 +111,8 @@ void validate(const cli::Invocation& inv) {
 
 constexpr cli::Row kClassDevRows[] = {
     {"test", "", RefuseTest},
-    {"doctor prepare", "", doctor},
-    {"validate", "", validate},
+    {"doctor prepare", "", Doctor},
+    {"validate", "", Validate},
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace vellora::highcode {
 namespace {
 
 // The source without any white space, lower-cased: how the compiler's tokens are searched.
-std::string squeezed(std::string_view source) {
+std::string Squeezed(std::string_view source) {
   std::string out;
   for (const std::string& field : base::Fields(source)) out += field;
   return base::ToLower(out);
@@ -40,7 +40,7 @@ void ValidateMeridaneVisualPage(std::string_view source) {
       base::ToLower(s.substr(0, close + 2)).find("<vl:page") == std::string::npos) {
     throw Error("meridane visualPage must start with a self-closing <vl:page ... /> declaration");
   }
-  std::string t = squeezed(s);
+  std::string t = Squeezed(s);
   for (std::string_view token : {"<%", "<jsp:"}) {
     if (t.find(token) != std::string::npos) {
       throw Error(fmt::format("meridane visualPage contains forbidden raw JSP token {}", base::Quote(token)));
@@ -52,7 +52,7 @@ void ValidateMeridaneVisualPage(std::string_view source) {
 void ValidateMeridaneComponent(std::string_view source) {
   constexpr std::string_view kOpen = "<vl:component>";
   constexpr std::string_view kClose = "</vl:component>";
-  std::string t = squeezed(source);
+  std::string t = Squeezed(source);
   if (!t.starts_with(kOpen) || !t.ends_with(kClose)) {
     throw Error("meridane customComponent must start with <vl:component> and end with </vl:component>");
   }

@@ -177,7 +177,7 @@ void CreateResource(const PageKind& kind, const std::string& argument, std::ostr
       });
 }
 
-void publish(const PageKind& kind, const cli::Invocation& inv, const std::string& project,
+void Publish(const PageKind& kind, const cli::Invocation& inv, const std::string& project,
              const config::Config& configuration) {
   std::string name = LastPathElement(inv.rest[0]);
   ValidateMeridaneAPIName(kind.label, name);
@@ -217,7 +217,7 @@ void PostVerb(const FormVerb& row, const cli::Invocation& inv, const std::string
   PrintReceipt(inv.out, receipt);
 }
 
-void handle(const PageKind& kind, const cli::Invocation& inv) {
+void Handle(const PageKind& kind, const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (inv.verb == "create") {
     if (args.empty()) throw Error(fmt::format("vellora create {} <name>", kind.label));
@@ -235,7 +235,7 @@ void handle(const PageKind& kind, const cli::Invocation& inv) {
   const std::string& project = typed.open;
   config::Config configuration = config::Load(typed);
   if (!configuration.settings().IsMeridane()) throw Error(std::string(kind.other_refusal));
-  if (publishing) return publish(kind, inv, project, configuration);
+  if (publishing) return Publish(kind, inv, project, configuration);
   if (const FormVerb* row = cli::Find(kind.verbs(), inv.verb, ""))
     return PostVerb(*row, inv, project, configuration);
   cli::UnsupportedAction(kind.label, inv.verb);
@@ -247,10 +247,10 @@ cli::Invocation WithTarget(const cli::Invocation& inv, std::string_view target) 
 
 }  // namespace
 
-void HandleVisualPage(const cli::Invocation& inv) { handle(kVisualPage, WithTarget(inv, "visualPage")); }
+void HandleVisualPage(const cli::Invocation& inv) { Handle(kVisualPage, WithTarget(inv, "visualPage")); }
 
 void HandleMeridaneCustomComponent(const cli::Invocation& inv) {
-  handle(kComponent, WithTarget(inv, "customComponent"));
+  Handle(kComponent, WithTarget(inv, "customComponent"));
 }
 
 }  // namespace vellora::highcode

@@ -26,13 +26,13 @@ constexpr std::string_view kUnresolvedNote =
     "Meridane publish was submitted, but the authoritative id could not be resolved; local config was "
     "not changed.";
 
-json member(const json& object, const char* key) {
+json Member(const json& object, const char* key) {
   if (!object.is_object()) return json();
   auto it = object.find(key);
   return it == object.end() ? json() : *it;
 }
 
-std::string TriggerConfigText(const json& object, const char* key) { return CleanAny(member(object, key)); }
+std::string TriggerConfigText(const json& object, const char* key) { return CleanAny(Member(object, key)); }
 
 // The apiname a timer or trigger keeps for good: the one recorded, else the name, written into
 // config.json before the first send so that a retry after a failed publish looks for the same
@@ -40,7 +40,7 @@ std::string TriggerConfigText(const json& object, const char* key) { return Clea
 std::string StableAPIName(std::string_view kind, const std::string& name, const std::string& config_path,
                           json& resource_config) {
   std::string recorded =
-      modules::FirstAnyString({member(resource_config, "apiname"), member(resource_config, "apiName")});
+      modules::FirstAnyString({Member(resource_config, "apiname"), Member(resource_config, "apiName")});
   std::string stable = jsonx::FirstText({recorded, name});
   if (!recorded.empty()) return stable;
   if (!resource_config.is_object()) resource_config = json::object();
@@ -128,7 +128,7 @@ PublishRequest MeridaneJavaRequest(std::string_view kind, const std::string& nam
       {"trigger.name", {name}},
       {"trigger.folderid",
        {jsonx::FirstText({modules::FirstAnyString(
-                              {member(resource_config, "folderid"), member(resource_config, "folderId")}),
+                              {Member(resource_config, "folderid"), Member(resource_config, "folderId")}),
                           "wgd"})}},
       {"trigger.source", {source}},
   };
@@ -154,9 +154,9 @@ PublishRequest MeridaneTriggerRequest(const std::string& name, const std::string
       {"trigger.triggerTime", {TriggerConfigText(c, "triggerTime")}},
       {"trigger.targetObjectId", {TriggerConfigText(c, "targetObjectId")}},
       {"trigger.folderid",
-       {jsonx::FirstText({modules::FirstAnyString({member(c, "folderid"), member(c, "folderId")}), "wgd"})}},
+       {jsonx::FirstText({modules::FirstAnyString({Member(c, "folderid"), Member(c, "folderId")}), "wgd"})}},
       {"trigger.isactive",
-       {jsonx::FirstText({modules::FirstAnyString({member(c, "isactive"), member(c, "isActive")}), "true"})}},
+       {jsonx::FirstText({modules::FirstAnyString({Member(c, "isactive"), Member(c, "isActive")}), "true"})}},
       {"trigger.version", {jsonx::FirstText({TriggerConfigText(c, "version"), "2"})}},
       {"trigger.remark", {TriggerConfigText(c, "remark")}},
       {"trigger.triggerSource", {source}},

@@ -22,12 +22,12 @@ using nlohmann::json;
 
 constexpr std::string_view kLabel = "staticResource";
 
-std::ostream& discard() {
+std::ostream& Discard() {
   static std::ostream sink(nullptr);
   return sink;
 }
 
-void create(const std::vector<std::string>& args, const std::string& project,
+void Create(const std::vector<std::string>& args, const std::string& project,
             const config::Config& configuration, std::ostream& out, const std::string& cwd) {
   if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath> [description]");
   const std::string& name = args[0];
@@ -54,7 +54,7 @@ void create(const std::vector<std::string>& args, const std::string& project,
   config["description"] = args.size() > 2 ? args[2] : "";
   config["contentType"] = content_type;
   config["sourceFile"] = LastPathElement(args[1]);
-  FinishMeridanePublish(config_path, config, receipt, out, discard(), false);
+  FinishMeridanePublish(config_path, config, receipt, out, Discard(), false);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void create(const std::vector<std::string>& args, const std::string& project,
 void HandleMeridaneStaticResource(const std::string& verb, const std::vector<std::string>& args,
                                   const std::string& project, const config::Config& configuration,
                                   std::ostream& out, const std::string& cwd) {
-  if (verb == "create") return create(args, project, configuration, out, cwd);
+  if (verb == "create") return Create(args, project, configuration, out, cwd);
   if (verb == "pull" || verb == "download") {
     if (args.size() < 3) {
       throw Error(fmt::format("vellora {} staticResource <projectPath> <resourceId> <outputPath>", verb));

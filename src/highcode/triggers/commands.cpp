@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "highcode/code_resource.h"
 #include "highcode/code_resource_files.h"
 #include "highcode/triggers/request.h"
@@ -100,7 +101,7 @@ void SaveMeridaneSpec(const std::string& verb, const std::string& project, const
       {"trigger.triggerSource", {source}},
   };
   meridaneaction::Receipt receipt = meridaneaction::ExecuteForm(project, cfg, "trigger", verb, form, true);
-  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {-1, true, true});
+  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), jsonx::kLine);
 }
 
 // The solvane save changes the document itself before posting it whole.
@@ -126,7 +127,9 @@ void SaveSolvaneSpec(const std::string& project, const config::Config& cfg, json
   } else {
     spec["version"] = "3";
   }
-  modules::PrintJSON(out, TriggerRequest(project, cfg, kTriggerSavePath, spec, "Save Trigger Failed"));
+  jsonx::Print(out, TriggerRequest(project, cfg, kTriggerSavePath, spec, "Save Trigger Failed"),
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 }  // namespace
@@ -138,7 +141,9 @@ void TriggerList(const std::string&, const std::vector<std::string>& args, std::
   if (args.size() >= 2) ApplyListFilter(body, args[1], cwd);
   const std::string project = modules::ProjectPath(args, cwd);
   config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
-  modules::PrintJSON(out, TriggerRequest(project, cfg, kTriggerListPath, body, "Get Trigger List Failed"));
+  jsonx::Print(out, TriggerRequest(project, cfg, kTriggerListPath, body, "Get Trigger List Failed"),
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void TriggerDetail(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
@@ -152,15 +157,19 @@ void TriggerDetail(const std::string&, const std::vector<std::string>& args, std
         fmt::format("trigger {} resolved to {} but detail response contained no tp_sys_trigger record",
                     base::Quote(args[1]), base::Quote(selected->id)));
   }
-  modules::PrintJSON(out, answer);
+  jsonx::Print(out, answer, jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void TriggerDelete(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
                    const std::string& cwd) {
   std::optional<SelectedTrigger> selected = SelectTrigger("delete", args, out, cwd);
   if (!selected) return;
-  modules::PrintJSON(out, TriggerRequest(selected->project, selected->cfg, kTriggerDeletePath,
-                                         json{{"id", selected->id}}, "Delete Trigger Failed"));
+  jsonx::Print(out,
+               TriggerRequest(selected->project, selected->cfg, kTriggerDeletePath,
+                              json{{"id", selected->id}}, "Delete Trigger Failed"),
+               jsonx::kLine);
+  console::CheckWritten(out);
 }
 
 void TriggerSaveSpec(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,

@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "highcode/code_resource_files.h"
 #include "highcode/format_command.h"
 #include "highcode/java_structure.h"
@@ -20,8 +21,8 @@
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
 #include "highcode/triggers/request.h"
-#include "highcode/write_json.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 #include "projectlayout/projectlayout.h"
@@ -77,10 +78,13 @@ json PublishBody(const json& config, const std::string& trigger, const std::stri
 }
 
 void PrintBlocked(std::ostream& out, const std::string& trigger, const json& validation) {
-  WriteJSON(out, ordered_json{{"name", trigger},
-                              {"remoteValidation", jsonx::ToOrdered(validation)},
-                              {"resource", "trigger"},
-                              {"status", "blocked_remote_validation"}});
+  jsonx::Print(out,
+               ordered_json{{"name", trigger},
+                            {"remoteValidation", jsonx::ToOrdered(validation)},
+                            {"resource", "trigger"},
+                            {"status", "blocked_remote_validation"}},
+               jsonx::kIndentedUnescaped);
+  console::CheckWritten(out);
 }
 
 // The validation answer, or the printed block and the failure.
@@ -171,7 +175,10 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
                          {"remoteValidation", jsonx::ToOrdered(validation)},  {"resource", "trigger"},
                          {"saveResponse", jsonx::ToOrdered(saved)},           {"status", "published"}};
   const json& data = TriggerMember(saved, "data");
-  if (!data.is_object()) return WriteJSON(out, result);
+  if (!data.is_object()) {
+    jsonx::Print(out, result, jsonx::kIndentedUnescaped);
+    return console::CheckWritten(out);
+  }
 
   if (std::string saved_id = modules::AnyString(TriggerMember(data, "id")); !saved_id.empty())
     config["id"] = saved_id;
@@ -190,10 +197,12 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
   try {
     WriteConfig(config_path, config);
   } catch (const std::exception& e) {
-    WriteJSON(out, result);
+    jsonx::Print(out, result, jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw Error(fmt::format("trigger published but local config id could not be updated: {}", e.what()));
   }
-  WriteJSON(out, result);
+  jsonx::Print(out, result, jsonx::kIndentedUnescaped);
+  console::CheckWritten(out);
 }
 
 }  // namespace vellora::highcode

@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-bool usable(const json& value) { return !modules::AnyString(value).empty(); }
+bool Usable(const json& value) { return !modules::AnyString(value).empty(); }
 
 bool SuccessCode(const std::string& code) {
   return code.empty() || code == "1" || code == "200" || code == "000-000" ||
@@ -87,7 +87,7 @@ json TriggerDetailRecord(const json& answer) {
     if (!holder.is_object()) continue;
     const json& inner = TriggerMember(holder, "trigger");
     if (inner.is_object()) return inner;
-    if (usable(TriggerMember(holder, "id"))) return holder;
+    if (Usable(TriggerMember(holder, "id"))) return holder;
   }
   std::vector<json> rows = TriggerListItems(answer);
   return rows.size() == 1 ? rows.front() : json();

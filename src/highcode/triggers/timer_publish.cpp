@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "highcode/code_resource_files.h"
 #include "highcode/code_resource_lookup.h"
 #include "highcode/format_command.h"
@@ -19,7 +20,7 @@
 #include "highcode/publish_validate.h"
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
-#include "highcode/write_json.h"
+#include "jsonx/writer.h"
 #include "modules/request.h"
 
 namespace vellora::highcode {
@@ -111,10 +112,13 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
   try {
     ValidateRemoteCustomCode(project, cfg, kResource, api + "/validate", record, validation);
   } catch (const Error&) {
-    WriteJSON(out, PublishResult({{"status", "blocked_remote_validation"},
-                                  {"resource", kResource},
-                                  {"name", name},
-                                  {"remoteValidation", AnswerMember(validation)}}));
+    jsonx::Print(out,
+                 PublishResult({{"status", "blocked_remote_validation"},
+                                {"resource", kResource},
+                                {"name", name},
+                                {"remoteValidation", AnswerMember(validation)}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw;
   }
   err << "Remote Vellora timer validation passed; posting, please wait...\n";
@@ -122,11 +126,14 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
   json saved = json::object();
   modules::PostClassResponse(project, cfg, "setup", api + "/save", record, saved);
   if (!VelloraResponseFailure(saved).empty()) {
-    WriteJSON(out, PublishResult({{"status", "publish_failed"},
-                                  {"resource", kResource},
-                                  {"name", name},
-                                  {"remoteValidation", AnswerMember(validation)},
-                                  {"saveResponse", AnswerMember(saved)}}));
+    jsonx::Print(out,
+                 PublishResult({{"status", "publish_failed"},
+                                {"resource", kResource},
+                                {"name", name},
+                                {"remoteValidation", AnswerMember(validation)},
+                                {"saveResponse", AnswerMember(saved)}}),
+                 jsonx::kIndentedUnescaped);
+    console::CheckWritten(out);
     throw ResponseFailureError("Vellora timer save failed", saved);
   }
 
@@ -145,12 +152,15 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
     }
   }
 
-  WriteJSON(out, PublishResult({{"status", "published"},
-                                {"resource", kResource},
-                                {"name", name},
-                                {"localFormat", JavaFormatResultJSON(format)},
-                                {"remoteValidation", AnswerMember(validation)},
-                                {"saveResponse", AnswerMember(saved)}}));
+  jsonx::Print(out,
+               PublishResult({{"status", "published"},
+                              {"resource", kResource},
+                              {"name", name},
+                              {"localFormat", JavaFormatResultJSON(format)},
+                              {"remoteValidation", AnswerMember(validation)},
+                              {"saveResponse", AnswerMember(saved)}}),
+               jsonx::kIndentedUnescaped);
+  console::CheckWritten(out);
   if (write_failure) {
     // Timers have no name look-up: without the id the next publish would create a second timer.
     try {

@@ -17,7 +17,7 @@ namespace vellora::highcode {
 // formatted in place and its marked body, trimmed, is validated at and saved to the setup service
 // ("/api/<path_word>/validate" with one token renewal, then "/save"). An id in the save answer is
 // written into config.json with the version (the saved record's detail version, else the one
-// sent). Prints on `out` (WriteJSON) the record "published", or before failing
+// sent). Prints on `out` (jsonx::kIndentedUnescaped) the record "published", or before failing
 // "blocked_remote_validation" or "publish_failed"; the progress line goes to `err`. A meridane
 // project is handed to the meridane publish after the local steps.
 // Throws: "vellora publish <resource> <name>" without arguments; the name refusal; the read
