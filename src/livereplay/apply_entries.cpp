@@ -1,4 +1,3 @@
-#include "jsonx/writer.h"
 #include "livereplay/apply_entries.h"
 
 #include <fmt/format.h>
@@ -81,9 +80,8 @@ std::string OptionalFirstArgument(const Args& args) {
 void ApplyPacket(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
-  jsonx::Print(
-      call.out, ToJSON(packet::PacketApplyResult(call.project, in.options.execute, in.options.approval,
-                                                 packet, call.cwd)), jsonx::kIndented);
+  PrintResult(call, packet::PacketApplyResult(call.project, in.options.execute, in.options.approval, packet,
+                                              call.cwd));
 }
 
 void ApplyWorkspace(const StageCall& call) {
@@ -92,80 +90,72 @@ void ApplyWorkspace(const StageCall& call) {
       in.taken ? packet::DecodePacket(metadata::ParseObject(
                      in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), call.cwd))
                : packet::BuildPacket(call.project, call.cwd);
-  jsonx::Print(
-      call.out, ToJSON(workspace::BuildWorkspaceApplyResult(call.project, in.options.execute,
-                                                            in.options.approval, packet, call.cwd)), jsonx::kIndented);
+  PrintResult(call, workspace::BuildWorkspaceApplyResult(call.project, in.options.execute,
+                                                         in.options.approval, packet, call.cwd));
 }
 
 void ApplyCaptureSourceWorkspace(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  jsonx::Print(
-      call.out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
-                    call.project, in.first, in.rest, in.options.execute, in.options.approval, call.cwd)), jsonx::kIndented);
+  PrintResult(call, workspace::BuildCaptureSourceWorkspaceApplyResult(
+                        call.project, in.first, in.rest, in.options.execute, in.options.approval, call.cwd));
 }
 
 void ApplyNormalizedDiff(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  jsonx::Print(
-      call.out, ToJSON(diff::BuildNormalizedDiffApplyResult(call.project, in.first, in.options.execute,
-                                                            in.options.approval, call.cwd)), jsonx::kIndented);
+  PrintResult(call, diff::BuildNormalizedDiffApplyResult(call.project, in.first, in.options.execute,
+                                                         in.options.approval, call.cwd));
 }
 
 void ApplyManifestSync(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  jsonx::Print(
-      call.out, ToJSON(sync::BuildManifestSyncApplyResult(call.project, in.first, in.options.execute,
-                                                          in.options.approval, call.cwd)), jsonx::kIndented);
+  PrintResult(call, sync::BuildManifestSyncApplyResult(call.project, in.first, in.options.execute,
+                                                       in.options.approval, call.cwd));
 }
 
 void ApplyEvidenceBundle(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  jsonx::Print(
-      call.out, ToJSON(bundle::BuildEvidenceBundleApplyResult(call.project, in.first, in.options.execute,
-                                                              in.options.approval, call.cwd)), jsonx::kIndented);
+  PrintResult(call, bundle::BuildEvidenceBundleApplyResult(call.project, in.first, in.options.execute,
+                                                           in.options.approval, call.cwd));
 }
 
 void ApplyEvidenceImport(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kEvidenceImport);
-  jsonx::Print(
-      call.out, ToJSON(import::BuildEvidenceImportApplyResult(call.project, in.object, in.options.execute,
-                                                              in.options.approval, call.cwd)), jsonx::kIndented);
+  PrintResult(call, import::BuildEvidenceImportApplyResult(call.project, in.object, in.options.execute,
+                                                           in.options.approval, call.cwd));
 }
 
 void ApplyQueryReadbackCapture(const StageCall& call) {
   // The remaining words also carry the stage's filters.
   OptionalInput in = ReadOptional(call.words);
-  jsonx::Print(
-      call.out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
-                    call.connection, in.first, in.rest, in.options.execute, in.options.approval)), jsonx::kIndented);
+  PrintResult(call, capture::BuildQueryReadbackCaptureApplyResult(call.connection, in.first, in.rest,
+                                                                  in.options.execute, in.options.approval));
 }
 
 void ApplyMetadataServiceQueryScanCapture(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kQueryScanCapture);
-  jsonx::Print(call.out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
-                                          call.connection, capture::WithOperationRecords(in.object),
-                                          in.options.execute, in.options.approval)), jsonx::kIndented);
+  PrintResult(call, capture::BuildMetadataServiceQueryScanCaptureResult(
+                        call.connection, capture::WithOperationRecords(in.object), in.options.execute,
+                        in.options.approval));
 }
 
 void ApplyMetadataServiceApplyCapture(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kApplyCapture);
-  jsonx::Print(call.out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
-                                          call.connection, capture::WithOperationRecords(in.object),
-                                          in.options.execute, in.options.approval, in.file)), jsonx::kIndented);
+  PrintResult(call, capture::BuildMetadataServiceApplyCaptureResult(
+                        call.connection, capture::WithOperationRecords(in.object), in.options.execute,
+                        in.options.approval, in.file));
 }
 
 void ApplySnapshotFromChanges(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kSnapshotFromChanges);
-  jsonx::Print(call.out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
-                                          call.connection, capture::WithOperationRecords(in.object),
-                                          in.options.execute, in.options.approval)), jsonx::kIndented);
+  PrintResult(call, capture::BuildSnapshotFromChangesApplyResult(call.connection,
+                                                                 capture::WithOperationRecords(in.object),
+                                                                 in.options.execute, in.options.approval));
 }
 
 void ApplyMatrixPromotion(const StageCall& call) {
   OptionalInput in = ReadOptional(call.words);
-  jsonx::Print(
-      call.out, ToJSON(bundle::BuildMatrixPromotionApplyResult(call.project, in.first, in.options.execute,
-                                                               in.options.approval, call.cwd)), jsonx::kIndented);
+  PrintResult(call, bundle::BuildMatrixPromotionApplyResult(call.project, in.first, in.options.execute,
+                                                            in.options.approval, call.cwd));
 }
 
 }  // namespace vellora::livereplay

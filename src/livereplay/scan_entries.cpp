@@ -1,4 +1,3 @@
-#include "jsonx/writer.h"
 #include "livereplay/scan_entries.h"
 
 #include <nlohmann/json.hpp>
@@ -22,7 +21,6 @@
 #include "livereplay/planning/source_validate.h"
 #include "livereplay/planning/worklist.h"
 #include "livereplay/verify/evidence_scan.h"
-#include "metadata/values.h"
 
 namespace vellora::livereplay {
 namespace {
@@ -35,40 +33,35 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 }  // namespace
 
 void ScanLiveReplayReadiness(const StageCall& call) {
-  jsonx::Print(call.out,
-                            ToJSON(evidence::ReadinessResult(call.project, call.serviceAddress, call.cwd)), jsonx::kIndented);
+  PrintResult(call, evidence::ReadinessResult(call.project, call.serviceAddress, call.cwd));
 }
 
 void ScanLiveReplayCoverage(const StageCall& call) {
-  jsonx::Print(call.out, ToJSON(evidence::BuildCoverageResult(call.project, call.cwd)), jsonx::kIndented);
+  PrintResult(call, evidence::BuildCoverageResult(call.project, call.cwd));
 }
 
 void ScanLiveReplayPacket(const StageCall& call) {
-  jsonx::Print(call.out, ToJSON(packet::BuildPacket(call.project, call.cwd)), jsonx::kIndented);
+  PrintResult(call, packet::BuildPacket(call.project, call.cwd));
 }
 
 void ScanEnvironment(const StageCall& call) {
-  jsonx::Print(
-      call.out, ToJSON(environment::BuildEnvironmentResult(call.project, call.serviceAddress, call.cwd)), jsonx::kIndented);
+  PrintResult(call, environment::BuildEnvironmentResult(call.project, call.serviceAddress, call.cwd));
 }
 
 void ScanLiveReplayEvidence(const StageCall& call) {
   PlanningHeap();
   std::string manifest_arg = call.words.empty() ? "" : call.words[0];
-  jsonx::Print(call.out,
-                            ToJSON(verify::BuildEvidenceResult(call.project, manifest_arg, call.cwd)), jsonx::kIndented);
+  PrintResult(call, verify::BuildEvidenceResult(call.project, manifest_arg, call.cwd));
 }
 
 void ScanEvidenceBundle(const StageCall& call) {
   std::string manifest_arg = OptionalFirstArgument(call.words);
-  jsonx::Print(
-      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.project, manifest_arg, call.cwd)), jsonx::kIndented);
+  PrintResult(call, bundle::BuildEvidenceBundleScanResult(call.project, manifest_arg, call.cwd));
 }
 
 void ScanPromotion(const StageCall& call) {
   std::string manifest_arg = call.words.empty() ? "" : call.words[0];
-  jsonx::Print(call.out,
-                            ToJSON(bundle::BuildPromotionResult(call.project, manifest_arg, call.cwd)), jsonx::kIndented);
+  PrintResult(call, bundle::BuildPromotionResult(call.project, manifest_arg, call.cwd));
 }
 
 void ScanCompletionAudit(const StageCall& call) {
@@ -80,14 +73,12 @@ void ScanCompletionAudit(const StageCall& call) {
 
 void ScanGaps(const StageCall& call) {
   PlanningHeap();
-  jsonx::Print(call.out,
-                            ToJSON(planning::BuildGapResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
+  PrintResult(call, planning::BuildGapResult(call.project, "", call.words, call.cwd));
 }
 
 void ScanCapturePlan(const StageCall& call) {
   PlanningHeap();
-  jsonx::Print(call.out,
-                            ToJSON(planning::BuildCapturePlanResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
+  PrintResult(call, planning::BuildCapturePlanResult(call.project, "", call.words, call.cwd));
 }
 
 void ScanWorklist(const StageCall& call) {
@@ -109,23 +100,19 @@ void ScanSourceExecutionPacket(const StageCall& call) {
 
 void ScanSourceHealth(const StageCall& call) {
   PlanningHeap();
-  jsonx::Print(
-      call.out, ToJSON(planning::BuildSourceHealthResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
+  PrintResult(call, planning::BuildSourceHealthResult(call.project, "", call.words, call.cwd));
 }
 
 void ScanSourceValidate(const StageCall& call) {
-  jsonx::Print(
-      call.out, ToJSON(planning::BuildSourceValidateResult(call.project, "", call.words, call.cwd)), jsonx::kIndented);
+  PrintResult(call, planning::BuildSourceValidateResult(call.project, "", call.words, call.cwd));
 }
 
 void ScanQueryReadbackCapturePlan(const StageCall& call) {
-  jsonx::Print(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
-                                          call.project, "", call.words, call.cwd)), jsonx::kIndented);
+  PrintResult(call, planning::BuildQueryReadbackCapturePlanResult(call.project, "", call.words, call.cwd));
 }
 
 void ScanPreflight(const StageCall& call) {
-  jsonx::Print(
-      call.out, ToJSON(completion::BuildPreflightResult(call.project, call.serviceAddress, call.cwd)), jsonx::kIndented);
+  PrintResult(call, completion::BuildPreflightResult(call.project, call.serviceAddress, call.cwd));
 }
 
 }  // namespace vellora::livereplay

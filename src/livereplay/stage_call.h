@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "jsonx/writer.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay {
@@ -27,6 +28,13 @@ struct StageCall {
 // A scan or apply stage: prints its result once on `call.out` as two-space-indented JSON and a
 // line feed; on an error it prints nothing and throws.
 using StageEntry = void (*)(const StageCall& call);
+
+// Prints a stage's result as every stage prints it: its JSON (the result type's ToJSON), indented,
+// and a line feed.
+template <typename Result>
+void PrintResult(const StageCall& call, const Result& result) {
+  jsonx::Print(call.out, ToJSON(result), jsonx::kIndented);
+}
 
 // The call of a stage run through the connection `c` (made, not yet used), printing on `out`.
 inline StageCall StageCallOf(metadata::Client& c, std::ostream& out, std::vector<std::string> words) {

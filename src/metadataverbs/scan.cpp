@@ -1,4 +1,3 @@
-#include "jsonx/writer.h"
 #include "metadataverbs/scan.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "jsonx/writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/scan_entries.h"
 #include "livereplay/stage_call.h"

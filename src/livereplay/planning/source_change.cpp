@@ -4,19 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "jsonx/jsonx.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/contract/safe_writer.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
 
 namespace vellora::livereplay::planning {
 namespace {
-
-using nlohmann::json;
 
 // A file inside the project, by its absolute path: when it was last written (0 when it is not a
 // file there).
@@ -25,36 +20,22 @@ int64_t WrittenAt(const std::string& path) {
   return info && info->IsRegular() ? info->mtime_ns : 0;
 }
 
-// Its JSON object, or null when it cannot be read or is not one.
-json ReadObject(const std::string& path) {
-  try {
-    json value = jsonx::Parse(base::ReadFile(path));
-    if (value.is_object()) return value;
-  } catch (const Error&) {
-  }
-  return json();
-}
-
 bool Changed(std::string_view project, std::string_view path, std::string_view operation,
              const contract::Domain& row, const std::string& cwd) {
   const std::string abs_project =
       base::AbsPath(project.empty() ? "." : project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string source_path = base::JoinPaths(abs_project, contract::WorklistSuggestedSourcePath(path));
-  // The source's time comes first, as it stands: most evidence has no source, and in a tree whose
-  // sources are older than their evidence (every imported tree) nothing is resolved or read.
+  const std::string evidence_path = base::JoinPaths(abs_project, path);
+  // The times come first: most evidence has no source, and in a tree whose sources are older than
+  // their evidence (every imported tree) nothing is read.
   const int64_t source_written = WrittenAt(source_path);
-  if (source_written == 0) return false;
-  std::string source_file, evidence_file;
-  try {
-    source_file = contract::ContainedPath(abs_project, source_path, "read", cwd);
-    evidence_file = contract::ContainedPath(abs_project, base::JoinPaths(abs_project, path), "read", cwd);
-  } catch (const Error&) {
-    return false;
-  }
-  if (source_written <= WrittenAt(evidence_file)) return false;
-  const json captured = ReadObject(source_file);
-  if (captured.is_null() || captured == ReadObject(evidence_file)) return false;
-  return verify::VerifyEvidenceArtifact(project, path, operation, captured, row, cwd).empty();
+  if (source_written == 0 || source_written <= WrittenAt(evidence_path)) return false;
+  const EvidenceRead source = ReadEvidence(source_path, abs_project);
+  if (source.state != EvidenceRead::State::kParsed || !source.document->is_object()) return false;
+  const EvidenceRead evidence = ReadEvidence(evidence_path, abs_project);
+  if (evidence.state == EvidenceRead::State::kOutsideRoot) return false;
+  if (evidence.state == EvidenceRead::State::kParsed && *evidence.document == *source.document) return false;
+  return verify::VerifyEvidenceArtifact(project, path, operation, *source.document, row, cwd).empty();
 }
 
 }  // namespace
