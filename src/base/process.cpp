@@ -186,9 +186,11 @@ std::string LookPath(const std::string& name) {
     size_t begin = 0;
     for (;;) {
       size_t colon = path_list.find(':', begin);
-      std::string dir =
-          path_list.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin);
-      if (dir.empty()) dir = ".";
+      // An empty entry is the current folder. Built from a view rather than assigned over an
+      // empty substring, which GCC 12's optimiser misreads as an overflowing copy.
+      const std::string_view entry = std::string_view(path_list).substr(
+          begin, colon == std::string::npos ? std::string_view::npos : colon - begin);
+      const std::string dir = entry.empty() ? std::string(".") : std::string(entry);
       std::string candidate = dir + "/" + name;
       if (CheckExecutable(candidate) == 0) {
         // A program found through a relative PATH entry depends on where we happen to stand.

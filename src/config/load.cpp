@@ -106,7 +106,9 @@ void FillFromLegacy(nlohmann::json& env, const nlohmann::json& legacy) {
 
 Config ResolveConfig(const std::string& project_dir, nlohmann::json env, bool forced) {
   NormalizePlatform(env);
-  if (env["platformMode"] == "meridane")
+  // NormalizePlatform leaves a text there. Comparing its reference, not a json built from the
+  // literal, also keeps GCC 12's optimiser from a false -Warray-bounds in its headers.
+  if (env["platformMode"].get_ref<const std::string&>() == "meridane")
     return Config(std::move(env));  // used as configured: no network, no cache
   return ResolveDevConsoleConfig(project_dir, std::move(env), forced);
 }
