@@ -350,6 +350,7 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
     ::unlink(tmp.c_str());
     throw;
   }
+  NoteRenamedIntoPlace(target);
   // The rename itself lives in the folder: until the folder is synced a crash may undo it.
   SyncDir(dir);
 }
@@ -479,6 +480,7 @@ void CreationUndo::Claim(const std::string& dir, mode_t mode) {
       const int renamed = RenameNoReplace(temp, dir);
       if (renamed == 1) {
         claim_fd_ = fd;
+        NoteRenamedIntoPlace(dir);
         return true;
       }
       ::close(fd);

@@ -59,8 +59,8 @@ void InstallHandlers() {
 
 std::mutex slots_mutex;
 
-// The hook of the innermost ScopedPendingTempHookForTesting alive, or null.
-const std::function<void(const std::string&)>* pending_temp_hook = nullptr;
+// The innermost ScopedPendingTempHookForTesting alive, or null.
+const ScopedPendingTempHookForTesting* pending_temp_hook = nullptr;
 
 }  // namespace
 
@@ -79,13 +79,17 @@ PendingTemp::PendingTemp(const std::string& path, Kind kind) {
       break;
     }
   }
-  if (pending_temp_hook != nullptr) (*pending_temp_hook)(path);
+  if (pending_temp_hook != nullptr && pending_temp_hook->marked_) pending_temp_hook->marked_(path);
 }
 
 ScopedPendingTempHookForTesting::ScopedPendingTempHookForTesting(
-    std::function<void(const std::string& path)> hook)
-    : hook_(std::move(hook)), previous_(pending_temp_hook) {
-  pending_temp_hook = &hook_;
+    std::function<void(const std::string& path)> marked, std::function<void(const std::string& target)> renamed)
+    : marked_(std::move(marked)), renamed_(std::move(renamed)), previous_(pending_temp_hook) {
+  pending_temp_hook = this;
+}
+
+void NoteRenamedIntoPlace(const std::string& target) {
+  if (pending_temp_hook != nullptr && pending_temp_hook->renamed_) pending_temp_hook->renamed_(target);
 }
 
 ScopedPendingTempHookForTesting::~ScopedPendingTempHookForTesting() { pending_temp_hook = previous_; }

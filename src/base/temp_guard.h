@@ -31,20 +31,30 @@ class PendingTemp {
   int slot_ = -1;
 };
 
-// Test seam: while one lives, every PendingTemp calls `hook` with its path once it is marked, so
-// that a test can end the program at each moment a writer has something to take away (a signal
-// raised while they are held comes when the hold ends).
+// Test seam: while one lives, every PendingTemp calls `marked` with its path once it is marked,
+// and every atomic rewrite calls `renamed` (when given) with its target right after its temporary
+// took the target's name, so that a test can end the program at each moment a writer has
+// something to take away or has just put a file in place (a signal raised while they are held
+// comes when the hold ends).
 class ScopedPendingTempHookForTesting {
  public:
-  explicit ScopedPendingTempHookForTesting(std::function<void(const std::string& path)> hook);
+  explicit ScopedPendingTempHookForTesting(std::function<void(const std::string& path)> marked,
+                                           std::function<void(const std::string& target)> renamed = {});
   ~ScopedPendingTempHookForTesting();
   ScopedPendingTempHookForTesting(const ScopedPendingTempHookForTesting&) = delete;
   ScopedPendingTempHookForTesting& operator=(const ScopedPendingTempHookForTesting&) = delete;
 
  private:
-  std::function<void(const std::string& path)> hook_;
-  const std::function<void(const std::string& path)>* previous_;
+  std::function<void(const std::string& path)> marked_;
+  std::function<void(const std::string& target)> renamed_;
+  const ScopedPendingTempHookForTesting* previous_;
+  friend class PendingTemp;
+  friend void NoteRenamedIntoPlace(const std::string& target);
 };
+
+// Called by a writer right after it renamed a temporary file or folder to `target`: the test seam
+// above sees the moment. Does nothing else.
+void NoteRenamedIntoPlace(const std::string& target);
 
 // Holds SIGINT, SIGTERM and SIGHUP back for as long as it lives (in the calling thread), so that
 // a path made and then marked is never left between the two; one that came meanwhile is handled

@@ -137,6 +137,7 @@ void NewFolder::Publish(const std::string& exists_message) {
     published_ = true;
     guards_.clear();
   }
+  base::NoteRenamedIntoPlace(final_);
   SyncDir(base::PathDir(final_));
 }
 

@@ -40,9 +40,9 @@ class LiveReplayTest : public ::testing::Test {
   // Runs `vellora <words>` with the project folder as working folder.
   CliResult Run(std::vector<std::string> words) const { return RunCli(std::move(words), project_.path()); }
 
-  // Runs `vellora <words>` in a child killed at 16 moments spread over one whole run, the file
-  // `rel` set back to `before` (removed when there is none) each time: the file must then be as
-  // it was or as a whole run writes it, never a part of either.
+  // Runs `vellora <words>` in a child killed at each moment its writers change the project
+  // (KillAtWriterMoments), the file `rel` set back to `before` (removed when there is none) each
+  // time: the file must then be as it was or as a whole run writes it, never a part of either.
   void ExpectKilledRunLeavesOldOrNew(const std::vector<std::string>& words, const std::string& rel,
                                      const std::optional<std::string>& before) {
     std::optional<std::string> after;
@@ -50,8 +50,8 @@ class LiveReplayTest : public ::testing::Test {
       if (!project_.Exists(rel)) return std::nullopt;
       return project_.Read(rel);
     };
-    KillRuns runs = KillAtSpreadMoments(
-        16,
+    KillRuns runs = KillAtWriterMoments(
+        project_.path(),
         [&] {
           if (before) {
             project_.Write(rel, *before);
@@ -70,7 +70,7 @@ class LiveReplayTest : public ::testing::Test {
           EXPECT_TRUE(now() == before || now() == after) << now().value_or("<none>").substr(0, 200);
         });
     EXPECT_TRUE(after.has_value() && after != before) << "a whole run wrote nothing new";
-    EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+    EXPECT_GE(runs.moments, 2) << "the temporary of `rel` made and renamed into place";
   }
 
   EnvGuard env_{{"VELLORA_EXECUTION_MODE", std::nullopt},

@@ -4,31 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <exception>
 #include <filesystem>
+#include <set>
 #include <string_view>
-#include <thread>
 
 #include "base/files.h"
+#include "base/temp_guard.h"
 
 namespace vellora::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-pid_t StartChild(const std::function<void()>& write) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  int status = 0;
-  try {
-    write();
-  } catch (...) {
-    status = 1;
-  }
-  ::_exit(status);
-}
 
 // The child's wait status; a child that ended by itself must have ended well.
 int Reap(pid_t pid) {
@@ -39,6 +24,27 @@ int Reap(pid_t pid) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed: status " << status;
   }
   return status;
+}
+
+// Runs `write` in a child that kills itself at its `moment`-th moment (-1: before it starts), or
+// once it has returned when it has no such moment; returns its wait status.
+int RunKilledAt(const std::function<void()>& write, int moment) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return Reap(pid);
+  int seen = 0;
+  auto at = [&](const std::string&) {
+    if (seen++ == moment) ::raise(SIGKILL);
+  };
+  base::ScopedPendingTempHookForTesting hook(at, at);
+  if (moment < 0) ::raise(SIGKILL);
+  int status = 0;
+  try {
+    write();
+  } catch (...) {
+    status = 1;
+  }
+  if (status == 0) ::raise(SIGKILL);
+  ::_exit(status);
 }
 
 }  // namespace
@@ -62,8 +68,8 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
   return tree;
 }
 
-KillRuns KillAtSpreadMoments(int runs, const std::function<void()>& reset, const std::function<void()>& write,
-                             const std::function<void(bool killed)>& check) {
+KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()>& reset,
+                             const std::function<void()>& write, const std::function<void(bool killed)>& check) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr || !std::string_view(test->name()).starts_with("Killed")) {
     ADD_FAILURE() << "a test that kills forked writers must be named Killed..., so that it runs in the "
@@ -71,21 +77,36 @@ KillRuns KillAtSpreadMoments(int runs, const std::function<void()>& reset, const
     return {};
   }
   reset();
-  const Clock::time_point start = Clock::now();
-  Reap(StartChild(write));
-  const Clock::duration whole = Clock::now() - start;
-  check(false);
-
+  const std::map<std::string, std::string> before = TreeSnapshot(root);
+  std::set<std::filesystem::path> through;  // what the whole run marked or renamed into place
   KillRuns result;
-  for (int i = 0; i < runs; ++i) {
+  {
+    auto note = [&](const std::string& path) {
+      ++result.moments;
+      through.insert(std::filesystem::path(path).lexically_normal());
+    };
+    base::ScopedPendingTempHookForTesting hook(note, note);
+    write();
+  }
+  for (const auto& [rel, content] : TreeSnapshot(root)) {
+    if (rel.ends_with("/")) continue;  // a folder made on the way holds nothing to read half-written
+    auto was = before.find(rel);
+    if (was != before.end() && was->second == content) continue;
+    bool seen = false;
+    for (std::filesystem::path at = (std::filesystem::path(root) / rel).lexically_normal();
+         !seen && at.has_relative_path(); at = at.parent_path()) {
+      seen = through.contains(at) || through.contains(at / "");
+    }
+    EXPECT_TRUE(seen) << rel << " changed without a temporary renamed into place or a marked path";
+  }
+  check(false);
+  for (int moment = -1; moment <= result.moments; ++moment) {
+    SCOPED_TRACE("killed at moment " + std::to_string(moment) + " of " + std::to_string(result.moments));
     reset();
-    const Clock::duration delay = whole * i / (runs - 1 > 0 ? runs - 1 : 1);
-    pid_t pid = StartChild(write);
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = Reap(pid);
-    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    (killed ? result.killed : result.finished)++;
+    const int status = RunKilledAt(write, moment);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed) << "the writer failed: status " << status;
+    if (killed) ++result.killed;
     check(killed);
     if (::testing::Test::HasFatalFailure()) break;
   }

@@ -1,5 +1,5 @@
-// Crash tests of writers: the writer runs in a child process that is killed (SIGKILL, which no
-// code can catch or clean up after) at moments spread over the time one whole run takes.
+// Crash tests of writers: the writer runs in a child process that ends itself with SIGKILL (which
+// no code can catch or clean up after) at each moment the writer changes what a reader could see.
 #pragma once
 
 #include <functional>
@@ -9,20 +9,25 @@
 namespace vellora::test {
 
 struct KillRuns {
-  int killed = 0;    // runs that ended by the kill
-  int finished = 0;  // runs that were done before the kill came
+  int moments = 0;  // moments of the whole run: temporaries marked and renamed into place
+  int killed = 0;   // runs that ended by the kill (every run but the whole one, when all is well)
 };
 
-// First times one whole run of `write` in a child (after `reset`), then `runs` times: `reset`,
-// start `write` in a forked child, kill it after the i-th of `runs` delays spread evenly over that
-// time (the first at once, the last at its end), wait for it, and call `check` with whether the
-// child was killed before it ended. The child ends with _exit (no destructor or exit handler of
-// this process runs there); an exception out of `write` ends it with status 1, which fails the
-// test. Not for a test with threads of its own that hold locks the writer needs. The calling
-// test's name must start with "Killed" (else it fails): such tests run in a fresh program of their
-// own, where a fork is cheap (tests/CMakeLists.txt).
-KillRuns KillAtSpreadMoments(int runs, const std::function<void()>& reset, const std::function<void()>& write,
-                             const std::function<void(bool killed)>& check);
+// Runs `write` once whole in this process after `reset`, noting each moment a writer marks
+// something it would take away (a temporary file or folder, a file it creates) and each moment it
+// renames a temporary into place (base::ScopedPendingTempHookForTesting), and calls check(false).
+// Every file that whole run added or changed under `root` must have gone through such a moment
+// (itself, or a folder above it, marked or renamed): a file written in place could be read half
+// written, and no moment here would stop its writer. Then, for a moment before the first write, for
+// each moment of the whole run and for one after `write` returned: `reset`, `write` in a forked
+// child that kills itself there (or once it has returned, when it meets fewer moments than the
+// whole run, which found some work already done), and check(true). An exception out of `write`
+// ends the child with status 1 (through _exit: no destructor or exit handler of this process runs
+// there), which fails the test. Not for a writer that needs threads this process holds
+// locks for. The calling test's name must start with "Killed" (else it fails): such tests run in a
+// program of their own, where a fork is cheap (tests/CMakeLists.txt).
+KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()>& reset,
+                             const std::function<void()>& write, const std::function<void(bool killed)>& check);
 
 // What lies under `root` (nothing when it is missing): each folder as "<rel>/" -> "", each other
 // entry as "<rel>" -> its content. Entries named ".tmp-*", the temporary names a killed writer

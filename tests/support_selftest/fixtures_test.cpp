@@ -31,8 +31,8 @@ TEST(EnvGuardTest, RestoresSetAndUnsetVariables) {
 // forked writers would run, slowly, in an ordinary shard, so the helper fails it before any fork.
 TEST(KillRunsTest, RefusesATestNotNamedKilled) {
   int calls = 0;
-  EXPECT_NONFATAL_FAILURE(KillAtSpreadMoments(
-                              2, [&] { ++calls; }, [&] { ++calls; }, [&](bool) { ++calls; }),
+  EXPECT_NONFATAL_FAILURE(KillAtWriterMoments(
+                              "/nonexistent", [&] { ++calls; }, [&] { ++calls; }, [&](bool) { ++calls; }),
                           "must be named Killed");
   EXPECT_EQ(calls, 0);
 }

@@ -284,8 +284,8 @@ TEST(RelPathTest, RelativeWithSlashesOrTheTargetItself) {
 TEST_F(GovernanceRecordTest, KilledRecordLeavesNoRunFolderOrAWholeOne) {
   const std::string runs_folder = project_.Path("evidence/testing/runs");
   std::map<std::string, std::string> whole;
-  KillRuns runs = KillAtSpreadMoments(
-      16, [&] { std::filesystem::remove_all(runs_folder + "/RUN-1"); },
+  KillRuns runs = KillAtWriterMoments(
+      project_.path(), [&] { std::filesystem::remove_all(runs_folder + "/RUN-1"); },
       [&] {
         if (Testing("record", Run().dump()).status != 0) throw Error("record failed");
       },
@@ -295,7 +295,7 @@ TEST_F(GovernanceRecordTest, KilledRecordLeavesNoRunFolderOrAWholeOne) {
         EXPECT_TRUE(now.empty() || now == whole) << now.size() << " entries";
       });
   EXPECT_TRUE(whole.contains("RUN-1/manifest.json"));
-  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+  EXPECT_GE(runs.moments, 2);
 }
 
 }  // namespace

@@ -177,8 +177,8 @@ TEST_F(ScaffoldTest, KilledRunLeavesWholeFilesThatTheNextRunCompletes) {
       for (auto& [rel, text] : TreeSnapshot(project_.Path(top))) tree[top + ("/" + rel)] = text;
     return tree;
   };
-  KillRuns runs = KillAtSpreadMoments(
-      16,
+  KillRuns runs = KillAtWriterMoments(
+      project_.path(),
       [&] {
         std::filesystem::remove_all(project_.Path("docs"));
         std::filesystem::remove_all(project_.Path("test-assets"));
@@ -199,7 +199,7 @@ TEST_F(ScaffoldTest, KilledRunLeavesWholeFilesThatTheNextRunCompletes) {
         EXPECT_EQ(snapshot(), whole);
       });
   for (const std::string& file : ExpectedFiles()) EXPECT_TRUE(whole.contains(file)) << file;
-  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+  EXPECT_GE(runs.moments, 2 * static_cast<int>(ExpectedFiles().size()));
 }
 
 }  // namespace
