@@ -254,14 +254,14 @@ TEST(LogRedactionTest, ValuesAreCopiedWithSensitiveKeysReplaced) {
   EXPECT_EQ(in, copy);
 }
 
-// Large and pathological texts are redacted whole: many opening secret tags and no closing one,
-// and 10 MB of query text.
+// Pathological texts are redacted whole: many opening secret tags and no closing one, and a query
+// text with a lead word every few bytes. No limit stands in their way at any length, so they are
+// kept short here; their speed (linear in the text) is measured by bench/log_redaction_bench.cpp.
 TEST(LogRedactionTest, LargeTextsDenseWithLeadWords) {
   std::string tags;
-  for (int i = 0; i < 200000; ++i) tags += "<token>x";
+  for (int i = 0; i < 8000; ++i) tags += "<token>x";
   std::string query;
-  while (query.size() < (10u << 20)) query += "a=1&token=abcdef&b=2 ";
-  // Their speed (linear in the text) is measured by bench/log_redaction_bench.cpp.
+  while (query.size() < (64u << 10)) query += "a=1&token=abcdef&b=2 ";
   EXPECT_EQ(modules::RedactApiRegistrarLogString(tags), tags);
   const std::string got = modules::RedactApiRegistrarLogString(query);
   EXPECT_EQ(got.find("abcdef"), std::string::npos);

@@ -299,24 +299,23 @@ std::string Written(const std::vector<Letter>& letters) {
 
 // Random texts full of near misses (numbers with points, values glued to one another and to
 // letters, every letter in a random spelling), through the server-text door whole and cut at
-// random places, against the plain reading; at every vector level.
+// random places, against the plain reading. The door meets the vector level only through the
+// place filter, which PlaceFilterTest holds to its plain form at every level on this alphabet.
 TEST(ServerTextDoorTest, MatchesThePlainReadingOnRandomTexts) {
   std::mt19937 rng(20261217);
-  const std::string alphabet = "ab1.-/ 2";
-  test::ForEachVectorLevel([&] {
-    for (int round = 0; round < 300; ++round) {
-      const auto values = RandomValues(rng, 1 + rng() % 4, alphabet);
-      Forget();
-      for (const auto& v : values) Register(v, Kind::kIssued);
-      const auto letters = RandomLetters(rng, values, alphabet, {round % 10 == 0 ? 3000u : 300u, 3, 3});
-      const std::string text = Written(letters);
-      const std::string want = WholeReference(letters, values);
-      std::vector<size_t> cuts;
-      for (size_t at = rng() % 20; at < text.size(); at += 1 + rng() % 20) cuts.push_back(at);
-      ASSERT_EQ(ServerText(text), want) << "round " << round << " text " << text;
-      ASSERT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
-    }
-  });
+  const std::string alphabet(spelled::kServerDoorAlphabet);
+  for (int round = 0; round < 300; ++round) {
+    const auto values = RandomValues(rng, 1 + rng() % 4, alphabet);
+    Forget();
+    for (const auto& v : values) Register(v, Kind::kIssued);
+    const auto letters = RandomLetters(rng, values, alphabet, {round % 10 == 0 ? 3000u : 300u, 3, 3});
+    const std::string text = Written(letters);
+    const std::string want = WholeReference(letters, values);
+    std::vector<size_t> cuts;
+    for (size_t at = rng() % 20; at < text.size(); at += 1 + rng() % 20) cuts.push_back(at);
+    ASSERT_EQ(ServerText(text), want) << "round " << round << " text " << text;
+    ASSERT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
+  }
   Forget();
 }
 
@@ -324,31 +323,32 @@ TEST(ServerTextDoorTest, MatchesThePlainReadingOnRandomTexts) {
 // value can be read from inside an escape, which the plain reading does not do.
 TEST(MessageDoorTest, MatchesThePlainReadingOnRandomTexts) {
   std::mt19937 rng(17122026);
-  const std::string alphabet = "xyz.-/ ";
-  test::ForEachVectorLevel([&] {
-    for (int round = 0; round < 300; ++round) {
-      auto values = RandomValues(rng, 1 + rng() % 6, alphabet);
-      std::sort(values.begin(), values.end());
-      values.erase(std::unique(values.begin(), values.end()), values.end());
-      const SecretMatcher matcher(values, Reach::kAnywhere);
-      const auto letters = RandomLetters(rng, values, alphabet, {round % 10 == 0 ? 3000u : 300u, 3, 3});
-      const std::string text = Written(letters);
-      std::string got;
-      matcher.Redact({}, text, true, kMarker, [&](std::string_view piece) { got.append(piece); });
-      ASSERT_EQ(got, AnywhereReference(letters, values)) << "round " << round << " text " << text;
-    }
-  });
+  const std::string alphabet(spelled::kMessageDoorAlphabet);
+  for (int round = 0; round < 300; ++round) {
+    auto values = RandomValues(rng, 1 + rng() % 6, alphabet);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const SecretMatcher matcher(values, Reach::kAnywhere);
+    const auto letters = RandomLetters(rng, values, alphabet, {round % 10 == 0 ? 3000u : 300u, 3, 3});
+    const std::string text = Written(letters);
+    std::string got;
+    matcher.Redact({}, text, true, kMarker, [&](std::string_view piece) { got.append(piece); });
+    ASSERT_EQ(got, AnywhereReference(letters, values)) << "round " << round << " text " << text;
+  }
 }
 
 // The place filter's fast forms (tables of beginnings, rare-byte probes, hashed heads) against
 // its plain form, place by place, at every vector level, for sets of values that take each form
-// and texts dense with escapes.
+// and texts dense with escapes, over the alphabets of the doors' own tests (which run at one level)
+// as well as its own.
 TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
   std::mt19937 rng(3);
   test::ForEachVectorLevel([&] {
     // With "/" among the values' bytes every backslash may begin an escape that matters; without,
     // only "\u" ones and percent signs do.
-    for (const std::string alphabet : {"ab1-/JxQ. ", "ab1-JxQ. "}) {
+    for (const std::string& alphabet :
+         {std::string("ab1-/JxQ. "), std::string("ab1-JxQ. "), std::string(spelled::kServerDoorAlphabet),
+          std::string(spelled::kMessageDoorAlphabet), std::string(spelled::kRegistryAlphabet)}) {
       for (Reach reach : {Reach::kWhole, Reach::kAnywhere}) {
         for (size_t count : {1, 3, 8, 9, 40}) {
           auto values = RandomValues(rng, count, alphabet);

@@ -11,7 +11,6 @@
 
 #include "secrets/spelled_text.h"
 #include "support/env_guard.h"
-#include "support/vector_levels.h"
 
 namespace vellora::secrets {
 namespace {
@@ -215,10 +214,11 @@ TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
 
 // Long texts, where the quick tests that skip places run many places at a time, with value sets
 // that take each of their forms (a group for each beginning, two rare bytes of each value, the
-// hashed beginnings of many), at every vector level, against the plain reading.
+// hashed beginnings of many), against the plain reading; PlaceFilterTest holds the narrower
+// vector levels' forms to the widest on this alphabet.
 TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
   std::mt19937 rng(161226);
-  const std::string alphabet = "ab1-/JxQ ";  // registered values have no blank at either end
+  const std::string alphabet(spelled::kRegistryAlphabet);
   auto random_values = [&](size_t count) {
     std::vector<std::string> values;
     while (values.size() < count) {
@@ -230,26 +230,24 @@ TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
     }
     return values;
   };
-  test::ForEachVectorLevel([&] {
-    for (size_t count : {1, 3, 8, 30}) {
-      for (int round = 0; round < 6; ++round) {
-        const auto values = random_values(count);
-        ASSERT_TRUE(MatchesReference(rng, values, alphabet, {1500, 25, 3, 400}, round)) << count << " values";
-        ASSERT_TRUE(MatchesReference(rng, values, alphabet, {3000, 60, 50, 700}, round)) << count << " values";
-      }
+  for (size_t count : {1, 3, 8, 30}) {
+    for (int round = 0; round < 6; ++round) {
+      const auto values = random_values(count);
+      ASSERT_TRUE(MatchesReference(rng, values, alphabet, {1500, 25, 3, 400}, round)) << count << " values";
+      ASSERT_TRUE(MatchesReference(rng, values, alphabet, {3000, 60, 50, 700}, round)) << count << " values";
     }
-    // Blanks among the first bytes, written as "+".
-    Forget();
-    Register("J   Qx-1", Kind::kIssued);
-    const std::string filler(100, '.');
-    EXPECT_EQ(ServerText(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
-              filler + "<redacted> <redacted> <redacted>" + filler);
-    Forget();
-    Register("5i/=TTYw", Kind::kIssued);
-    Register("i%2xyzw", Kind::kIssued);
-    EXPECT_EQ(ServerText(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
-              filler + R"("<redacted>" <redacted>)" + filler);
-  });
+  }
+  // Blanks among the first bytes, written as "+".
+  Forget();
+  Register("J   Qx-1", Kind::kIssued);
+  const std::string filler(100, '.');
+  EXPECT_EQ(ServerText(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
+            filler + "<redacted> <redacted> <redacted>" + filler);
+  Forget();
+  Register("5i/=TTYw", Kind::kIssued);
+  Register("i%2xyzw", Kind::kIssued);
+  EXPECT_EQ(ServerText(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
+            filler + R"("<redacted>" <redacted>)" + filler);
   Forget();
 }
 

@@ -13,6 +13,13 @@
 
 namespace vellora::secrets::spelled {
 
+// The alphabets of the doors' random tests, which run at the widest vector level only: the doors
+// meet the level through the place filter alone, and PlaceFilterTest holds its every form to the
+// plain one on each of these alphabets at every level.
+inline constexpr std::string_view kServerDoorAlphabet = "ab1.-/ 2";
+inline constexpr std::string_view kMessageDoorAlphabet = "xyz.-/ ";
+inline constexpr std::string_view kRegistryAlphabet = "ab1-/JxQ ";  // no blank at either end of a value
+
 // One letter of a test text: the byte it stands for and how it is written.
 struct Letter {
   char byte;
