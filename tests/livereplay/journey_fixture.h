@@ -23,12 +23,7 @@ namespace vellora::test {
 class LiveReplayJourneyTest : public LiveReplayCaptureTest {
  protected:
   LiveReplayJourneyTest() : runner_(project_.path()) {
-    project_.WriteConfig(nlohmann::json{{"use", "dev"},
-                                        {"dev",
-                                         {{"setupSvc", "http://127.0.0.1:9/setup-svc"},
-                                          {"accessToken", "replay-token"},
-                                          {"metadataService", {{"url", mds_.url()}}}}}}
-                             .dump());
+    WriteJourneyConfig();
     RealDatasource();
     ParityFixture::Matching().WriteAll(project_);
     for (const auto& row : livereplay::contract::CatalogDomains()) domains_[row.domain] = row;
@@ -86,6 +81,17 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
       ++filled;
     }
     return filled;
+  }
+
+  // The project's configuration: a setup-svc address, an access token and this test's
+  // MetadataService.
+  void WriteJourneyConfig() {
+    project_.WriteConfig(nlohmann::json{{"use", "dev"},
+                                        {"dev",
+                                         {{"setupSvc", "http://127.0.0.1:9/setup-svc"},
+                                          {"accessToken", "replay-token"},
+                                          {"metadataService", {{"url", mds_.url()}}}}}}
+                             .dump());
   }
 
   PrintedCommandRunner runner_;

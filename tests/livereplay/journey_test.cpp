@@ -4,14 +4,14 @@
 // each stage they start from (readiness, preflight, and the environment and preflight audits at
 // the end), runs the saved repair script with bash, and takes the captures the packets mark
 // manualCaptureRequired (OperatorCapture). Every command any step prints must name its stage
-// row by the row's main word. At "passed", every command line every stage's result prints is run
-// as printed in a copy of the project (RunEveryPrintedLine): a finished tree is where every stage
-// prints all it can. Then, on copies of the finished tree: a changed snapshot row keeps
-// the audit from "passed" until the diff runs clean again, a failed evidence file with a sound
-// source comes back through the saved repair script and the post-repair commands, the tree
-// passes wherever it is copied, renamed or cloned and however the project is typed, and another
-// project's per-operation files copied over a new project's placeholders are refused by name,
-// with the evidence tree identity they carry.
+// row by the row's main word. The walk runs once per test program; each test below starts from a
+// copy of the tree it finished. At "passed", every command line every stage's result prints is run
+// as printed (RunEveryPrintedLine): a finished tree is where every stage prints all it can. On the
+// finished tree: a changed snapshot row keeps the audit from "passed" until the diff runs clean
+// again, a failed evidence file with a sound source comes back through the saved repair script and
+// the post-repair commands, the tree passes wherever it is copied, renamed or cloned and however
+// the project is typed, and another project's per-operation files copied over a new project's
+// placeholders are refused by name, with the evidence tree identity they carry.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -357,14 +358,44 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
 
     // The audit's next commands (normalized diff, manifest sync, bundle, promotion) to "passed".
     EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
-    RunEveryPrintedLine(project_.path(), "passed");
     return audit_line;
   }
+
+  // This test's project holds the finished tree, and the printed audit command is returned: the
+  // first test of the program walks it here (and keeps a copy for the others); later ones copy
+  // that tree in, their own MetadataService named in its configuration. Fails the test when the
+  // walk did not reach "passed".
+  std::string StartFromFinishedTree() {
+    if (!finished_) {
+      finished_ = std::make_unique<Finished>();
+      finished_->audit_line = WalkToPassed();
+      finished_->passed = !HasFailure();
+      CopyTree(project_.path(), finished_->dir, "proj");
+    } else {
+      std::filesystem::copy(finished_->dir.Path("proj"), project_.path(),
+                            std::filesystem::copy_options::recursive |
+                                std::filesystem::copy_options::overwrite_existing);
+      WriteJourneyConfig();
+    }
+    EXPECT_TRUE(finished_->passed) << "the journey did not reach passed";
+    return finished_->audit_line;
+  }
+
+  static void TearDownTestSuite() { finished_.reset(); }
+
+  struct Finished {
+    TempDir dir;
+    std::string audit_line;
+    bool passed = false;
+  };
+  static std::unique_ptr<Finished> finished_;
 
   std::set<std::string> ran_;
   std::set<std::string> routed_;
   std::set<std::string> searched_;
 };
+
+std::unique_ptr<LiveReplayJourney::Finished> LiveReplayJourney::finished_;
 
 // `word` quoted for bash when it holds a blank.
 std::string ShellQuoted(const std::string& word) {
@@ -397,113 +428,113 @@ json SetFirstRowName(const std::string& file, const json& name) {
   return before;
 }
 
-TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHonest) {
-  const std::string audit_line = WalkToPassed();
-  ASSERT_FALSE(HasFailure()) << "the journey did not reach passed";
+TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassed) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(RunPrinted(Typed(Stage::kEnvironment)).value("status", ""), "passed");
   json preflight_end = RunPrinted(Typed(Stage::kPreflight));
   EXPECT_EQ(preflight_end.value("status", ""), "passed")
       << preflight_end.value("blockingIssues", json()).dump();
-
   // Rerunning the audit changes nothing: the tree stays passed.
   EXPECT_EQ(RunPrinted(audit_line).value("status", ""), "passed");
+}
 
-  {
-    SCOPED_TRACE("a snapshot row changed after passed");
-    TempDir dir;
-    const std::string copy = CopyTree(project_.path(), dir, "proj");
-    PrintedCommandRunner runner(copy);
-    const std::string snapshot = copy + "/outputs/setup-svc-live-replay/roles/create/setup-svc.json";
-    const json row = SetFirstRowName(snapshot, "changed-after-the-diff");
-    json audit = RunPrinted(audit_line, runner);
-    EXPECT_NE(audit.value("status", ""), "passed");
-    EXPECT_NE(audit.dump().find(
-                  "normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
-              std::string::npos);
-    // The remedy leads through the diff first, which now finds the change: never passed while it
-    // stays.
-    ASSERT_FALSE(audit.value("nextCommands", json::array()).empty());
-    const std::string first = audit["nextCommands"][0].get<std::string>();
-    EXPECT_TRUE(Names(first, ApplyWord(Stage::kNormalizedDiff))) << first;
-    EXPECT_NE(FollowAudit(audit_line, 2, runner).value("status", ""), "passed");
-    // The row put back: the printed commands run the diff again, clean, and the audit passes.
-    SetFirstRowName(snapshot, row.at("name"));
-    EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
+TEST_F(LiveReplayJourney, EveryPrintedLineRunsAsPrintedOnTheFinishedTree) {
+  StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  RunEveryPrintedLine(project_.path(), "passed");
+}
+
+TEST_F(LiveReplayJourney, AChangedSnapshotRowKeepsTheAuditFromPassedUntilItIsPutBack) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string snapshot = project_.Path("outputs/setup-svc-live-replay/roles/create/setup-svc.json");
+  const json row = SetFirstRowName(snapshot, "changed-after-the-diff");
+  json audit = RunPrinted(audit_line);
+  EXPECT_NE(audit.value("status", ""), "passed");
+  EXPECT_NE(audit.dump().find(
+                "normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
+            std::string::npos);
+  // The remedy leads through the diff first, which now finds the change: never passed while it
+  // stays.
+  ASSERT_FALSE(audit.value("nextCommands", json::array()).empty());
+  const std::string first = audit["nextCommands"][0].get<std::string>();
+  EXPECT_TRUE(Names(first, ApplyWord(Stage::kNormalizedDiff))) << first;
+  EXPECT_NE(FollowAudit(audit_line, 2, runner_).value("status", ""), "passed");
+  // The row put back: the printed commands run the diff again, clean, and the audit passes.
+  SetFirstRowName(snapshot, row.at("name"));
+  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+}
+
+TEST_F(LiveReplayJourney, RowsDroppedFromASnapshotWhoseNewDigestIsWrittenIntoItsDiffAreStale) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string folder = project_.Path("outputs/setup-svc-live-replay/roles/create/");
+  const std::string original = ReadBytes(folder + "metadata-service.json");
+  json snapshot = json::parse(original);
+  for (auto& [name, table] : snapshot.at("tableSnapshots").items()) {
+    if (table.contains("rows")) table["rows"] = json::array();
   }
+  const std::string edited = snapshot.dump(2);
+  std::ofstream(folder + "metadata-service.json", std::ios::trunc) << edited;
+  json diff = json::parse(std::ifstream(folder + "normalized-diff.json"));
+  diff["snapshotDigests"]["metadata-service"] = "sha256:" + base::Sha256Hex(edited);
+  std::ofstream(folder + "normalized-diff.json", std::ios::trunc) << diff.dump(2);
 
-  {
-    SCOPED_TRACE("rows dropped from a snapshot whose new digest is written into its diff");
-    TempDir dir;
-    const std::string copy = CopyTree(project_.path(), dir, "proj");
-    PrintedCommandRunner runner(copy);
-    const std::string folder = copy + "/outputs/setup-svc-live-replay/roles/create/";
-    const std::string original = ReadBytes(folder + "metadata-service.json");
-    json snapshot = json::parse(original);
-    for (auto& [name, table] : snapshot.at("tableSnapshots").items()) {
-      if (table.contains("rows")) table["rows"] = json::array();
-    }
-    const std::string edited = snapshot.dump(2);
-    std::ofstream(folder + "metadata-service.json", std::ios::trunc) << edited;
-    json diff = json::parse(std::ifstream(folder + "normalized-diff.json"));
-    diff["snapshotDigests"]["metadata-service"] = "sha256:" + base::Sha256Hex(edited);
-    std::ofstream(folder + "normalized-diff.json", std::ios::trunc) << diff.dump(2);
+  json audit = RunPrinted(audit_line);
+  EXPECT_NE(audit.value("status", ""), "passed");
+  EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
+            std::string::npos);
+  EXPECT_NE(FollowAudit(audit_line, 2, runner_).value("status", ""), "passed");
+  // The snapshot as it was: the printed commands run the diff again, clean, and the audit passes.
+  std::ofstream(folder + "metadata-service.json", std::ios::trunc) << original;
+  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+}
 
-    json audit = RunPrinted(audit_line, runner);
-    EXPECT_NE(audit.value("status", ""), "passed");
-    EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
-              std::string::npos);
-    EXPECT_NE(FollowAudit(audit_line, 2, runner).value("status", ""), "passed");
-    // The snapshot as it was: the printed commands run the diff again, clean, and the audit passes.
-    std::ofstream(folder + "metadata-service.json", std::ios::trunc) << original;
-    EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
-  }
+TEST_F(LiveReplayJourney, AWrongSetupSvcCaptureImportedThenFixedAtItsSourceComesBackToPassed) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string rel = "outputs/setup-svc-live-replay/roles/update/setup-svc.json";
+  const std::string source = project_.Path("captures/" + rel);
+  const std::string target = project_.Path(rel);
+  const std::string captured = ReadBytes(source);
+  // The wrong capture, imported and diffed: the diff is dirty and the audit blocked.
+  SetFirstRowName(source, "a-row-the-tenant-never-held");
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+  json diffed = RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kNormalizedDiff)) + " " +
+                           kManifest + " --execute --approval " +
+                           std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)));
+  EXPECT_EQ(diffed.value("status", ""), "diffs_failed") << diffed.dump().substr(0, 600);
+  EXPECT_NE(RunPrinted(audit_line).value("status", ""), "passed");
+  // The operator captures the source again, correctly; printed commands alone lead back. The
+  // repair plan heads with the import of that source, never with a diff's capture source.
+  std::ofstream(source, std::ios::trunc) << captured;
+  const std::string primary = Text(RunPrinted(audit_line), "/operatorPacket/repairPlan/primaryCommand");
+  EXPECT_TRUE(Names(primary, ApplyWord(Stage::kEvidenceImport))) << primary;
+  EXPECT_EQ(RepairRounds(audit_line, 3, runner_), "passed");
+}
 
-  {
-    SCOPED_TRACE("a wrong setup-svc capture imported, then fixed at its source");
-    TempDir dir;
-    const std::string copy = CopyTree(project_.path(), dir, "proj");
-    PrintedCommandRunner runner(copy);
-    const std::string rel = "outputs/setup-svc-live-replay/roles/update/setup-svc.json";
-    const std::string source = copy + "/captures/" + rel;
-    const std::string target = copy + "/" + rel;
-    const std::string captured = ReadBytes(source);
-    // The wrong capture, imported and diffed: the diff is dirty and the audit blocked.
-    const json row = SetFirstRowName(source, "a-row-the-tenant-never-held");
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
-    json diffed = RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kNormalizedDiff)) + " " +
-                                 kManifest + " --execute --approval " +
-                                 std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)),
-                             runner);
-    EXPECT_EQ(diffed.value("status", ""), "diffs_failed") << diffed.dump().substr(0, 600);
-    EXPECT_NE(RunPrinted(audit_line, runner).value("status", ""), "passed");
-    // The operator captures the source again, correctly; printed commands alone lead back. The
-    // repair plan heads with the import of that source, never with a diff's capture source.
-    std::ofstream(source, std::ios::trunc) << captured;
-    const std::string primary = Text(RunPrinted(audit_line, runner), "/operatorPacket/repairPlan/primaryCommand");
-    EXPECT_TRUE(Names(primary, ApplyWord(Stage::kEvidenceImport))) << primary;
-    EXPECT_EQ(RepairRounds(audit_line, 3, runner), "passed");
-  }
+TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughTheRepairScript) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string evidence = project_.Path("outputs/setup-svc-live-replay/roles/create/metadata-service.json");
+  json doc = json::parse(std::ifstream(evidence));
+  doc["status"] = "failed";
+  std::ofstream(evidence, std::ios::trunc) << doc.dump(2);
+  json audit = RunPrinted(audit_line);
+  EXPECT_NE(audit.value("status", ""), "passed");
+  const std::string save_script = Text(audit, "/operatorPacket/repairPlan/saveNextRepairScriptCommand");
+  RunPrinted(save_script);
+  RunRepairScript(SaveTarget(save_script), runner_);
+  for (const json& line : audit["operatorPacket"]["repairPlan"].value("postRepairCommands", json::array()))
+    RunPrinted(line.get<std::string>());
+  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+}
 
-  {
-    SCOPED_TRACE("a failed evidence file whose capture source is sound");
-    TempDir dir;
-    const std::string copy = CopyTree(project_.path(), dir, "proj");
-    PrintedCommandRunner runner(copy);
-    const std::string evidence = copy + "/outputs/setup-svc-live-replay/roles/create/metadata-service.json";
-    json doc = json::parse(std::ifstream(evidence));
-    doc["status"] = "failed";
-    std::ofstream(evidence, std::ios::trunc) << doc.dump(2);
-    json audit = RunPrinted(audit_line, runner);
-    EXPECT_NE(audit.value("status", ""), "passed");
-    const std::string save_script = Text(audit, "/operatorPacket/repairPlan/saveNextRepairScriptCommand");
-    RunPrinted(save_script, runner);
-    RunRepairScript(SaveTarget(save_script), runner);
-    for (const json& line : audit["operatorPacket"]["repairPlan"].value("postRepairCommands", json::array()))
-      RunPrinted(line.get<std::string>(), runner);
-    EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
-  }
-
-  // The finished tree passes wherever it lies, under whatever name, however the project is typed.
+// The finished tree passes wherever it lies, under whatever name, however the project is typed.
+TEST_F(LiveReplayJourney, TheFinishedTreePassesWhereverItLiesAndHoweverItIsTyped) {
+  StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
   const std::string word(ScanWord(Stage::kCompletionAudit));
   auto passes_everywhere = [&](const std::string& tree) {
     const std::filesystem::path at(tree);
@@ -534,37 +565,38 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
     Git(dir.path(), {"clone", "-q", copy, dir.Path("clone-of-origin")});
     passes_everywhere(dir.Path("clone-of-origin"));
   }
+}
 
-  {
-    SCOPED_TRACE("another project's per-operation evidence copied over this project's placeholders");
-    TempDir dir;
-    const std::string other = CopyTree(project_.path(), dir, "other");
-    std::filesystem::remove_all(other + "/outputs");
-    std::filesystem::remove_all(other + "/captures");
-    PrintedCommandRunner runner(other);
-    // Its own workspace, laid out by the preflight's printed commands.
-    for (const json& line : RunPrinted(Typed(Stage::kPreflight), runner).value("nextCommands", json::array()))
-      RunPrinted(line.get<std::string>(), runner);
-    ASSERT_TRUE(std::filesystem::exists(other + "/" + kManifest));
-    const std::string theirs = Text(json::parse(project_.Read(kManifest)), "/evidenceTreeId");
-    const std::string ours = Text(json::parse(std::ifstream(other + "/" + kManifest)), "/evidenceTreeId");
-    ASSERT_NE(theirs, "");
-    ASSERT_NE(ours, "");
-    EXPECT_NE(theirs, ours);
-    const std::string op = "outputs/setup-svc-live-replay/roles/create/";
-    for (const char* file : {"setup-svc.json", "metadata-service.json", "query-readback.json",
-                             "normalized-diff.json", "cleanup.json"}) {
-      std::filesystem::copy_file(project_.Path(op + file), other + "/" + op + file,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    json evidence = RunPrinted("vellora scan vador . " + std::string(ScanWord(Stage::kEvidence)), runner);
-    EXPECT_NE(evidence.value("status", ""), "passed");
-    EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),
-              std::string::npos)
-        << evidence.dump().substr(0, 2000);
-    // The printed road never turns them into this project's evidence.
-    EXPECT_NE(FollowAudit(audit_line, 3, runner).value("status", ""), "passed");
+TEST_F(LiveReplayJourney, AnotherProjectsPerOperationEvidenceIsRefusedByItsTreeIdentity) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  TempDir dir;
+  const std::string other = CopyTree(project_.path(), dir, "other");
+  std::filesystem::remove_all(other + "/outputs");
+  std::filesystem::remove_all(other + "/captures");
+  PrintedCommandRunner runner(other);
+  // Its own workspace, laid out by the preflight's printed commands.
+  for (const json& line : RunPrinted(Typed(Stage::kPreflight), runner).value("nextCommands", json::array()))
+    RunPrinted(line.get<std::string>(), runner);
+  ASSERT_TRUE(std::filesystem::exists(other + "/" + kManifest));
+  const std::string theirs = Text(json::parse(project_.Read(kManifest)), "/evidenceTreeId");
+  const std::string ours = Text(json::parse(std::ifstream(other + "/" + kManifest)), "/evidenceTreeId");
+  ASSERT_NE(theirs, "");
+  ASSERT_NE(ours, "");
+  EXPECT_NE(theirs, ours);
+  const std::string op = "outputs/setup-svc-live-replay/roles/create/";
+  for (const char* file : {"setup-svc.json", "metadata-service.json", "query-readback.json",
+                           "normalized-diff.json", "cleanup.json"}) {
+    std::filesystem::copy_file(project_.Path(op + file), other + "/" + op + file,
+                               std::filesystem::copy_options::overwrite_existing);
   }
+  json evidence = RunPrinted("vellora scan vador . " + std::string(ScanWord(Stage::kEvidence)), runner);
+  EXPECT_NE(evidence.value("status", ""), "passed");
+  EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),
+            std::string::npos)
+      << evidence.dump().substr(0, 2000);
+  // The printed road never turns them into this project's evidence.
+  EXPECT_NE(FollowAudit(audit_line, 3, runner).value("status", ""), "passed");
 }
 
 }  // namespace
