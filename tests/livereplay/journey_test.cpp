@@ -4,17 +4,21 @@
 // each stage they start from (readiness, preflight, and the environment and preflight audits at
 // the end), runs the saved repair script with bash, and takes the captures the packets mark
 // manualCaptureRequired (OperatorCapture). Every command any step prints must name its stage
-// row by the row's main word. The walk runs once per test program; each test below starts from a
-// copy of the tree it finished. At "passed", every command line every stage's result prints is run
-// as printed (RunEveryPrintedLine): a finished tree is where every stage prints all it can. On the
-// finished tree: a changed snapshot row keeps the audit from "passed" until the diff runs clean
-// again, a failed evidence file with a sound source comes back through the saved repair script and
-// the post-repair commands, the tree passes wherever it is copied, renamed or cloned and however
-// the project is typed, and another project's per-operation files copied over a new project's
+// row by the row's main word. The walk runs once per build of the test program (its finished
+// tree is kept beside the program for the other shards); each test below starts from a copy of
+// it. At "passed", every command line every stage's result prints is run as printed
+// (RunEveryPrintedLine): a finished tree is where every stage prints all it can. On the finished
+// tree: a changed snapshot row keeps the audit from "passed" until the diff runs clean again, a
+// failed evidence file with a sound source comes back through the saved repair script and the
+// post-repair commands, the tree passes wherever it is copied, renamed or cloned and however the
+// project is typed, and another project's per-operation files copied over a new project's
 // placeholders are refused by name, with the evidence tree identity they carry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +69,11 @@ bool Names(const std::string& line, std::string_view word) {
 std::string Text(const json& doc, const std::string& pointer) {
   const json::json_pointer at(pointer);
   return doc.contains(at) && doc.at(at).is_string() ? doc.at(at).get<std::string>() : "";
+}
+
+std::string ReadBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A copy of the project under `dir` at `rel`.
@@ -362,16 +371,27 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   }
 
   // This test's project holds the finished tree, and the printed audit command is returned: the
-  // first test of the program walks it here (and keeps a copy for the others); later ones copy
-  // that tree in, their own MetadataService named in its configuration. Fails the test when the
-  // walk did not reach "passed".
+  // first test of the program that needs it walks it here, unless another process of the same
+  // program kept one (SharedTreeFolder); later tests copy it in, their own MetadataService named in
+  // its configuration. Fails the test when the walk did not reach "passed".
   std::string StartFromFinishedTree() {
+    bool walked_here = false;
     if (!finished_) {
       finished_ = std::make_unique<Finished>();
-      finished_->audit_line = WalkToPassed();
-      finished_->passed = !HasFailure();
-      CopyTree(project_.path(), finished_->dir, "proj");
-    } else {
+      const std::filesystem::path shared = SharedTreeFolder();
+      if (std::filesystem::exists(shared / "audit-line")) {
+        CopyTree((shared / "proj").string(), finished_->dir, "proj");
+        finished_->audit_line = ReadBytes((shared / "audit-line").string());
+        finished_->passed = true;
+      } else {
+        finished_->audit_line = WalkToPassed();
+        finished_->passed = !HasFailure();
+        CopyTree(project_.path(), finished_->dir, "proj");
+        walked_here = true;
+        if (finished_->passed) KeepForOtherProcesses(shared);
+      }
+    }
+    if (!walked_here) {
       std::filesystem::copy(finished_->dir.Path("proj"), project_.path(),
                             std::filesystem::copy_options::recursive |
                                 std::filesystem::copy_options::overwrite_existing);
@@ -379,6 +399,33 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     }
     EXPECT_TRUE(finished_->passed) << "the journey did not reach passed";
     return finished_->audit_line;
+  }
+
+  // Where a finished tree is kept for the program's other processes (the ctest shards that run the
+  // journey's later tests copy it rather than walk again): beside the program, named after the
+  // program file's identity, so that a rebuilt program never takes a tree an older one walked.
+  static std::filesystem::path SharedTreeFolder() {
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) return {};
+    return program.parent_path() / "journey-tree" /
+           (std::to_string(st.st_ino) + "-" + std::to_string(st.st_size) + "-" +
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+  }
+
+  // Keeps this test's finished tree at `shared` for other processes, whole or not at all (built
+  // beside it and renamed into place), and takes away what older programs kept.
+  void KeepForOtherProcesses(const std::filesystem::path& shared) const {
+    if (shared.empty()) return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(shared.parent_path(), ec)) {
+      if (entry.path() != shared) std::filesystem::remove_all(entry.path(), ec);
+    }
+    const std::filesystem::path building = shared.string() + ".tmp-" + std::to_string(::getpid());
+    std::filesystem::create_directories(building / "proj", ec);
+    std::filesystem::copy(project_.path(), building / "proj", std::filesystem::copy_options::recursive, ec);
+    std::ofstream(building / "audit-line") << finished_->audit_line;
+    if (ec || std::rename(building.c_str(), shared.c_str()) != 0) std::filesystem::remove_all(building, ec);
   }
 
   static void TearDownTestSuite() { finished_.reset(); }
@@ -410,11 +457,6 @@ void Git(const std::string& dir, std::vector<std::string> args) {
   run.timeout = std::chrono::seconds(120);
   base::ProcessResult r = base::RunProcess(run);
   ASSERT_TRUE(r.Success()) << args.front() << ": " << r.StatusText() << r.err;
-}
-
-std::string ReadBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One row of a snapshot rewritten; returns the row as it was.
