@@ -52,9 +52,11 @@ struct Client {
   // rejected token and one repetition; transport failures pass unchanged.
 
   // Prints the answer two-space-indented as received ("{}" for a blank answer, a non-JSON answer
-  // unchanged) and a line feed.
+  // unchanged) and a line feed. `before_print`, when set, first sees the answer decoded (null when
+  // it is no JSON), so that what the service took on is known even when the print fails.
+  using AnswerSeen = std::function<void(const nlohmann::json& answer)>;
   void WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
-                 const nlohmann::json* body = nullptr);
+                 const nlohmann::json* body = nullptr, const AnswerSeen& before_print = {});
   // The decoded answer ({} for a blank one); throws the reader's error.
   nlohmann::json RequestJSONValue(const std::string& method, const std::string& path,
                                   const nlohmann::json* body = nullptr);

@@ -178,9 +178,18 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
 }
 
 void Client::WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
-                       const nlohmann::json* body) {
+                       const nlohmann::json* body, const AnswerSeen& before_print) {
   std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
+  if (before_print) {
+    nlohmann::json decoded;
+    try {
+      decoded = DecodedAnswer(answer);
+    } catch (const Error&) {
+      // An answer that is no JSON is printed as it came; it has nothing to name.
+    }
+    before_print(decoded);
+  }
   if (base::TrimSpace(answer).empty()) {
     out << "{}\n";
   } else {
