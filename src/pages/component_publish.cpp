@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "console/guarded.h"
+#include "console/request_note.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -174,12 +175,21 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   const std::string stored_id = PageComponentConfigID(project, component_config);
   json body = PageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg.raw());
   json answer = json::object();
-  modules::PostDevconsoleEnvelopeResponse(
-      project, cfg, kPageComponentPublishPath, body,
-      [](const config::Config& c) {
-        return json{{"accessToken", PageComponentAccessToken(c)}};
-      },
-      answer);
+  {
+    // A publish without a stored id creates the component: one whose answer never came may exist
+    // on the console while no id is kept here, and the next publish would create a second one.
+    const console::InFlightRequest flight(
+        "the publish of page component " + folder, GetPageComponentCommand(typed.shown),
+        stored_id.empty() ? fmt::format("if it is listed there, put its id in {} before publishing again",
+                                        base::JoinPaths(PageComponentDir(typed.shown, folder), "config.json"))
+                          : "");
+    modules::PostDevconsoleEnvelopeResponse(
+        project, cfg, kPageComponentPublishPath, body,
+        [](const config::Config& c) {
+          return json{{"accessToken", PageComponentAccessToken(c)}};
+        },
+        answer);
+  }
   body = json();
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Publish PageComponent", answer);
 
