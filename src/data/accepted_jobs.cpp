@@ -12,11 +12,12 @@ AcceptedJobs::AcceptedJobs(std::ostream& err, std::string status_command)
 
 void AcceptedJobs::Add(const std::string& id, const std::string& detail, const std::string& listed) {
   const std::string shown = id.empty() ? "<no jobId>" : id;
-  err_ << "job " << shown << " accepted" << detail << '\n';
-  err_.flush();
+  // Listed for a stop first: one that comes while the line is written still names the job.
   listed_.push_back(shown + listed);
   note_.Set(console::MessageText(Suffix().substr(2)),
             console::InFlightLines(status_command_ + " <jobId>, for each of them"));
+  err_ << "job " << shown << " accepted" << detail << '\n';
+  err_.flush();
 }
 
 std::string AcceptedJobs::Suffix() const {

@@ -253,11 +253,11 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
     StartFlight(flight, cmd, "the job of " + RowsOf(cmd, 1, total));
     // The job is named before its answer is printed: a print that fails must not take its id along.
     conn.WriteJSON(out, "POST", kJobsPath, &body, [&](const nlohmann::json& answer) {
-      flight.reset();
       nlohmann::json entry = answer.is_object() ? answer : nlohmann::json::object();
       entry["chunkFirstRow"] = 1;
       entry["chunkLastRow"] = total;
       Accept(accepted, entry);
+      flight.reset();
     });
     return;
   }
@@ -277,10 +277,10 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
       nlohmann::json body = JobBody(cmd, c, last);
       return conn.RequestJSONMap("POST", kJobsPath, &body);
     });
-    flight.reset();
     entry["chunkFirstRow"] = c + 1;
     entry["chunkLastRow"] = last;
     Accept(accepted, entry);
+    flight.reset();
     entries.push_back(std::move(entry));
   }
   Finish(conn, out, err, cmd, entries, wait, accepted, start, output);
@@ -302,11 +302,11 @@ void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& e
   StartFlight(flight, cmd, fmt::format("the upload of {} into {} {}", cmd.sourcePath, cmd.objectName, cmd.operation));
   nlohmann::json entry = conn.RequestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
                                                  csv ? "text/csv" : "application/x-ndjson");
-  flight.reset();
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");
   AcceptedJobs accepted(err, DataCommand(conn, "status", "dataBulk"));
   Accept(accepted, entry);
+  flight.reset();
   nlohmann::json entries = nlohmann::json::array({std::move(entry)});
   bool wait = cmd.wait || !cmd.outputDir.empty();
   Finish(conn, out, err, cmd, entries, wait, accepted, start, output);

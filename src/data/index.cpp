@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -53,12 +54,12 @@ struct JobFollow {
 };
 
 // Names the job an answer started on `ctx.err` as accepted before anything else is printed, so
-// that a print that fails leaves its id there. With `wait`, prints the first document whose status
+// that a print that fails leaves its id there; the note of the request in `flight` gives way to it. With `wait`, prints the first document whose status
 // is terminal, polling the job every `interval` (the first answer is tested before any wait, so a
 // finished job prints at once), and names the job again after the text of a failed poll or on a
 // signal that stops the wait; without, prints the answer.
 void AcceptedJob(Context& ctx, nlohmann::json doc, const JobFollow& job, bool wait,
-                 std::chrono::milliseconds interval) {
+                 std::chrono::milliseconds interval, std::optional<console::InFlightRequest>& flight) {
   std::string id =
       JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
   // A wait needs the id before anything else; an answer without one has no job to name.
@@ -67,6 +68,7 @@ void AcceptedJob(Context& ctx, nlohmann::json doc, const JobFollow& job, bool wa
   AcceptedJobs accepted(ctx.err, DataCommand(ctx.conn, "status", "dataIndex"));
   std::string first_status = metadata::StringValue(doc, "status");
   if (!id.empty()) accepted.Add(id, first_status.empty() ? "" : ": " + first_status, "");
+  flight.reset();
   if (!wait) {
     jsonx::Print(ctx.out, doc, jsonx::kIndented);
     return;
@@ -191,17 +193,14 @@ void Plan(Context& ctx) {
 void Create(Context& ctx) {
   IndexCommand cmd = DataIndexCommand(ctx);
   ctx.conn.EnsureVelloraAccessToken();
-  nlohmann::json answer;
-  {
-    console::InFlightRequest flight(
-        fmt::format("the index job for {} on {}", cmd.object, fmt::join(cmd.fields, ",")),
-        DataCommand(ctx.conn, "get", "dataIndex") + " " + console::ShellWord(cmd.object));
-    answer = ctx.conn.RequestJSONMap(
-        "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
-  }
+  std::optional<console::InFlightRequest> flight;
+  flight.emplace(fmt::format("the index job for {} on {}", cmd.object, fmt::join(cmd.fields, ",")),
+                 DataCommand(ctx.conn, "get", "dataIndex") + " " + console::ShellWord(cmd.object));
+  nlohmann::json answer = ctx.conn.RequestJSONMap(
+      "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
   AcceptedJob(ctx, std::move(answer),
               {{"SUCCEEDED", "FAILED"}, "index-jobs", "business data index response did not include jobId"},
-              cmd.wait, cmd.pollInterval);
+              cmd.wait, cmd.pollInterval, flight);
 }
 
 void PlanDelete(Context& ctx) {
@@ -271,20 +270,17 @@ void ApproveDelete(Context& ctx) {
   nlohmann::json body = {
       {"approvalChallenge", challenge}, {"expectedFingerprint", fingerprint}, {"confirmed", true}};
   ctx.conn.EnsureVelloraAccessToken();
-  nlohmann::json answer;
-  {
-    const std::string shown_plan = base::TrimSpace(FirstArg(ctx.args));
-    console::InFlightRequest flight(fmt::format("the approval of index delete plan {}", shown_plan),
-                                    DataCommand(ctx.conn, "delete-events", "dataIndex") + " " +
-                                        console::ShellWord(shown_plan));
-    answer =
-        ctx.conn.RequestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
-  }
+  const std::string shown_plan = base::TrimSpace(FirstArg(ctx.args));
+  std::optional<console::InFlightRequest> flight;
+  flight.emplace(fmt::format("the approval of index delete plan {}", shown_plan),
+                 DataCommand(ctx.conn, "delete-events", "dataIndex") + " " + console::ShellWord(shown_plan));
+  nlohmann::json answer =
+      ctx.conn.RequestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
   AcceptedJob(ctx, std::move(answer),
               {{"VERIFIED", "PARTIAL", "FAILED"},
                "index-delete-jobs",
                "dataIndex delete approval response did not include jobId"},
-              wait, interval);
+              wait, interval, flight);
 }
 
 constexpr std::array kIndexActions = {

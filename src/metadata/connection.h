@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,14 @@ struct Client {
   // fails on a final non-2xx status.
   std::string Send(const std::function<Answer()>& exchange);
 };
+
+// WriteJSON of a POST that changes the tenant: until its answer comes, a stop names it on standard
+// error as sent with its outcome unknown, with `check` and `more` (console::InFlightRequest).
+void PostChange(Client& c, std::ostream& out, const std::string& path, const nlohmann::json& body,
+                std::string_view what, std::string_view check, std::string_view more = "");
+
+// PostChange of a plan request for `domain` to /metadata/v1/plans.
+void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request, std::string_view domain);
 
 // True when the answer names a rejected or expired token: in its members when it is a JSON object,
 // else anywhere in its text.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 
 #include "base/env.h"
 #include "base/error.h"
@@ -16,6 +17,7 @@
 #include "config/cache.h"
 #include "config/credentials.h"
 #include "config/renewal.h"
+#include "console/request_note.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
@@ -195,6 +197,19 @@ void Client::WriteJSON(std::ostream& out, const std::string& method, const std::
   } else {
     out << jsonx::Reindent(answer, 2) << '\n';
   }
+}
+
+void PostChange(Client& c, std::ostream& out, const std::string& path, const nlohmann::json& body,
+                std::string_view what, std::string_view check, std::string_view more) {
+  // Kept while the answer is printed: a stop then may leave its id unprinted.
+  const console::InFlightRequest flight(what, check, more);
+  c.WriteJSON(out, "POST", path, &body);
+}
+
+void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request, std::string_view domain) {
+  PostChange(c, out, "/metadata/v1/plans", request, "the plan request for " + std::string(domain), "",
+             "the service may hold a new plan: nothing changes until a plan is applied, so filing it again "
+             "applies nothing twice");
 }
 
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,

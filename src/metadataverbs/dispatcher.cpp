@@ -46,13 +46,9 @@ void Post(ServiceCommand& call, const std::string& path, const nlohmann::json& b
   call.c.WriteJSON(call.inv.out, "POST", path, &body);
 }
 
-// Post for a request that changes the tenant: until its answer comes, a stop names it as sent
-// with its outcome unknown, and says how to find out.
 void PostChange(ServiceCommand& call, const std::string& path, const nlohmann::json& body, std::string_view what,
                 std::string_view check, std::string_view more = "") {
-  std::optional<console::InFlightRequest> flight;
-  flight.emplace(what, check, more);
-  call.c.WriteJSON(call.inv.out, "POST", path, &body, [&](const nlohmann::json&) { flight.reset(); });
+  metadata::PostChange(call.c, call.inv.out, path, body, what, check, more);
 }
 
 void GetOperation(ServiceCommand& call) {
@@ -86,12 +82,7 @@ void PlanLike(ServiceCommand& call) {
   std::optional<nlohmann::ordered_json> formula;
   if (verb != "normalize") formula = formula::ValidateValidationRuleRequest(call.c, request);
   std::string path = verb == "plan" ? "/metadata/v1/plans" : "/metadata/v1/intents:" + verb;
-  if (verb == "plan") {
-    PostChange(call, path, request, "the plan request for " + metadata::StringValue(request, "domain"), "",
-               "the service may hold a new plan: nothing changes until a plan is applied, so filing it "
-               "again applies nothing twice");
-    return;
-  }
+  if (verb == "plan") return metadata::FilePlan(call.c, call.inv.out, request, metadata::StringValue(request, "domain"));
   if (verb != "validate" || !formula) {
     Post(call, path, request);
     return;

@@ -165,12 +165,10 @@ void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err
   const config::Config cfg = config::Load(project.Typed());
   err << "Deleting pagecomponent (ID: " << id << "), please wait...\n";
   json answer = json::object();
-  {
-    const console::InFlightRequest flight("the delete of page component " + id,
-                                          GetPageComponentCommand(project.shown));
-    modules::PostDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},
-                                            PageComponentQueryHeader, answer);
-  }
+  // Kept until the outcome is said.
+  const console::InFlightRequest flight("the delete of page component " + id, GetPageComponentCommand(project.shown));
+  modules::PostDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},
+                                          PageComponentQueryHeader, answer);
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Delete PageComponent", answer);
   err << "Success! PageComponent (ID: " << id << ") deleted from server.\n";
   console::CheckWritten(err);

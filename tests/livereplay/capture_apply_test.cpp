@@ -379,24 +379,32 @@ TEST_F(LiveReplayApplyCapture, EachRequestInFlightIsNamedWithTheBatchOfTheRest) 
     json r = Printed(Execute(json{{"artifacts", {first, filed, last}}}));
     EXPECT_EQ(r["status"], "applied") << r;
   }
-  const std::vector<std::pair<std::string, std::string>> expected = {
+  const std::string between = "the apply capture was between two records, nothing in flight";
+  const std::string so_far = "the results of the plans applied so far ";
+  struct Expected {
+    std::string head, lines;
+    json batch;
+  };
+  const std::vector<Expected> expected = {
       {"sent with its outcome unknown: the apply of plan p0 for objects/create, artifact[0]",
-       applied("p0") + folder + "the results of the plans applied so far (none)\n" + rest},
+       applied("p0") + folder + so_far + "(none)\n" + rest, json::array({filed, last})},
+      {between, folder + so_far + "(p0)\n" + rest, json::array({filed, last})},
       {"sent with its outcome unknown: the plan request for roles/create, artifact[1]",
        "the service may hold a new plan for it that was never applied; filing it again applies nothing twice\n" +
-           folder + "the results of the plans applied so far (p0)\n" + rest},
+           folder + so_far + "(p0)\n" + rest,
+       json::array({filed, last})},
       {"sent with its outcome unknown: the apply of plan p1 for roles/create, artifact[1]",
-       applied("p1") + folder + "the results of the plans applied so far (p0)\n" + rest},
+       applied("p1") + folder + so_far + "(p0)\n" + rest, json::array({last})},
+      {between, folder + so_far + "(p0, p1)\n" + rest, json::array({last})},
       {"sent with its outcome unknown: the apply of plan p2 for menus/update, artifact[2]",
-       applied("p2") + folder + "the results of the plans applied so far (p0, p1)\n" + rest},
+       applied("p2") + folder + so_far + "(p0, p1)\n" + rest, json::array()},
+      {between, folder + so_far + "(p0, p1, p2)\n" + rest, json::array()},
   };
-  const json batches[] = {json::array({filed, last}), json::array({filed, last}), json::array({last}),
-                          json::array()};
   ASSERT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].head, expected[i].first) << i;
-    EXPECT_EQ(seen[i].lines, expected[i].second) << i;
-    EXPECT_EQ(seen[i].batch, batches[i]) << i;
+    EXPECT_EQ(seen[i].head, expected[i].head) << i;
+    EXPECT_EQ(seen[i].lines, expected[i].lines) << i;
+    EXPECT_EQ(seen[i].batch, expected[i].batch) << i;
   }
   EXPECT_FALSE(project_.Exists(batch));
 }

@@ -148,7 +148,8 @@ TEST_F(PcPublishTest, FirstPublishStoresTheIdAndTheNextSendsIt) {
 
 // Until its answer comes, a stop names the publish as sent with its outcome unknown, with the
 // command that lists what the console holds; a first publish, which creates the component, says
-// where its id goes, since the next publish would otherwise create a second one.
+// where its id goes, since the next publish would otherwise create a second one, and names the new
+// id until it is stored.
 TEST_F(PcPublishTest, APublishInFlightIsNamedWithTheCommandThatFindsOut) {
   std::vector<std::string> notes;
   base::ScopedSignalNoteHookForTesting hook(
@@ -160,6 +161,8 @@ TEST_F(PcPublishTest, APublishInFlightIsNamedWithTheCommandThatFindsOut) {
   EXPECT_EQ(notes, (std::vector<std::string>{
                        head + "if it is listed there, put its id in frontend/pagecomponents/sales-card/config.json "
                               "before publishing again\n",
+                       "page component sales-card was published as P1 before its id was stored\n"
+                       "put P1 in frontend/pagecomponents/sales-card/config.json before publishing again\n",
                        head}));
 }
 

@@ -221,18 +221,21 @@ struct ApplyCaptureRun {
   }
 };
 
+// What is in flight when a stop comes: nothing (between records), a plan request, or an apply.
+enum class InFlight { kNothing, kPlanRequest, kApply };
+
 // What a stop of an executed run says after its "stopped by" line: how to find out about an apply
 // in flight, the run folder with the plans applied so far, and the batch that takes the rest.
 std::string ApplyCaptureStopLines(std::string_view project, const std::string& run_folder,
-                                  const std::vector<std::string>& applied, const std::string& plan,
-                                  const RetryBatch& retry) {
+                                  const std::vector<std::string>& applied, InFlight flight,
+                                  const std::string& plan, const RetryBatch& retry) {
   std::string more;
-  if (!plan.empty()) {
+  if (flight == InFlight::kApply) {
     more += fmt::format(
         "plan {} may have been applied: look for its operation on the service; only if it was not, apply it "
         "with: vellora apply vador {} {}\n",
         plan, contract::ShellPath(project), console::ShellWord(plan));
-  } else {
+  } else if (flight == InFlight::kPlanRequest) {
     more += "the service may hold a new plan for it that was never applied; filing it again applies nothing twice\n";
   }
   if (!run_folder.empty()) {
@@ -381,7 +384,22 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       // what it can.
     }
     note.Set(console::InFlightHead(fmt::format("{}, artifact[{}]", what, position)),
-             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans, plan, retry));
+             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans,
+                                   plan.empty() ? InFlight::kPlanRequest : InFlight::kApply, plan, retry));
+  };
+  // Between two records nothing is in flight, yet the run folder and the batch of the rest are
+  // what a rerun needs; the batch is written again when the record just done failed.
+  auto between = [&](bool failed) {
+    if (failed && !retry.path().empty()) {
+      try {
+        retry.Write(std::span<const json* const>(sent).subspan(next_sent));
+      } catch (const Error&) {
+        // Written again at the end, where a failure is reported.
+      }
+    }
+    if (run.runFolder.empty()) return note.Set("");
+    note.Set("the apply capture was between two records, nothing in flight",
+             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans, InFlight::kNothing, "", retry));
   };
   // A dry run shows the folder an executed run would take now.
   const std::string dry_run_folder = execute ? "" : NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
@@ -413,15 +431,20 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       r.artifacts.push_back(std::move(item));
       continue;
     }
+    // A record whose apply succeeded but whose result could not be written was applied all the
+    // same: taking it again would apply it twice.
+    bool applied_here = false;
     if (execute && item.issues.empty()) {
       position = i;
       run.Execute(record, plan_request, item);
-      note.Set("");
-      if (item.issues.empty()) applied_plans.push_back(item.planId);
+      applied_here = std::ranges::all_of(
+          item.issues, [](const std::string& issue) { return issue.starts_with("resultWriteFailed="); });
+      if (applied_here) applied_plans.push_back(item.planId);
     }
     if (next_sent < sent.size() && sent[next_sent] == &record) ++next_sent;
+    if (execute && !applied_here && !item.issues.empty()) retry.AddFailed(&record);
+    if (execute) between(!item.issues.empty());
     if (!item.issues.empty()) {
-      if (execute) retry.AddFailed(&record);
       item.status = "failed";
       ++r.failedArtifacts;
       SnapshotFromChangesWriteItem label;
@@ -437,6 +460,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
 
   if (execute) {
     retry.Place(run.runFolder);
+    note.Set("");
     try {
       retry.Finish();
     } catch (const Error& e) {
