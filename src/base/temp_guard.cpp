@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <utility>
 
@@ -28,7 +30,67 @@ char slot_paths[kSlots][PATH_MAX];
 bool slot_is_folder[kSlots];
 std::atomic<bool> slot_used[kSlots];
 
+// A note's texts, swapped whole (the handler reads them as they stand at its start).
+struct NoteText {
+  std::string head;
+  std::string lines;
+};
+constexpr int kNoteSlots = 8;
+std::atomic<const NoteText*> notes[kNoteSlots];
+// The order notes were made in, so that they are written in it whatever slot each took.
+std::atomic<uint64_t> note_order[kNoteSlots];
+std::atomic<uint64_t> next_note_order{1};
+
+void WriteAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void WriteAll(std::string_view text) { WriteAll(text.data(), text.size()); }
+
+// The live notes with a head, oldest first; at most kNoteSlots.
+int LiveNotes(const NoteText* out[kNoteSlots]) {
+  int count = 0;
+  uint64_t after = 0;
+  for (;;) {
+    int next = -1;
+    uint64_t best = 0;
+    for (int i = 0; i < kNoteSlots; ++i) {
+      const NoteText* note = notes[i].load();
+      const uint64_t order = note_order[i].load();
+      if (note == nullptr || note->head.empty() || order <= after) continue;
+      if (next < 0 || order < best) {
+        next = i;
+        best = order;
+      }
+    }
+    if (next < 0) return count;
+    out[count++] = notes[next].load();
+    after = best;
+  }
+}
+
+void WriteNotes(int signal_number) {
+  const NoteText* live[kNoteSlots];
+  const int count = LiveNotes(live);
+  if (count == 0) return;
+  WriteAll("\nstopped by ");
+  WriteAll(signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");
+  for (int i = 0; i < count; ++i) {
+    WriteAll("; ");
+    WriteAll(live[i]->head);
+  }
+  WriteAll("\n");
+  for (int i = 0; i < count; ++i) WriteAll(live[i]->lines);
+}
+
 extern "C" void RemovePendingAndEnd(int signal_number) {
+  WriteNotes(signal_number);
   for (int i = 0; i < kSlots; ++i) {
     if (slot_used[i].load() && !slot_is_folder[i]) ::unlink(slot_paths[i]);
   }
@@ -59,14 +121,56 @@ void InstallHandlers() {
 
 std::mutex slots_mutex;
 
-// The innermost ScopedPendingTempHookForTesting alive, or null.
+// The innermost ScopedPendingTempHookForTesting alive, or null; the hook of the innermost
+// ScopedSignalNoteHookForTesting alive, or null.
 const ScopedPendingTempHookForTesting* pending_temp_hook = nullptr;
+const ScopedSignalNoteHookForTesting::Hook* signal_note_hook = nullptr;
+
+void InstallHandlersOnce() {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+}
 
 }  // namespace
 
+SignalNote::SignalNote() {
+  InstallHandlersOnce();
+  std::lock_guard<std::mutex> lock(slots_mutex);
+  for (int i = 0; i < kNoteSlots; ++i) {
+    if (note_order[i].load() != 0) continue;
+    note_order[i].store(next_note_order++);
+    slot_ = i;
+    return;
+  }
+}
+
+SignalNote::SignalNote(std::string head, std::string lines) : SignalNote() {
+  Set(std::move(head), std::move(lines));
+}
+
+SignalNote::~SignalNote() {
+  if (slot_ < 0) return;
+  std::lock_guard<std::mutex> lock(slots_mutex);
+  delete notes[slot_].exchange(nullptr);
+  note_order[slot_].store(0);
+}
+
+void SignalNote::Set(std::string head, std::string lines) {
+  if (slot_ < 0) return;
+  const NoteText* note = new NoteText{std::move(head), std::move(lines)};
+  delete notes[slot_].exchange(note);
+  if (!note->head.empty() && signal_note_hook != nullptr) (*signal_note_hook)(note->head, note->lines);
+}
+
+ScopedSignalNoteHookForTesting::ScopedSignalNoteHookForTesting(Hook hook)
+    : hook_(std::move(hook)), previous_(signal_note_hook) {
+  signal_note_hook = &hook_;
+}
+
+ScopedSignalNoteHookForTesting::~ScopedSignalNoteHookForTesting() { signal_note_hook = previous_; }
+
 PendingTemp::PendingTemp(const std::string& path, Kind kind) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallHandlers);
+  InstallHandlersOnce();
   if (path.size() >= PATH_MAX) return;
   {
     std::lock_guard<std::mutex> lock(slots_mutex);

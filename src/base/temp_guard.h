@@ -1,7 +1,8 @@
 // The temporary files of atomic rewrites, which must not outlive the program: one that is being
 // written is removed when SIGINT, SIGTERM or SIGHUP ends the program, and one that a killed
 // program left behind is removed by the next rewrite in its folder. The same guard takes away
-// what a creator made when such a signal stops it half-way (base/files.h, CreationUndo).
+// what a creator made when such a signal stops it half-way (base/files.h, CreationUndo). The same
+// signals first name what the program had the tenant do that it can no longer report (SignalNote).
 #pragma once
 
 #include <signal.h>
@@ -68,6 +69,45 @@ class HeldSignals {
 
  private:
   sigset_t previous_;
+};
+
+// What the program must say when SIGINT, SIGTERM or SIGHUP ends it while the note lives: the
+// requests it sent whose answers it will never see, and what it had the service accept. The
+// handler of PendingTemp writes, before it removes anything, "\nstopped by <SIGINT|SIGTERM|
+// SIGHUP>", then "; " and the head of each live note in the order they were made, a line feed,
+// then the lines of each note (each ending with a line feed). A note with an empty head says
+// nothing. The texts are written as given: callers make them safe to show. Notes are swapped
+// whole, so the handler writes an old text or a new one, never a part. At most 8 live at once;
+// further ones say nothing.
+class SignalNote {
+ public:
+  SignalNote();
+  SignalNote(std::string head, std::string lines = "");
+  ~SignalNote();
+  SignalNote(const SignalNote&) = delete;
+  SignalNote& operator=(const SignalNote&) = delete;
+
+  // Replaces the note's texts.
+  void Set(std::string head, std::string lines = "");
+
+ private:
+  int slot_ = -1;
+};
+
+// Test seam: while one lives, `hook` is called with the texts of every note set with a non-empty
+// head, once they are in place: a test can see what a stop would say, or stop the program, at
+// each moment a note stands.
+class ScopedSignalNoteHookForTesting {
+ public:
+  using Hook = std::function<void(const std::string& head, const std::string& lines)>;
+  explicit ScopedSignalNoteHookForTesting(Hook hook);
+  ~ScopedSignalNoteHookForTesting();
+  ScopedSignalNoteHookForTesting(const ScopedSignalNoteHookForTesting&) = delete;
+  ScopedSignalNoteHookForTesting& operator=(const ScopedSignalNoteHookForTesting&) = delete;
+
+ private:
+  Hook hook_;
+  const Hook* previous_;
 };
 
 // The name pattern of a temporary file of this process: `pattern` (whose "*" becomes random

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/temp_guard.h"
 
 namespace vellora::data {
 
 // Names each accepted job on `err` as it is added, and again after the text of any later failure
-// (Guard) and on standard error when SIGINT, SIGTERM or SIGHUP ends the program while it lives.
-// One at a time per process: the signal note is the latest list's.
+// (Guard) and on standard error when SIGINT, SIGTERM or SIGHUP ends the program while it lives
+// (base::SignalNote): "jobs already accepted: <id><listed>, ..." on the "stopped by" line, then
+// "find out with: <status_command> <jobId>" for them.
 class AcceptedJobs {
  public:
-  explicit AcceptedJobs(std::ostream& err);
-  ~AcceptedJobs();
+  AcceptedJobs(std::ostream& err, std::string status_command);
   AcceptedJobs(const AcceptedJobs&) = delete;
   AcceptedJobs& operator=(const AcceptedJobs&) = delete;
 
@@ -43,7 +44,9 @@ class AcceptedJobs {
   [[noreturn]] void Rethrow(const Error& e) const;
 
   std::ostream& err_;
+  std::string status_command_;
   std::vector<std::string> listed_;
+  base::SignalNote note_;
 };
 
 }  // namespace vellora::data

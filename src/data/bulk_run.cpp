@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -12,9 +17,12 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/strconv.h"
+#include "base/temp_guard.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "console/request_note.h"
 #include "data/accepted_jobs.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
@@ -82,15 +90,119 @@ void Accept(AcceptedJobs& accepted, const nlohmann::json& entry) {
   accepted.Add(StringFromAny(Member(entry, "jobId")), rows + (status.empty() ? "" : ": " + status), rows);
 }
 
+// The rows a request carries, for a note: "rows 3-4 of Account INSERT".
+std::string RowsOf(const BulkCommand& cmd, size_t first, size_t last) {
+  return fmt::format("rows {}-{} of {} {}", first, last, cmd.objectName, cmd.operation);
+}
+
+// Until it is reset, a stop names the request as sent with its outcome unknown: the service may
+// have accepted a job whose id never came back.
+void StartFlight(std::optional<console::InFlightRequest>& flight, const BulkCommand& cmd, const std::string& what) {
+  flight.emplace(what, "",
+                 fmt::format("its job id never came back: look for those rows in {} before loading them again",
+                             cmd.objectName));
+}
+
+// The names of the three result files in the output folder.
+std::vector<std::string> OutputNames(const BulkCommand& cmd) {
+  std::string name = cmd.objectName + "_" + cmd.operation;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '_');
+  return {name + "_summary.json", name + "_success.json", name + "_failed.json"};
+}
+
+constexpr std::string_view kOutputTempPattern = ".tmp-bulk-*";
+
+// The output folder of one load, claimed for it before anything is sent: another load into the
+// same folder is refused until this one ends, and one whose result files are there already is
+// refused at once, since a load never replaces an earlier load's results. The three files
+// appear together at the end or not at all; a folder this load made stays only with them.
+class OutputFolder {
+ public:
+  OutputFolder(const BulkCommand& cmd, const std::string& cwd) : shown_(base::TrimSpace(cmd.outputDir)) {
+    if (shown_.empty()) return;
+    dir_ = LocalPath(shown_, cwd);
+    try {
+      undo_.Claim(dir_);
+    } catch (const Error& e) {
+      if (std::string_view(e.what()).starts_with("another vellora run"))
+        throw Error(fmt::format("another vellora run is writing in {}; pick another --output-dir or run this "
+                                "command again when it has finished",
+                                shown_));
+      throw;
+    }
+    base::RemoveLeftoverTemps(dir_, kOutputTempPattern);
+    for (const std::string& name : OutputNames(cmd)) {
+      if (base::PathExists(dir_ + "/" + name))
+        throw Error(fmt::format("{} already exists: a load never replaces an earlier load's results; pick "
+                                "another --output-dir",
+                                base::JoinPaths(shown_, name)));
+    }
+  }
+
+  // Writes the files under temporary names, then links each to its own name, which must still be
+  // free; the set is undone when one fails. Nothing when no folder was given.
+  void Write(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows) {
+    if (shown_.empty()) return;
+    nlohmann::json success = nlohmann::json::array(), failure = nlohmann::json::array();
+    for (const nlohmann::json& row : rows) {
+      const nlohmann::json& status = Member(row, "status");
+      bool ok = row.is_object() && status.is_string() && status.get_ref<const std::string&>() == "SUCCEEDED";
+      (ok ? success : failure).push_back(row);
+    }
+    // A file with no rows holds null rather than an empty list.
+    auto or_null = [](const nlohmann::json& list) { return list.empty() ? nlohmann::json() : list; };
+    const nlohmann::json* values[] = {&summary, nullptr, nullptr};
+    const nlohmann::json success_value = or_null(success), failure_value = or_null(failure);
+    values[1] = &success_value;
+    values[2] = &failure_value;
+    const std::vector<std::string> names = OutputNames(cmd);
+    std::vector<std::string> temps;
+    std::vector<std::unique_ptr<base::PendingTemp>> guards;
+    struct Cleanup {
+      std::vector<std::string>& temps;
+      ~Cleanup() {
+        for (const std::string& temp : temps) ::unlink(temp.c_str());
+      }
+    } cleanup{temps};
+    for (const nlohmann::json* value : values) {
+      {
+        const base::HeldSignals hold;
+        temps.push_back(base::MakeTempFile(dir_, base::PatternOfThisProcess(kOutputTempPattern)));
+        guards.push_back(std::make_unique<base::PendingTemp>(temps.back()));
+      }
+      jsonx::WriteFile(temps.back(), *value, {.mode = jsonx::FileMode::kOwnerOnly});
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string path = dir_ + "/" + names[i];
+      undo_.Make(path, base::CreationUndo::Kind::kFile, [&] {
+        if (::link(temps[i].c_str(), path.c_str()) == 0) return true;
+        const int e = errno;
+        if (e == EEXIST)
+          throw Error(fmt::format("{} already exists: a load never replaces an earlier load's results; pick "
+                                  "another --output-dir",
+                                  base::JoinPaths(shown_, names[i])));
+        throw base::PathError("link", path, e);
+      });
+    }
+    undo_.Keep();
+  }
+
+ private:
+  std::string shown_;
+  std::string dir_;
+  base::CreationUndo undo_;
+};
+
 // Waits for the jobs when `wait`, then collects their results, writes the output files and prints
 // the summary. A failure on the way names every accepted job after its own text.
 void Finish(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
             const nlohmann::json& entries, bool wait, AcceptedJobs& accepted, base::MonotonicTime start,
-            const std::string& cwd) {
+            OutputFolder& output) {
   nlohmann::json summary = accepted.Guard([&] {
     nlohmann::json jobs = wait ? WaitBulkJobs(conn, entries, cmd.pollInterval, &err) : entries;
     auto [summary, rows] = BulkSummary(conn, cmd, jobs, start);
-    WriteBulkOutputFiles(cmd, summary, rows, cwd);
+    output.Write(cmd, summary, rows);
     return summary;
   });
   jsonx::Print(out, summary, jsonx::kIndented);
@@ -129,24 +241,36 @@ int64_t IntFromAny(const nlohmann::json& value) {
 
 void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
              const std::string& cwd) {
+  OutputFolder output(cmd, cwd);
   const size_t total = cmd.records.size();
   const bool single_by_default = cmd.chunkSize == 0 && !cmd.wait && cmd.outputDir.empty() &&
                                  total <= static_cast<size_t>(kDefaultInlineRecords);
   int64_t n = single_by_default ? 0 : ChunkSize(conn, cmd);
+  AcceptedJobs accepted(err, DataCommand(conn, "status", "dataBulk"));
   if (single_by_default || (static_cast<uint64_t>(n) >= total && !cmd.wait && cmd.outputDir.empty())) {
     nlohmann::json body = JobBody(cmd, 0, total);
-    conn.WriteJSON(out, "POST", kJobsPath, &body);
+    std::optional<console::InFlightRequest> flight;
+    StartFlight(flight, cmd, "the job of " + RowsOf(cmd, 1, total));
+    // The job is named before its answer is printed: a print that fails must not take its id along.
+    conn.WriteJSON(out, "POST", kJobsPath, &body, [&](const nlohmann::json& answer) {
+      nlohmann::json entry = answer.is_object() ? answer : nlohmann::json::object();
+      entry["chunkFirstRow"] = 1;
+      entry["chunkLastRow"] = total;
+      Accept(accepted, entry);
+      flight.reset();
+    });
     return;
   }
   const size_t chunk = static_cast<size_t>(n);
   const bool wait = cmd.wait || chunk < total;
 
   base::MonotonicTime start = base::MonotonicNow();
-  AcceptedJobs accepted(err);
   nlohmann::json entries = nlohmann::json::array();
   std::string body_text;
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
+    std::optional<console::InFlightRequest> flight;
+    StartFlight(flight, cmd, "the job of " + RowsOf(cmd, c + 1, last));
     nlohmann::json entry = accepted.Guard([&] {
       if (cmd.records.HasWireForm())
         return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
@@ -156,13 +280,15 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
     entry["chunkFirstRow"] = c + 1;
     entry["chunkLastRow"] = last;
     Accept(accepted, entry);
+    flight.reset();
     entries.push_back(std::move(entry));
   }
-  Finish(conn, out, err, cmd, entries, wait, accepted, start, cwd);
+  Finish(conn, out, err, cmd, entries, wait, accepted, start, output);
 }
 
 void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
                       const std::string& cwd) {
+  OutputFolder output(cmd, cwd);
   base::MonotonicTime start = base::MonotonicNow();
   const bool csv = cmd.format == "csv";
   std::map<std::string, std::vector<std::string>> query = {
@@ -172,15 +298,18 @@ void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& e
   if (!base::TrimSpace(key).empty()) query["externalKeyField"] = {key};
   std::string path =
       fmt::format("{}/stream/{}?{}", kJobsPath, csv ? "csv" : "ndjson", base::EncodeForm(query));
+  std::optional<console::InFlightRequest> flight;
+  StartFlight(flight, cmd, fmt::format("the upload of {} into {} {}", cmd.sourcePath, cmd.objectName, cmd.operation));
   nlohmann::json entry = conn.RequestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
                                                  csv ? "text/csv" : "application/x-ndjson");
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");
-  AcceptedJobs accepted(err);
+  AcceptedJobs accepted(err, DataCommand(conn, "status", "dataBulk"));
   Accept(accepted, entry);
+  flight.reset();
   nlohmann::json entries = nlohmann::json::array({std::move(entry)});
   bool wait = cmd.wait || !cmd.outputDir.empty();
-  Finish(conn, out, err, cmd, entries, wait, accepted, start, cwd);
+  Finish(conn, out, err, cmd, entries, wait, accepted, start, output);
 }
 
 nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
@@ -258,32 +387,5 @@ std::pair<nlohmann::json, nlohmann::json> BulkSummary(metadata::Client& conn, co
   return {std::move(summary), std::move(rows)};
 }
 
-void WriteJSONFile(const std::string& path, const nlohmann::json& value) {
-  // A link at an output's name is replaced, never written through: it could lead anywhere.
-  jsonx::WriteFile(path, value,
-                   {.mode = jsonx::FileMode::kKeepExistingOwnerOnly, .at_link = base::AtLink::kReplace});
-}
-
-void WriteBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
-                          const std::string& cwd) {
-  std::string dir = base::TrimSpace(cmd.outputDir);
-  if (dir.empty()) return;
-  dir = LocalPath(dir, cwd);
-  base::MakeDirs(dir);
-  std::string name = cmd.objectName + "_" + cmd.operation;
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '_');
-  nlohmann::json success = nlohmann::json::array(), failure = nlohmann::json::array();
-  for (const nlohmann::json& row : rows) {
-    const nlohmann::json& status = Member(row, "status");
-    bool ok = row.is_object() && status.is_string() && status.get_ref<const std::string&>() == "SUCCEEDED";
-    (ok ? success : failure).push_back(row);
-  }
-  // A file with no rows holds null rather than an empty list.
-  auto or_null = [](const nlohmann::json& list) { return list.empty() ? nlohmann::json() : list; };
-  WriteJSONFile(dir + "/" + name + "_summary.json", summary);
-  WriteJSONFile(dir + "/" + name + "_success.json", or_null(success));
-  WriteJSONFile(dir + "/" + name + "_failed.json", or_null(failure));
-}
 
 }  // namespace vellora::data

@@ -41,14 +41,6 @@ nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entrie
 std::pair<nlohmann::json, nlohmann::json> BulkSummary(metadata::Client& conn, const BulkCommand& cmd,
                                                       const nlohmann::json& jobs, base::MonotonicTime start);
 
-// Writes <object>_<operation>_summary.json, _success.json and _failed.json into the output folder
-// (relative to `cwd`; created with its parents). Nothing when the folder is blank.
-void WriteBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
-                          const std::string& cwd);
-
-// The value pretty-printed with a line feed, written over `path`; 0600 when the file is created.
-void WriteJSONFile(const std::string& path, const nlohmann::json& value);
-
 // FAILED, CANCELED, SUCCEEDED or PARTIAL_SUCCESS after trimming and upper-casing.
 bool BulkTerminalStatus(std::string_view status);
 

@@ -10,6 +10,7 @@
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "console/request_note.h"
 #include "data/bulk.h"
 #include "data/commands_internal.h"
 #include "data/index.h"
@@ -68,6 +69,12 @@ std::optional<int64_t> PositiveInt(std::string_view text) {
 std::string LocalPath(const std::string& path, const std::string& cwd) {
   if (base::IsAbsPath(path)) return path;
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+std::string DataCommand(const metadata::Client& conn, std::string_view verb, std::string_view domain) {
+  std::string line = fmt::format("vellora {} {}", verb, domain);
+  if (conn.projectPath != conn.cwd) line += " " + console::ShellWord(conn.projectPath);
+  return line;
 }
 
 std::string JobIdText(const nlohmann::json& value, bool trim) {

@@ -52,6 +52,10 @@ std::string JobIdText(const nlohmann::json& value, bool trim);
 // `path` taken from `cwd` when relative (the process's directory when `cwd` is empty).
 std::string LocalPath(const std::string& path, const std::string& cwd);
 
+// "vellora <verb> <domain>" and the project path as typed, when one was: a command line that
+// finds out about a job.
+std::string DataCommand(const metadata::Client& conn, std::string_view verb, std::string_view domain);
+
 // The poll interval of --poll-interval-ms; 1 s when not given.
 inline constexpr std::chrono::milliseconds kDefaultPollInterval{1000};
 

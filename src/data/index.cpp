@@ -1,16 +1,19 @@
 #include "data/index.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "console/request_note.h"
 #include "data/accepted_jobs.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
@@ -50,16 +53,26 @@ struct JobFollow {
   std::string_view missing_id;
 };
 
-// Prints the first document whose status is terminal, polling the job every `interval`. The
-// first answer is tested before any wait, so a finished job prints at once. The job is named on
-// `ctx.err` as accepted, and again after the text of a failed poll or a signal that stops the wait.
-void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chrono::milliseconds interval) {
+// Names the job an answer started on `ctx.err` as accepted before anything else is printed, so
+// that a print that fails leaves its id there; the note of the request in `flight` gives way to it. With `wait`, prints the first document whose status
+// is terminal, polling the job every `interval` (the first answer is tested before any wait, so a
+// finished job prints at once), and names the job again after the text of a failed poll or on a
+// signal that stops the wait; without, prints the answer.
+void AcceptedJob(Context& ctx, nlohmann::json doc, const JobFollow& job, bool wait,
+                 std::chrono::milliseconds interval, std::optional<console::InFlightRequest>& flight) {
   std::string id =
       JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
-  std::string path = fmt::format("{}{}/{}", kData, job.documents, base::IdSegment(id, job.missing_id));
-  AcceptedJobs accepted(ctx.err);
+  // A wait needs the id before anything else; an answer without one has no job to name.
+  const std::string path =
+      wait ? fmt::format("{}{}/{}", kData, job.documents, base::IdSegment(id, job.missing_id)) : "";
+  AcceptedJobs accepted(ctx.err, DataCommand(ctx.conn, "status", "dataIndex"));
   std::string first_status = metadata::StringValue(doc, "status");
-  accepted.Add(id, first_status.empty() ? "" : ": " + first_status, "");
+  if (!id.empty()) accepted.Add(id, first_status.empty() ? "" : ": " + first_status, "");
+  flight.reset();
+  if (!wait) {
+    jsonx::Print(ctx.out, doc, jsonx::kIndented);
+    return;
+  }
   auto terminal = [&] {
     std::string status = base::ToUpper(metadata::StringValue(doc, "status"));
     return std::ranges::find(job.terminal, status) != job.terminal.end();
@@ -116,6 +129,7 @@ void Optimize(Context&) {
 // The parsed plan or create command.
 struct IndexCommand {
   std::string object;
+  std::vector<std::string> fields;
   nlohmann::json body;
   bool wait = false;
   std::chrono::milliseconds pollInterval = kDefaultPollInterval;
@@ -163,6 +177,7 @@ IndexCommand DataIndexCommand(const Context& ctx) {
   if (!create && (confirm || cmd.wait))
     throw Error(usage + ": --confirm and --wait apply only to create dataIndex");
   cmd.body = {{"fields", fields}, {"unique", false}};
+  cmd.fields = fields;
   if (!name.empty()) cmd.body["name"] = name;
   return cmd;
 }
@@ -178,15 +193,14 @@ void Plan(Context& ctx) {
 void Create(Context& ctx) {
   IndexCommand cmd = DataIndexCommand(ctx);
   ctx.conn.EnsureVelloraAccessToken();
+  std::optional<console::InFlightRequest> flight;
+  flight.emplace(fmt::format("the index job for {} on {}", cmd.object, fmt::join(cmd.fields, ",")),
+                 DataCommand(ctx.conn, "get", "dataIndex") + " " + console::ShellWord(cmd.object));
   nlohmann::json answer = ctx.conn.RequestJSONMap(
       "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
-  if (!cmd.wait) {
-    jsonx::Print(ctx.out, answer, jsonx::kIndented);
-    return;
-  }
-  FollowJob(ctx, std::move(answer),
-            {{"SUCCEEDED", "FAILED"}, "index-jobs", "business data index response did not include jobId"},
-            cmd.pollInterval);
+  AcceptedJob(ctx, std::move(answer),
+              {{"SUCCEEDED", "FAILED"}, "index-jobs", "business data index response did not include jobId"},
+              cmd.wait, cmd.pollInterval, flight);
 }
 
 void PlanDelete(Context& ctx) {
@@ -256,17 +270,17 @@ void ApproveDelete(Context& ctx) {
   nlohmann::json body = {
       {"approvalChallenge", challenge}, {"expectedFingerprint", fingerprint}, {"confirmed", true}};
   ctx.conn.EnsureVelloraAccessToken();
+  const std::string shown_plan = base::TrimSpace(FirstArg(ctx.args));
+  std::optional<console::InFlightRequest> flight;
+  flight.emplace(fmt::format("the approval of index delete plan {}", shown_plan),
+                 DataCommand(ctx.conn, "delete-events", "dataIndex") + " " + console::ShellWord(shown_plan));
   nlohmann::json answer =
       ctx.conn.RequestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
-  if (!wait) {
-    jsonx::Print(ctx.out, answer, jsonx::kIndented);
-    return;
-  }
-  FollowJob(ctx, std::move(answer),
-            {{"VERIFIED", "PARTIAL", "FAILED"},
-             "index-delete-jobs",
-             "dataIndex delete approval response did not include jobId"},
-            interval);
+  AcceptedJob(ctx, std::move(answer),
+              {{"VERIFIED", "PARTIAL", "FAILED"},
+               "index-delete-jobs",
+               "dataIndex delete approval response did not include jobId"},
+              wait, interval, flight);
 }
 
 constexpr std::array kIndexActions = {

@@ -41,7 +41,9 @@ struct RequiredInput {
 
 RequiredInput ReadRequired(const StageCall& call, contract::Stage stage) {
   const Args& args = call.words;
-  if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(contract::ApplyUsage(stage));
+  // An option in the packet's place means the packet was left out: the usage names it.
+  if (args.empty() || base::TrimSpace(args[0]).empty() || base::TrimSpace(args[0]).starts_with("--"))
+    throw Error(contract::ApplyUsage(stage));
   RequiredInput in;
   in.object = metadata::ParseObject(args[0], Label(contract::ApplyWord(stage)), call.cwd);
   if (const std::string typed = base::TrimSpace(args[0]); typed.starts_with('@')) in.file = typed.substr(1);

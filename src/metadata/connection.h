@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,9 +53,11 @@ struct Client {
   // rejected token and one repetition; transport failures pass unchanged.
 
   // Prints the answer two-space-indented as received ("{}" for a blank answer, a non-JSON answer
-  // unchanged) and a line feed.
+  // unchanged) and a line feed. `before_print`, when set, first sees the answer decoded (null when
+  // it is no JSON), so that what the service took on is known even when the print fails.
+  using AnswerSeen = std::function<void(const nlohmann::json& answer)>;
   void WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
-                 const nlohmann::json* body = nullptr);
+                 const nlohmann::json* body = nullptr, const AnswerSeen& before_print = {});
   // The decoded answer ({} for a blank one); throws the reader's error.
   nlohmann::json RequestJSONValue(const std::string& method, const std::string& path,
                                   const nlohmann::json* body = nullptr);
@@ -100,6 +103,14 @@ struct Client {
   // fails on a final non-2xx status.
   std::string Send(const std::function<Answer()>& exchange);
 };
+
+// WriteJSON of a POST that changes the tenant: until its answer comes, a stop names it on standard
+// error as sent with its outcome unknown, with `check` and `more` (console::InFlightRequest).
+void PostChange(Client& c, std::ostream& out, const std::string& path, const nlohmann::json& body,
+                std::string_view what, std::string_view check, std::string_view more = "");
+
+// PostChange of a plan request for `domain` to /metadata/v1/plans.
+void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request, std::string_view domain);
 
 // True when the answer names a rejected or expired token: in its members when it is a JSON object,
 // else anywhere in its text.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 
 #include "base/env.h"
 #include "base/error.h"
@@ -16,6 +17,7 @@
 #include "config/cache.h"
 #include "config/credentials.h"
 #include "config/renewal.h"
+#include "console/request_note.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
@@ -178,14 +180,36 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
 }
 
 void Client::WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
-                       const nlohmann::json* body) {
+                       const nlohmann::json* body, const AnswerSeen& before_print) {
   std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
+  if (before_print) {
+    nlohmann::json decoded;
+    try {
+      decoded = DecodedAnswer(answer);
+    } catch (const Error&) {
+      // An answer that is no JSON is printed as it came; it has nothing to name.
+    }
+    before_print(decoded);
+  }
   if (base::TrimSpace(answer).empty()) {
     out << "{}\n";
   } else {
     out << jsonx::Reindent(answer, 2) << '\n';
   }
+}
+
+void PostChange(Client& c, std::ostream& out, const std::string& path, const nlohmann::json& body,
+                std::string_view what, std::string_view check, std::string_view more) {
+  // Kept while the answer is printed: a stop then may leave its id unprinted.
+  const console::InFlightRequest flight(what, check, more);
+  c.WriteJSON(out, "POST", path, &body);
+}
+
+void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request, std::string_view domain) {
+  PostChange(c, out, "/metadata/v1/plans", request, "the plan request for " + std::string(domain), "",
+             "the service may hold a new plan: nothing changes until a plan is applied, so filing it again "
+             "applies nothing twice");
 }
 
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "cli/invocation.h"
+#include "console/request_note.h"
 #include "formula/check.h"
 #include "jsonx/writer.h"
 #include "livereplay/apply_modes.h"
@@ -44,6 +46,11 @@ void Post(ServiceCommand& call, const std::string& path, const nlohmann::json& b
   call.c.WriteJSON(call.inv.out, "POST", path, &body);
 }
 
+void PostChange(ServiceCommand& call, const std::string& path, const nlohmann::json& body, std::string_view what,
+                std::string_view check, std::string_view more = "") {
+  metadata::PostChange(call.c, call.inv.out, path, body, what, check, more);
+}
+
 void GetOperation(ServiceCommand& call) {
   call.c.WriteJSON(call.inv.out, "GET",
                    "/metadata/v1/operations/" + call.Id(call.Usage("vellora operation {} <operationId>")));
@@ -56,7 +63,9 @@ void Changes(ServiceCommand& call) {
 
 void Rollback(ServiceCommand& call) {
   std::string id = call.Id(call.Usage("vellora rollback {} <operationId>"));
-  Post(call, "/metadata/v1/operations/" + id + ":rollback", nlohmann::json::object());
+  PostChange(call, "/metadata/v1/operations/" + id + ":rollback", nlohmann::json::object(),
+             "the rollback of operation " + call.args[0],
+             fmt::format("vellora get operation {} {}", call.inv.target, console::ShellWord(call.args[0])));
 }
 
 void RollbackPlan(ServiceCommand& call) {
@@ -73,6 +82,7 @@ void PlanLike(ServiceCommand& call) {
   std::optional<nlohmann::ordered_json> formula;
   if (verb != "normalize") formula = formula::ValidateValidationRuleRequest(call.c, request);
   std::string path = verb == "plan" ? "/metadata/v1/plans" : "/metadata/v1/intents:" + verb;
+  if (verb == "plan") return metadata::FilePlan(call.c, call.inv.out, request, metadata::StringValue(request, "domain"));
   if (verb != "validate" || !formula) {
     Post(call, path, request);
     return;
@@ -100,7 +110,10 @@ void Apply(ServiceCommand& call) {
   if (call.args.size() >= 2 && !base::TrimSpace(call.args[1]).empty()) {
     body = metadata::ParseObject(call.args[1], call.Label("apply"), call.c.cwd);
   }
-  Post(call, "/metadata/v1/plans/" + id + ":apply", body);
+  PostChange(call, "/metadata/v1/plans/" + id + ":apply", body, "the apply of plan " + call.args[0], "",
+             fmt::format("plan {} may have been applied: look for its operation on the service before applying "
+                         "it again",
+                         call.args[0]));
 }
 
 void Mutate(ServiceCommand& call) {
@@ -111,7 +124,8 @@ void Mutate(ServiceCommand& call) {
     if (it->is_string()) domain = it->get<std::string>();
     request.erase(it);
   }
-  Post(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request);
+  PostChange(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request, "the mutation of " + domain,
+             "", fmt::format("look at {} on the service before sending it again", domain));
 }
 
 void Capabilities(ServiceCommand& call) { call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }

@@ -15,6 +15,7 @@
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
 #include "console/guarded.h"
+#include "console/request_note.h"
 #include "modules/file_creation.h"
 #include "modules/request.h"
 #include "pages/component_regex.h"
@@ -149,6 +150,10 @@ ComponentProject PageComponentProjectFrom(const std::string& word, bool blank_is
                                           const std::string& cwd) {
   if (word.empty() || (blank_is_absent && base::TrimSpace(word).empty())) return {cwd, cwd};
   return {word, base::AbsPath(word, cwd)};
+}
+
+std::string GetPageComponentCommand(std::string_view project_shown) {
+  return "vellora get pagecomponent " + console::ShellWord(project_shown);
 }
 
 std::optional<json> ReadLocalPageComponentConfig(const std::string& project, std::string_view name) {

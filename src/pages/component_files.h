@@ -61,6 +61,10 @@ struct ComponentProject {
 ComponentProject PageComponentProjectFrom(const std::string& word, bool blank_is_absent,
                                           const std::string& cwd);
 
+// "vellora get pagecomponent <project>", the command that lists what the console holds: it tells
+// whether a publish or a delete whose answer never came took effect.
+std::string GetPageComponentCommand(std::string_view project_shown);
+
 // The config.json of the local component `name` when `name` is a plain folder name and the file
 // exists; nullopt otherwise. Throws the read error of a file that exists but cannot be read or is
 // not a JSON object, so that no command acts on a guess.

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/temp_guard.h"
 #include "base/unicode.h"
 #include "console/guarded.h"
+#include "console/request_note.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -174,6 +177,15 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   const std::string stored_id = PageComponentConfigID(project, component_config);
   json body = PageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg.raw());
   json answer = json::object();
+  // A publish without a stored id creates the component: one whose answer never came may exist
+  // on the console while no id is kept here, and the next publish would create a second one. Once
+  // the answer names the new id, a stop names it until it is stored.
+  const std::string config_shown = base::JoinPaths(PageComponentDir(typed.shown, folder), "config.json");
+  std::optional<console::InFlightRequest> flight;
+  flight.emplace("the publish of page component " + folder, GetPageComponentCommand(typed.shown),
+                 stored_id.empty()
+                     ? fmt::format("if it is listed there, put its id in {} before publishing again", config_shown)
+                     : "");
   modules::PostDevconsoleEnvelopeResponse(
       project, cfg, kPageComponentPublishPath, body,
       [](const config::Config& c) {
@@ -181,12 +193,21 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
       },
       answer);
   body = json();
+  const std::string returned = ReturnedPageComponentID(answer);
+  base::SignalNote unstored;
+  const bool unknown_here = stored_id.empty() && !returned.empty() && PageComponentReturnCodeOK(answer);
+  if (unknown_here) {
+    unstored.Set(console::MessageText(fmt::format("page component {} was published as {} before its id was stored",
+                                                  folder, returned)),
+                 console::InFlightLines("", fmt::format("put {} in {} before publishing again", returned,
+                                                        config_shown)));
+  }
+  flight.reset();
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Publish PageComponent", answer);
 
-  const std::string returned = ReturnedPageComponentID(answer);
   std::string write_failure;
   std::exception_ptr write_cause;
-  if (stored_id.empty() && !returned.empty()) {
+  if (unknown_here) {
     SetPageComponentConfigID(project, component_config, returned);
     try {
       jsonx::WriteObjectFileAtomic(PageComponentPath(project, folder, "config.json"), component_config);
@@ -195,6 +216,7 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
       write_cause = std::current_exception();
     }
   }
+  unstored.Set("");
   std::string reference_id = returned;
   if (reference_id.empty()) reference_id = PageComponentConfigID(project, component_config);
   try {

@@ -45,7 +45,7 @@ void PostProfilePlan(const ShortcutCall& call, metadata::Client& c, const Plan& 
                             {"mode", plan.operation},
                             {"spec", plan.spec},
                             {"context", {{"locale", "zh-CN"}, {"source", "cli"}}}};
-  c.WriteJSON(call.out, "POST", "/metadata/v1/plans", &request);
+  metadata::FilePlan(c, call.out, request, "profiles");
 }
 
 // A read resource whose record is named by a single selector: roles and permission sets.

@@ -163,7 +163,6 @@ DecisionResult Decide(const std::string& project_path, const DecisionRequest& re
   d.verificationState = selected == "skip" ? "risk_accepted" : "pending_execution";
 
   const std::string parent = base::JoinPaths(project, kEvidenceDecisionsDir);
-  // The same decision found whole is this one, kept by a run stopped before it reported.
   PublishRecordFolder(
       parent, rec.changeSetId,
       {.dirs = {},
@@ -221,8 +220,6 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
   m.verificationState = RunVerificationState(status, acceptance);
 
   const std::string parent = base::JoinPaths(project, kEvidenceRunsDir);
-  // The same run found whole (evidence added to its folders since) is this one, kept by a run
-  // stopped before it reported.
   PublishRecordFolder(
       parent, request.runId,
       {.dirs = {"readbacks", "screenshots", "logs"},

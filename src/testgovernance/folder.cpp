@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -48,36 +47,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
-// Whether `path` is a folder that holds `contents` as PublishRecordFolder would have written it.
-bool HoldsContents(const std::string& path, const FolderContents& contents) {
-  const std::optional<base::FileInfo> folder = base::LstatIfExists(path);
-  if (!folder || !folder->IsDir()) return false;
-  try {
-    for (std::string_view dir : contents.dirs) {
-      const std::optional<base::FileInfo> info = base::LstatIfExists(base::JoinPaths(path, dir));
-      if (!info || !info->IsDir()) return false;
-    }
-    for (const auto& [rel, data] : contents.files) {
-      const std::string file = base::JoinPaths(path, rel);
-      const std::optional<base::FileInfo> info = base::LstatIfExists(file);
-      if (!info || !info->IsRegular() || info->size != static_cast<int64_t>(data.size())) return false;
-      if (base::ReadFile(file, base::kSmallFileLimit) != data) return false;
-    }
-  } catch (const Error&) {
-    return false;  // what cannot be read is not known to be this record
-  }
-  return true;
-}
-
 }  // namespace
 
 void PublishRecordFolder(const std::string& parent, const std::string& name, const FolderContents& contents,
                          const std::string& exists_message) {
   const std::string target = base::JoinPaths(parent, name);
-  if (base::LstatIfExists(target)) {
-    if (HoldsContents(target, contents)) return;
-    throw Error(exists_message);
-  }
+  if (base::LstatIfExists(target)) throw Error(exists_message);
   NewFolder folder(parent, name);
   for (std::string_view dir : contents.dirs) folder.AddDir(dir);
   for (const auto& [rel, data] : contents.files) folder.AddFile(rel, data);

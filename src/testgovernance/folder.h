@@ -56,11 +56,8 @@ struct FolderContents {
   std::vector<std::pair<std::string_view, std::string>> files;
 };
 
-// Makes <parent>/<name> holding `contents` with NewFolder, unless something is there already. What
-// is there is taken for this very record when it is a folder (not a link) holding each of the
-// folders and each of the files with exactly its content: an earlier run of the same request put
-// it there and was stopped before it could say so, and its rerun then reports it rather than
-// refusing. Anything else there throws Error(`exists_message`), as does a folder that another run
+// Makes <parent>/<name> holding `contents` with NewFolder. Anything already there, whatever it
+// holds, throws Error(`exists_message`) and is left as it is, as does a folder that another run
 // publishes between the look-up and the rename. A failed look-up throws base::PathError.
 void PublishRecordFolder(const std::string& parent, const std::string& name, const FolderContents& contents,
                          const std::string& exists_message);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,31 +11,14 @@
 #include "app/command.h"
 #include "jsonx/writer.h"
 #include "support/fake_server.h"
+#include "support/refusing_stream.h"
 #include "support/solvane_env.h"
 #include "support/temp_dir.h"
 
 namespace vellora::app {
 namespace {
 
-// Refuses every byte, leaving `error` in errno as a failed write(2) does.
-class RefusingBuf : public std::streambuf {
- public:
-  explicit RefusingBuf(int error) : error_(error) {}
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize) override {
-    errno = error_;
-    return 0;
-  }
-  int_type overflow(int_type) override {
-    errno = error_;
-    return traits_type::eof();
-  }
-  int sync() override { return 0; }
-
- private:
-  int error_;
-};
+using test::RefusingBuf;
 
 TEST(OutputTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
   struct Case {

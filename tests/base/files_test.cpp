@@ -187,6 +187,45 @@ TEST_F(FilesTest, KilledBySignalsDuringAnAtomicRewriteLeaveNoTemporaryFile) {
   }
 }
 
+// A signal that ends the program first names what the live notes say, in the order they were made
+// (a note destroyed or still without a head says nothing), then removes the pending temporary
+// files, and the program ends with the signal.
+TEST_F(FilesTest, KilledBySignalsWriteTheLiveNotesFirst) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(pipe_fds[1], STDERR_FILENO);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      SignalNote accepted("jobs already accepted: J1", "find out with: status J1\n");
+      { SignalNote gone("gone"); }
+      SignalNote silent;
+      SignalNote flight("first");
+      flight.Set("sent with its outcome unknown: rows 3-4", "look for rows 3-4\n");
+      WriteFile(dir_ + "/pending", "x");
+      PendingTemp pending(dir_ + "/pending");
+      raise(signal_number);
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(pipe_fds[1]);
+    std::string err;
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
+    const std::string name = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_EQ(err, "\nstopped by " + name +
+                       "; jobs already accepted: J1; sent with its outcome unknown: rows 3-4\n"
+                       "find out with: status J1\nlook for rows 3-4\n");
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{}) << signal_number;
+  }
+}
+
 // A creator that fails, or that a catchable signal stops, takes away what it made and nothing
 // else: a folder that existed stays, and so does a folder it made that someone else filled.
 TEST_F(FilesTest, ACreationThatIsNotKeptTakesAwayOnlyWhatItMade) {

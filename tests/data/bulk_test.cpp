@@ -11,16 +11,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/command.h"
 #include "base/files.h"
 #include "data/fixture.h"
+#include "support/kill_runs.h"
+#include "support/refusing_stream.h"
+#include "support/temp_dir.h"
 
 namespace vellora::test {
 namespace {
@@ -334,19 +340,78 @@ TEST_F(DataBulkTest, OutputFilesWithoutRowsHoldNullAndNamesAreFlattened) {
   EXPECT_EQ(summary["resultRecords"], 0);
 }
 
-// An output whose name is a link (to a file elsewhere) is replaced, never written through.
-TEST_F(DataBulkTest, OutputFilesReplaceLinksAtTheirNames) {
+// A load never replaces an earlier load's results: anything at one of its three names (a file, a
+// link to a file elsewhere), or another load writing in the same folder, refuses it before anything
+// is sent, and leaves what is there as it was. Its own three files appear together.
+TEST_F(DataBulkTest, ALoadNeverReplacesAnEarlierLoadsResults) {
   ServeJobs();
+  ASSERT_EQ(Bulk("submit", {"A", "insert", Records(2), "--output-dir", "out"}).status, 0);
+  EXPECT_EQ(project_.Names("out"),
+            (std::vector<std::string>{"A_INSERT_failed.json", "A_INSERT_success.json", "A_INSERT_summary.json"}));
   TempDir outside{"bulk-outside-*"};
   outside.Write("victim.json", "keep\n", 0644);
-  project_.MakeDir("out");
-  ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path("out/A_INSERT_failed.json").c_str()),
+  project_.MakeDir("linked");
+  ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path("linked/A_INSERT_failed.json").c_str()),
             0);
-  CliResult r = Bulk("submit", {"A", "insert", Records(2), "--output-dir", "out"});
-  ASSERT_EQ(r.status, 0) << r;
+  project_.MakeDir("busy");
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an earlier load's files", "out",
+       "out/A_INSERT_summary.json already exists: a load never replaces an earlier load's results; pick another "
+       "--output-dir"},
+      {"a link at one name", "linked",
+       "linked/A_INSERT_failed.json already exists: a load never replaces an earlier load's results; pick "
+       "another --output-dir"},
+      {"another load writing there", "busy",
+       "another vellora run is writing in busy; pick another --output-dir or run this command again when it has "
+       "finished"},
+  };
+  base::CreationUndo other_load;
+  other_load.Claim(project_.Path("busy"));
+  for (const Case& c : cases) {
+    mds_.ClearRequests();
+    const std::map<std::string, std::string> before = TreeSnapshot(project_.path());
+    CliResult r = Bulk("submit", {"A", "insert", Records(2), "--output-dir", c.dir});
+    ExpectRefused(r, c.message, c.name);
+    EXPECT_EQ(TreeSnapshot(project_.path()), before) << c.name;
+  }
   EXPECT_EQ(outside.Read("victim.json"), "keep\n");
-  EXPECT_FALSE(base::Lstat(project_.Path("out/A_INSERT_failed.json")).IsSymlink());
-  EXPECT_EQ(project_.Read("out/A_INSERT_failed.json"), "null\n");
+}
+
+// The job of an inline submission is named on standard error before its answer is printed, so a
+// print that fails leaves its id there, as for every other way that submits one.
+TEST_F(DataBulkTest, AnAcceptedJobIsNamedBeforeItsAnswerIsPrinted) {
+  ServeJobs();
+  mds_.On("POST", "/metadata/v1/data/objects/A/indexes",
+          FakeResponse::Json(R"({"jobId":"dij-0","status":"QUEUED"})"));
+  mds_.On("POST", "/metadata/v1/data/index-delete-plans/dp1:approve",
+          FakeResponse::Json(R"({"jobId":"dij-1","status":"RUNNING"})"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"inline bulk load", {"submit", "dataBulk", project_.path(), "A", "insert", Records(2)},
+       "job J1 accepted (rows 1-2): QUEUED\n"},
+      {"index create", {"create", "dataIndex", project_.path(), "A", "--fields", "code", "--confirm"},
+       "job dij-0 accepted: QUEUED\n"},
+      {"delete approval",
+       {"approve-delete", "dataIndex", project_.path(), "dp1", "--challenge", "c", "--fingerprint", "f"},
+       "job dij-1 accepted: RUNNING\n"},
+  };
+  for (const Case& c : cases) {
+    RefusingBuf refusing(ENOSPC);
+    std::ostream full(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(app::Run(c.words, full, err, project_.path()), 1) << c.name;
+    EXPECT_TRUE(err.str().starts_with(c.named)) << c.name << ": " << err.str();
+    EXPECT_TRUE(err.str().ends_with("write error: no space left on device\n")) << c.name << ": " << err.str();
+  }
 }
 
 TEST_F(DataBulkTest, NumericJobIdsKeepTheirDigits) {
@@ -463,19 +528,47 @@ TEST_F(DataBulkTest, FailuresAfterAcceptanceNameEveryAcceptedJob) {
     EXPECT_EQ(r.err, c.err) << c.name;
   }
 
-  // An output folder that cannot be made: the one job was accepted all the same.
+  // An output folder that cannot be made: refused before anything is sent.
   mds_.ClearRoutes();
+  mds_.ClearRequests();
   submitted_ = 0;
   ServeJobs();
   CliResult r = Bulk("submit", {"A", "insert", Records(1), "--output-dir", "taken"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("job J1 accepted (rows 1-1): QUEUED\n")) << r;
-  EXPECT_TRUE(r.err.ends_with("; jobs already accepted: J1 (rows 1-1)\n\n")) << r;
+  ExpectRefused(r, "mkdir " + project_.Path("taken") + ": not a directory", "a file in the folder's place");
+}
+
+// Runs `run` in a forked child whose standard error is a pipe; `stop` is called here with the
+// child's id and must see to it that a signal ends it. Gives what the child wrote there and its wait
+// status.
+std::pair<std::string, int> StoppedChild(const std::function<void()>& run, const std::function<void(pid_t)>& stop) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    run();
+    ::_exit(3);  // the signal should have ended it
+  }
+  ::close(pipe_fds[1]);
+  stop(pid);
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    err.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {err, -1};
+  return {err, status};
 }
 
 // A signal that stops the wait names every accepted job on standard error before the program ends
-// with that signal. The command runs in a forked child whose standard error is a pipe; the jobs
-// never finish, so only the signal ends it.
+// with that signal. The command runs in a forked child; the jobs never finish, so only the signal
+// ends it.
 TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
   // The HTTP library is loaded on the first request; a child forked from this many-threaded test
   // process must not be the first to load it, as the loader's locks may be held by another thread
@@ -488,39 +581,51 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
     mds_.ClearRequests();
     submitted_ = 0;
     ServeJobs({{"J1", {"RUNNING"}}, {"J2", {"RUNNING"}}});
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::dup2(pipe_fds[1], STDERR_FILENO);
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-      CliResult r = Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2", "--poll-interval-ms", "5"});
-      ::_exit(r.status == 0 ? 3 : 4);  // neither should happen: the wait has no end
-    }
-    ::close(pipe_fds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (mds_.RequestsTo("GET", std::string(kJobs) + "/J2").empty() &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, signal_number);
-    std::string err;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      err.append(buf, static_cast<size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid) << name;
+    auto [err, status] = StoppedChild(
+        [&] { Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2", "--poll-interval-ms", "5"}); },
+        [&](pid_t pid) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (mds_.RequestsTo("GET", std::string(kJobs) + "/J2").empty() &&
+                 std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          ::kill(pid, signal_number);
+        });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << name << " status " << status;
     const std::string abbrev = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
-    EXPECT_EQ(err, "\nstopped by " + abbrev + "; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)\n")
+    EXPECT_EQ(err, "\nstopped by " + abbrev +
+                       "; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)\n"
+                       "find out with: vellora status dataBulk <jobId>, for each of them\n")
         << name;
   }
+}
+
+// A stop while a chunk is on its way names the jobs the service accepted and, apart, the chunk
+// whose answer never came: the service stops the command as that chunk arrives, then accepts it,
+// as a service finishes what it was sent.
+TEST_F(DataBulkTest, KilledChunkInFlightIsNamedApartFromTheAcceptedJobs) {
+  ServeJobs();
+  Bulk("submit", {"A", "insert", Records(1)});  // loads the HTTP library before the fork
+  mds_.ClearRoutes();
+  std::atomic<pid_t> child{0};
+  std::atomic<int> posts{0};
+  mds_.On("POST", kJobs, [&](const RecordedRequest&) {
+    const int n = ++posts;
+    if (n == 2) {
+      while (child.load() == 0) std::this_thread::yield();
+      ::kill(child.load(), SIGTERM);
+    }
+    return FakeResponse::Json(R"({"jobId":"J)" + std::to_string(n) + R"(","status":"QUEUED"})");
+  });
+  auto [err, status] = StoppedChild([&] { Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"}); },
+                                    [&](pid_t pid) { child = pid; });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(err,
+            "\nstopped by SIGTERM; jobs already accepted: J1 (rows 1-2); sent with its outcome unknown: the job of "
+            "rows 3-4 of A INSERT\n"
+            "find out with: vellora status dataBulk <jobId>, for each of them\n"
+            "its job id never came back: look for those rows in A before loading them again\n");
+  EXPECT_EQ(posts.load(), 2) << "nothing sent after the stop";
 }
 
 // A list in a file goes out in the same chunks, byte for byte, as the same list typed (whose

@@ -15,6 +15,7 @@ constexpr const char* kTriggerGolden = "tests/highcode/testdata/trigger/";
 // run fails and changes nothing.
 TEST_F(TriggerTest, CreateWritesTheScaffoldOnce) {
   TempDir other;
+  project_.MakeDir("proj");
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -22,6 +23,7 @@ TEST_F(TriggerTest, CreateWritesTheScaffoldOnce) {
     std::string dir;      // below root
     std::string package;
     std::string object;
+    std::string shown = "";  // the folder as printed; root's path of dir when empty
   };
   const Case cases[] = {
       {"object and trigger",
@@ -36,6 +38,13 @@ TEST_F(TriggerTest, CreateWritesTheScaffoldOnce) {
        "backend/triggers/OnSave",
        "triggers.OnSave",
        ""},
+      {"project typed relative, printed as typed",
+       {"create", "trigger", "Account/OnSave", "proj"},
+       &project_,
+       "proj/backend/triggers/Account/OnSave",
+       "triggers.account.OnSave",
+       "Account",
+       "proj/backend/triggers/Account/OnSave"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,7 +52,7 @@ TEST_F(TriggerTest, CreateWritesTheScaffoldOnce) {
     ASSERT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.out, "");
     const std::string& dir = c.dir;
-    EXPECT_EQ(r.err, "Created trigger resource: " + c.root->Path(dir) + "\n");
+    EXPECT_EQ(r.err, "Created trigger resource: " + (c.shown.empty() ? c.root->Path(dir) : c.shown) + "\n");
     const std::string java = dir + "/OnSave.java";
     std::string source = c.root->Read(java);
     std::string test_source = c.root->Read(dir + "/OnSaveTest.java");

@@ -79,9 +79,11 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
       if (required) {
         EXPECT_TRUE(EntriesHas(Refusal(word, {}), EntriesUsage(row)));
         EXPECT_TRUE(EntriesHas(blank, EntriesUsage(row))) << blank;
-        // "--dry-run" is no packet: it is read as one and fails there.
-        std::string option = Refusal(word, {"--dry-run", "{}"});
-        EXPECT_NE(option.find(label), std::string::npos) << option;
+        // An option in the packet's place: the usage names the missing packet.
+        for (const std::vector<std::string>& words : {std::vector<std::string>{"--dry-run"}, {"--dry-run", "{}"}}) {
+          std::string option = Refusal(word, words);
+          EXPECT_TRUE(EntriesHas(option, EntriesUsage(row))) << option;
+        }
       } else {
         // The workspace runs without a first argument (its own tests cover that).
         EXPECT_TRUE(EntriesHas(blank, label + "encodedBodyJson is required\n")) << blank;

@@ -5,10 +5,13 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <map>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/temp_guard.h"
 #include "capture_fixture.h"
 #include "livereplay/capture/apply_capture.h"
 #include "livereplay/capture/records.h"
@@ -245,7 +248,35 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   EXPECT_EQ(purged["planId"], "pp-2") << "the answer's own plan id wins";
   json empty = json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/run-000001/roles_create.json"));
   EXPECT_EQ(empty["planId"], "from-task");
-  EXPECT_EQ(FilesUnder("outputs").size(), 3u);
+
+  // The way on takes again only the records that failed, from a batch beside the run folder; run
+  // as printed, it files and applies those alone.
+  const std::string batch = "outputs/setup-svc-live-replay/apply-results/run-000001-retry.json";
+  EXPECT_EQ(FilesUnder("outputs").size(), 4u);
+  const json retry = json::parse(project_.Read(batch));
+  EXPECT_EQ(retry["artifacts"], json::array({failing, missing_id, refused}));
+  EXPECT_EQ(retry["operationResultsDir"], "outputs/setup-svc-live-replay/apply-results");
+  const std::string way_on = "vellora apply vador " + project_.path() + " " + kApplyCaptureMode + " @" +
+                             project_.path() + "/" + batch + " --execute --approval " + kApplyCapturePhrase;
+  EXPECT_EQ(r["nextCommands"]["captureApplyResults"], way_on);
+  mds_.ClearRequests();
+  mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"id":"again"})"));
+  mds_.On("POST", "/metadata/v1/plans/bad:apply", FakeResponse::Json(R"({"operationId":"op-b"})"));
+  mds_.On("POST", "/metadata/v1/plans/again:apply", FakeResponse::Json(R"({"operationId":"op-a"})"));
+  json rerun = Printed(Run({"apply", "vador", project_.path(), kApplyCaptureMode, "@" + project_.path() + "/" + batch,
+                            "--execute", "--approval", kApplyCapturePhrase}));
+  EXPECT_EQ(rerun["status"], "applied") << rerun;
+  std::vector<std::string> resent;
+  for (const auto& q : mds_.requests()) resent.push_back(q.Summary() + " " + q.body);
+  EXPECT_EQ(resent, (std::vector<std::string>{
+                        R"(POST /metadata/v1/plans/bad:apply {"verifyAfterApply":true})",
+                        R"(POST /metadata/v1/plans {"x":1})",
+                        R"(POST /metadata/v1/plans/again:apply {"verifyAfterApply":true})",
+                        R"(POST /metadata/v1/plans {"y":1})",
+                        R"(POST /metadata/v1/plans/again:apply {"verifyAfterApply":true})",
+                    }));
+  EXPECT_FALSE(project_.Exists("outputs/setup-svc-live-replay/apply-results/run-000002-retry.json"))
+      << "a run without failures leaves no batch";
 }
 
 TEST_F(LiveReplayApplyCapture, ResultFoldersOutsideTheProjectAreRefused) {
@@ -302,6 +333,80 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
     for (auto& t : runs) t.join();
   }
   EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), claimed.size());
+}
+
+}  // namespace
+}  // namespace vellora::test
+
+namespace vellora::test {
+namespace {
+
+// What a stop would say at each request that changes the tenant, seen as each is sent: the request
+// in flight, the plans applied so far with their run folder, and the batch that takes the rest,
+// which holds then exactly the records not yet sent (a plan request's own record among them; an
+// apply in flight is named instead). A run that ends without a failure leaves no batch.
+TEST_F(LiveReplayApplyCapture, EachRequestInFlightIsNamedWithTheBatchOfTheRest) {
+  RealDatasource();
+  json first = LiveReplayCaptureRecord("objects", "create");
+  first["planId"] = "p0";
+  json filed = LiveReplayCaptureRecord("roles", "create");
+  filed["planRequest"] = {{"x", 1}};
+  json last = LiveReplayCaptureRecord("menus", "update");
+  last["planId"] = "p2";
+  mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"id":"p1"})"));
+  for (const char* plan : {"p0", "p1", "p2"})
+    mds_.On("POST", std::string("/metadata/v1/plans/") + plan + ":apply", FakeResponse::Json(R"({"ok":true})"));
+  const std::string p = project_.path();
+  const std::string batch = "outputs/setup-svc-live-replay/apply-results/run-000001-retry.json";
+  const std::string rest = "the records not yet applied: vellora apply vador " + p + " " + kApplyCaptureMode + " @" +
+                           p + "/" + batch + " --execute --approval " + kApplyCapturePhrase + "\n";
+  const std::string folder = "run folder outputs/setup-svc-live-replay/apply-results/run-000001: ";
+  auto applied = [&](const std::string& plan) {
+    return "plan " + plan +
+           " may have been applied: look for its operation on the service; only if it was not, apply it with: "
+           "vellora apply vador " +
+           p + " " + plan + "\n";
+  };
+  struct Seen {
+    std::string head, lines;
+    json batch;
+  };
+  std::vector<Seen> seen;
+  {
+    base::ScopedSignalNoteHookForTesting hook([&](const std::string& head, const std::string& lines) {
+      seen.push_back({head, lines, json::parse(project_.Read(batch))["artifacts"]});
+    });
+    json r = Printed(Execute(json{{"artifacts", {first, filed, last}}}));
+    EXPECT_EQ(r["status"], "applied") << r;
+  }
+  const std::string between = "the apply capture was between two records, nothing in flight";
+  const std::string so_far = "the results of the plans applied so far ";
+  struct Expected {
+    std::string head, lines;
+    json batch;
+  };
+  const std::vector<Expected> expected = {
+      {"sent with its outcome unknown: the apply of plan p0 for objects/create, artifact[0]",
+       applied("p0") + folder + so_far + "(none)\n" + rest, json::array({filed, last})},
+      {between, folder + so_far + "(p0)\n" + rest, json::array({filed, last})},
+      {"sent with its outcome unknown: the plan request for roles/create, artifact[1]",
+       "the service may hold a new plan for it that was never applied; filing it again applies nothing twice\n" +
+           folder + so_far + "(p0)\n" + rest,
+       json::array({filed, last})},
+      {"sent with its outcome unknown: the apply of plan p1 for roles/create, artifact[1]",
+       applied("p1") + folder + so_far + "(p0)\n" + rest, json::array({last})},
+      {between, folder + so_far + "(p0, p1)\n" + rest, json::array({last})},
+      {"sent with its outcome unknown: the apply of plan p2 for menus/update, artifact[2]",
+       applied("p2") + folder + so_far + "(p0, p1)\n" + rest, json::array()},
+      {between, folder + so_far + "(p0, p1, p2)\n" + rest, json::array()},
+  };
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].head, expected[i].head) << i;
+    EXPECT_EQ(seen[i].lines, expected[i].lines) << i;
+    EXPECT_EQ(seen[i].batch, expected[i].batch) << i;
+  }
+  EXPECT_FALSE(project_.Exists(batch));
 }
 
 }  // namespace

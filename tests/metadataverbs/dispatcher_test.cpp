@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/temp_guard.h"
 #include "livereplay/apply_modes.h"
 #include "metadata/fixture.h"
 
@@ -162,6 +163,40 @@ TEST_F(DispatcherTest, EachVerbSendsItsRequestAndPrintsTheAnswerAsReceived) {
     EXPECT_EQ(req.Header("accessToken"), "MST") << c.name;
     EXPECT_EQ(req.Header("Authorization"), "Bearer MST") << c.name;
     EXPECT_EQ(req.Header("X-Vellora-User-AccessToken"), "UT") << c.name;
+  }
+}
+
+// Until its answer comes, a stop names a request that changes the tenant as sent with its outcome
+// unknown, and says how to find out; reads and drafts name nothing.
+TEST_F(DispatcherTest, ARequestThatChangesTheTenantIsNamedWhileInFlight) {
+  struct Case {
+    std::string verb;
+    std::vector<std::string> args;
+    std::string note;  // "" = none
+  };
+  const Case cases[] = {
+      {"apply", {"P 1"},
+       "sent with its outcome unknown: the apply of plan P 1\nplan P 1 may have been applied: look for its "
+       "operation on the service before applying it again\n"},
+      {"plan", {"objects", R"({"name":"A"})"},
+       "sent with its outcome unknown: the plan request for objects\nthe service may hold a new plan: nothing "
+       "changes until a plan is applied, so filing it again applies nothing twice\n"},
+      {"rollback", {"op 1"},
+       "sent with its outcome unknown: the rollback of operation op 1\nfind out with: vellora get operation "
+       "vador 'op 1'\n"},
+      {"mutate", {"objects", "upsert", R"({"name":"A"})"},
+       "sent with its outcome unknown: the mutation of objects\nlook at objects on the service before sending "
+       "it again\n"},
+      {"get", {"op1"}, ""},
+      {"draft-plan", {"D1"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string note;
+    base::ScopedSignalNoteHookForTesting hook(
+        [&](const std::string& head, const std::string& lines) { note += head + "\n" + lines; });
+    CliResult r = Handle(c.verb, c.args);
+    ASSERT_EQ(r.status, 0) << c.verb << "\n" << r;
+    EXPECT_EQ(note, c.note) << c.verb;
   }
 }
 
@@ -386,10 +421,11 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     ASSERT_NE(mode, nullptr) << c.word;
     EXPECT_EQ(mode->name, c.entry) << c.word;
     // "--execute" alone is a complete request for no entry: each refuses in its own words and
-    // sends nothing.
+    // sends nothing; one that needs a packet names it with its usage.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
-    EXPECT_TRUE(r.err.starts_with(c.refusal.empty() ? "vellora apply vador " + c.entry : c.refusal))
+    EXPECT_TRUE(r.err.starts_with(c.refusal.empty() ? "vellora apply vador [projectPath] " + c.entry + " <@"
+                                                    : c.refusal))
         << c.word << "\n"
         << r.err;
     EXPECT_EQ(r.out, "") << c.word;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/temp_guard.h"
 #include "jsonx/jsonx.h"
 #include "modules/fixture.h"
 #include "support/file_size_limit.h"
@@ -143,6 +144,26 @@ TEST_F(PcPublishTest, FirstPublishStoresTheIdAndTheNextSendsIt) {
   EXPECT_EQ(Posted()[0]["body"]["id"], "P1");
   EXPECT_EQ(ConfigText(), stored);
   EXPECT_EQ(jsonx::Parse(r.out)["customPageReferences"][0]["status"], "stale_component_reference");
+}
+
+// Until its answer comes, a stop names the publish as sent with its outcome unknown, with the
+// command that lists what the console holds; a first publish, which creates the component, says
+// where its id goes, since the next publish would otherwise create a second one, and names the new
+// id until it is stored.
+TEST_F(PcPublishTest, APublishInFlightIsNamedWithTheCommandThatFindsOut) {
+  std::vector<std::string> notes;
+  base::ScopedSignalNoteHookForTesting hook(
+      [&](const std::string& head, const std::string& lines) { notes.push_back(head + "\n" + lines); });
+  ASSERT_EQ(Run({"publish", "pagecomponent", "sales-card", "."}).status, 0);
+  ASSERT_EQ(Run({"publish", "pagecomponent", "sales-card", "."}).status, 0);
+  const std::string head = "sent with its outcome unknown: the publish of page component sales-card\n"
+                           "find out with: vellora get pagecomponent .\n";
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       head + "if it is listed there, put its id in frontend/pagecomponents/sales-card/config.json "
+                              "before publishing again\n",
+                       "page component sales-card was published as P1 before its id was stored\n"
+                       "put P1 in frontend/pagecomponents/sales-card/config.json before publishing again\n",
+                       head}));
 }
 
 TEST_F(PcPublishTest, FailuresAfterThePostAreReportedAsTheyFall) {

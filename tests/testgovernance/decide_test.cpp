@@ -117,52 +117,26 @@ TEST_F(DecideTest, FailuresInTheirOrderWriteNothing) {
   }
 }
 
+// A change set that has a decision folder is refused whatever the second request holds, the very
+// same request included, and whatever the folder holds by then; nothing there changes.
 TEST_F(DecideTest, DecisionsAreImmutable) {
-  Json request = DecisionFor(recommendation_);
-  ASSERT_EQ(Testing("decide", request.dump()).status, 0);
-  const std::string rec = project_.Read("evidence/testing/decisions/CS-1/recommendation.json");
-  const std::string decision = project_.Read("evidence/testing/decisions/CS-1/human-decision.json");
-  request["selectedScope"] = "full-core";
-  request["reason"] = "second thoughts";
-  CliResult r = Testing("decide", request.dump());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Routed("decision already exists for changeSetId CS-1; decisions are immutable"));
-  EXPECT_EQ(project_.Read("evidence/testing/decisions/CS-1/recommendation.json"), rec);
-  EXPECT_EQ(project_.Read("evidence/testing/decisions/CS-1/human-decision.json"), decision);
-  EXPECT_EQ(project_.Names("evidence/testing/decisions"), std::vector<std::string>{"CS-1"});
-}
-
-// A run stopped after its decision was in place, before it reported, is run again: the same
-// decision found whole is reported as recorded. Anything short of that very record is refused as
-// before and left as it is.
-TEST_F(DecideTest, TheSameDecisionFoundWholeIsReportedAgainAndNothingElse) {
   namespace fs = std::filesystem;
-  const std::string request = DecisionFor(recommendation_).dump();
   const std::string folder = "evidence/testing/decisions/CS-1";
-  const CliResult first = Testing("decide", request);
-  ASSERT_EQ(first.status, 0) << first;
-  const CliResult again = Testing("decide", request);
-  EXPECT_EQ(again.status, 0) << again;
-  EXPECT_EQ(again.out, first.out);
-  EXPECT_EQ(project_.Names(folder), (std::vector<std::string>{"human-decision.json", "recommendation.json"}));
-
-  const std::string decision = project_.Read(folder + "/human-decision.json");
+  const Json request = DecisionFor(recommendation_);
+  Json changed = request;
+  changed["selectedScope"] = "full-core";
+  changed["reason"] = "second thoughts";
   struct Case {
     const char* name;
+    Json again;
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"a decision edited by a byte",
-       [&] { project_.Write(folder + "/human-decision.json", decision + " "); }},
-      {"the recommendation missing", [&] { fs::remove(project_.Path(folder + "/recommendation.json")); }},
-      {"the decision a link to its own copy",
-       [&] {
-         project_.Write("copy.json", decision);
-         fs::remove(project_.Path(folder + "/human-decision.json"));
-         fs::create_symlink(project_.Path("copy.json"), project_.Path(folder + "/human-decision.json"));
-       }},
-      {"the folder a link to a whole copy",
+      {"the same request", request, [] {}},
+      {"a changed scope", changed, [] {}},
+      {"the same request, the recommendation missing since", request,
+       [&] { fs::remove(project_.Path(folder + "/recommendation.json")); }},
+      {"the same request, the folder a link to a whole copy", request,
        [&] {
          fs::rename(project_.Path(folder), project_.Path("elsewhere"));
          fs::create_directory_symlink(project_.Path("elsewhere"), project_.Path(folder));
@@ -171,10 +145,10 @@ TEST_F(DecideTest, TheSameDecisionFoundWholeIsReportedAgainAndNothingElse) {
   for (const Case& c : cases) {
     fs::remove_all(project_.Path("elsewhere"));
     fs::remove_all(project_.Path(folder));
-    ASSERT_EQ(Testing("decide", request).status, 0) << c.name;
+    ASSERT_EQ(Testing("decide", request.dump()).status, 0) << c.name;
     c.change();
     const std::map<std::string, std::string> before = TreeSnapshot(project_.path());
-    const CliResult r = Testing("decide", request);
+    const CliResult r = Testing("decide", c.again.dump());
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, Routed("decision already exists for changeSetId CS-1; decisions are immutable"))

@@ -2,6 +2,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -208,36 +209,22 @@ TEST_F(GovernanceRecordTest, TheDecisionIsReadStrictly) {
   }
 }
 
+// A run id that has a run folder is refused whatever the second request holds, the very same
+// request included, and the first run is left as it is.
 TEST_F(GovernanceRecordTest, RunsAreImmutable) {
-  ASSERT_EQ(Testing("record", Run().dump()).status, 0);
-  const std::string manifest = project_.Read("evidence/testing/runs/RUN-1/manifest.json");
-  Json again = Run();
-  again["status"] = "failed";
-  CliResult r = Testing("record", again.dump());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Routed("runId RUN-1 already exists; run evidence is immutable"));
-  EXPECT_EQ(project_.Read("evidence/testing/runs/RUN-1/manifest.json"), manifest);
-  EXPECT_EQ(project_.Names("evidence/testing/runs"), std::vector<std::string>{"RUN-1"});
-}
-
-// A run stopped after its run folder was in place, before it reported, is run again: the same run
-// found whole, with evidence added to its folders since, is reported as recorded; one whose own
-// file differs is refused as before.
-TEST_F(GovernanceRecordTest, TheSameRunFoundWholeIsReportedAgain) {
-  const CliResult first = Testing("record", Run().dump());
-  ASSERT_EQ(first.status, 0) << first;
-  project_.Write("evidence/testing/runs/RUN-1/logs/runner.log", "ok\n");
-  const CliResult again = Testing("record", Run().dump());
-  EXPECT_EQ(again.status, 0) << again;
-  EXPECT_EQ(again.out, first.out);
-
-  const std::string summary = project_.Read("evidence/testing/runs/RUN-1/summary.md");
-  project_.Write("evidence/testing/runs/RUN-1/summary.md", summary + "edited\n");
-  const CliResult edited = Testing("record", Run().dump());
-  EXPECT_EQ(edited.status, 1);
-  EXPECT_EQ(edited.err, Routed("runId RUN-1 already exists; run evidence is immutable"));
-  EXPECT_EQ(project_.Read("evidence/testing/runs/RUN-1/summary.md"), summary + "edited\n");
+  Json changed = Run();
+  changed["status"] = "failed";
+  for (const auto& [name, again] : {std::pair{"the same request", Run()}, std::pair{"a changed status", changed}}) {
+    std::filesystem::remove_all(project_.Path("evidence/testing/runs"));
+    ASSERT_EQ(Testing("record", Run().dump()).status, 0) << name;
+    project_.Write("evidence/testing/runs/RUN-1/logs/runner.log", "ok\n");
+    const std::map<std::string, std::string> before = TreeSnapshot(project_.path());
+    CliResult r = Testing("record", again.dump());
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, Routed("runId RUN-1 already exists; run evidence is immutable")) << name;
+    EXPECT_EQ(TreeSnapshot(project_.path()), before) << name;
+  }
 }
 
 // The folder builder's own failure paths, which a command cannot reach on demand.

@@ -76,8 +76,10 @@ void CreateTriggerResource(const std::string&, const std::vector<std::string>& a
                            std::ostream& err, const std::string& cwd) {
   if (args.empty()) throw Error("vellora create trigger <objectApi/TriggerName|TriggerName> [projectPath]");
   std::string project = cwd;
+  std::string shown_project = cwd;  // the project as the user typed it, for what is printed
   if (args.size() >= 2 && !base::TrimSpace(args[1]).empty() && !LooksLikeTriggerSpec(args[1])) {
     project = base::AbsPath(args[1], cwd);
+    shown_project = args[1];
   }
   const std::vector<std::string> elements = TriggerNameElements(args[0]);
   const std::string& trigger = elements.back();
@@ -98,7 +100,8 @@ void CreateTriggerResource(const std::string&, const std::vector<std::string>& a
                                  fmt::format(fmt::runtime(kTriggerTestTemplate), package, trigger)},
                                 {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(config)}},
                                [&] {
-                                 err << fmt::format("Created trigger resource: {}\n", dir);
+                                 err << fmt::format("Created trigger resource: {}\n",
+                                                    base::JoinPaths(shown_project, rel));
                                  console::CheckWritten(err);
                                });
 }

@@ -1,9 +1,12 @@
 #include "livereplay/capture/apply_capture.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -11,6 +14,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/temp_guard.h"
+#include "console/request_note.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_options.h"
@@ -78,6 +83,67 @@ uint64_t NextRunNumber(const std::string& folder) {
   return highest + 1;
 }
 
+// The records of an executed run that did not succeed, as a batch the stage takes again: beside
+// the run folder, "<run folder>-retry.json", with the packet's applyRequest and results folder.
+// Before each request it holds the records failed so far and those not yet sent, so that a stop
+// leaves it true; at the end it holds the failed records alone, and it is removed when none failed.
+class RetryBatch {
+ public:
+  RetryBatch(metadata::Client& c, const json& packet, std::string_view directory)
+      : c_(c), packet_(packet), directory_(directory) {}
+
+  // Names the batch after the run folder once the run has one.
+  void Place(const std::string& run_folder) {
+    if (path_.empty() && !run_folder.empty()) path_ = run_folder + "-retry.json";
+  }
+
+  void AddFailed(const json* record) { failed_.push_back(record); }
+  bool AnyFailed() const { return !failed_.empty(); }
+
+  // Writes the failed records and then `rest`. Throws the write's error.
+  void Write(std::span<const json* const> rest) {
+    json batch = json::object();
+    if (auto body = packet_.find("applyRequest"); body != packet_.end() && body->is_object())
+      batch["applyRequest"] = *body;
+    batch["operationResultsDir"] = std::string(directory_);
+    json& records = batch["artifacts"] = json::array();
+    for (const json* record : failed_) records.push_back(*record);
+    for (const json* record : rest) records.push_back(*record);
+    WriteJSONArtifact(c_.projectPath, path_, batch, c_.cwd);
+    written_ = true;
+  }
+
+  // The end of the run: the failed records alone, or no batch at all.
+  void Finish() {
+    if (path_.empty()) return;
+    if (AnyFailed()) return Write({});
+    if (!written_) return;
+    const std::string file =
+        base::AbsPath(contract::ResolveEvidenceFile(c_.projectPath, path_), c_.cwd.empty() ? base::CurrentDir() : c_.cwd);
+    ::unlink(file.c_str());
+  }
+
+  // The batch as a command line's "@" argument from the working folder.
+  std::string Argument() const {
+    return contract::ImportArgument(base::IsAbsPath(path_) ? path_ : base::JoinPaths(c_.projectPath, path_));
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  metadata::Client& c_;
+  const json& packet_;
+  std::string_view directory_;
+  std::vector<const json*> failed_;
+  std::string path_;
+  bool written_ = false;
+};
+
+// The records the apply capture sends: metadata-service records that are no query.
+bool SentByApplyCapture(const json& record) {
+  const CaptureRecordFields f = ReadCaptureRecord(record);
+  return f.artifactType == "metadata-service" && f.operation != "query";
+}
+
 // What one executed record sends and keeps.
 struct ApplyCaptureRun {
   metadata::Client& c;
@@ -86,7 +152,10 @@ struct ApplyCaptureRun {
   const json& datasource;
   std::map<std::string, int>& counter;
   int64_t& writtenFiles;
-  std::string runFolder;  // claimed at the first result written
+  std::string runFolder;  // claimed before the first apply
+  // Called before each request that changes the tenant with what it is and, for an apply, the
+  // plan it applies ("" for a plan request).
+  std::function<void(const std::string& what, const std::string& plan)> beforeSend;
 
   // This run's folder, claimed on first use.
   const std::string& RunFolder() {
@@ -98,6 +167,7 @@ struct ApplyCaptureRun {
                MetadataServiceApplyCaptureItem& item) {
     std::string plan_operation_id;
     if (item.planId.empty()) {
+      beforeSend(fmt::format("the plan request for {}/{}", item.domain, item.operation), "");
       try {
         json plan = c.RequestJSONMap("POST", std::string(kPlansPath), &*plan_request);
         item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
@@ -118,6 +188,8 @@ struct ApplyCaptureRun {
       body["approval"] = kApplyCapturePurgeApproval;
     json answer;
     try {
+      beforeSend(fmt::format("the apply of plan {} for {}/{}", item.planId, item.domain, item.operation),
+                 item.planId);
       answer = c.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
     } catch (const Error& e) {
       item.issues.push_back(std::string("applyFailed=") + e.what());
@@ -148,6 +220,35 @@ struct ApplyCaptureRun {
     ++writtenFiles;
   }
 };
+
+// What is in flight when a stop comes: nothing (between records), a plan request, or an apply.
+enum class InFlight { kNothing, kPlanRequest, kApply };
+
+// What a stop of an executed run says after its "stopped by" line: how to find out about an apply
+// in flight, the run folder with the plans applied so far, and the batch that takes the rest.
+std::string ApplyCaptureStopLines(std::string_view project, const std::string& run_folder,
+                                  const std::vector<std::string>& applied, InFlight flight,
+                                  const std::string& plan, const RetryBatch& retry) {
+  std::string more;
+  if (flight == InFlight::kApply) {
+    more += fmt::format(
+        "plan {} may have been applied: look for its operation on the service; only if it was not, apply it "
+        "with: vellora apply vador {} {}\n",
+        plan, contract::ShellPath(project), console::ShellWord(plan));
+  } else if (flight == InFlight::kPlanRequest) {
+    more += "the service may hold a new plan for it that was never applied; filing it again applies nothing twice\n";
+  }
+  if (!run_folder.empty()) {
+    more += fmt::format("run folder {}: the results of the plans applied so far ({})\n", run_folder,
+                        applied.empty() ? std::string("none") : fmt::format("{}", fmt::join(applied, ", ")));
+  }
+  if (!retry.path().empty()) {
+    more += "the records not yet applied: " +
+            ApprovedApplyCommand(project, kApplyCaptureMode, retry.Argument(),
+                                 contract::ApprovalPhrase(contract::Stage::kApplyCapture));
+  }
+  return console::InFlightLines("", more);
+}
 
 }  // namespace
 
@@ -261,7 +362,45 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
   const json datasource = evidence::DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
-  ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles, {}};
+  ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles, {}, {}};
+  RetryBatch retry(c, packet, r.operationResultsDir);
+  std::vector<const json*> sent;  // the records an executed run sends, in order
+  for (const json* record : records) {
+    if (SentByApplyCapture(*record)) sent.push_back(record);
+  }
+  size_t next_sent = 0;  // the first of `sent` not yet done
+  std::vector<std::string> applied_plans;
+  base::SignalNote note;
+  size_t position = 0;
+  run.beforeSend = [&](const std::string& what, const std::string& plan) {
+    try {
+      retry.Place(run.RunFolder());
+      // A plan request changes nothing that an apply would do twice: its record stays in the
+      // batch; an apply in flight is named instead, with its plan.
+      const size_t from = std::min(next_sent + (plan.empty() ? 0 : 1), sent.size());
+      retry.Write(std::span<const json* const>(sent).subspan(from));
+    } catch (const Error&) {
+      // The results cannot be written either, which the apply then reports; the stop note names
+      // what it can.
+    }
+    note.Set(console::InFlightHead(fmt::format("{}, artifact[{}]", what, position)),
+             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans,
+                                   plan.empty() ? InFlight::kPlanRequest : InFlight::kApply, plan, retry));
+  };
+  // Between two records nothing is in flight, yet the run folder and the batch of the rest are
+  // what a rerun needs; the batch is written again when the record just done failed.
+  auto between = [&](bool failed) {
+    if (failed && !retry.path().empty()) {
+      try {
+        retry.Write(std::span<const json* const>(sent).subspan(next_sent));
+      } catch (const Error&) {
+        // Written again at the end, where a failure is reported.
+      }
+    }
+    if (run.runFolder.empty()) return note.Set("");
+    note.Set("the apply capture was between two records, nothing in flight",
+             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans, InFlight::kNothing, "", retry));
+  };
   // A dry run shows the folder an executed run would take now.
   const std::string dry_run_folder = execute ? "" : NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
 
@@ -292,7 +431,19 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    if (execute && item.issues.empty()) run.Execute(record, plan_request, item);
+    // A record whose apply succeeded but whose result could not be written was applied all the
+    // same: taking it again would apply it twice.
+    bool applied_here = false;
+    if (execute && item.issues.empty()) {
+      position = i;
+      run.Execute(record, plan_request, item);
+      applied_here = std::ranges::all_of(
+          item.issues, [](const std::string& issue) { return issue.starts_with("resultWriteFailed="); });
+      if (applied_here) applied_plans.push_back(item.planId);
+    }
+    if (next_sent < sent.size() && sent[next_sent] == &record) ++next_sent;
+    if (execute && !applied_here && !item.issues.empty()) retry.AddFailed(&record);
+    if (execute) between(!item.issues.empty());
     if (!item.issues.empty()) {
       item.status = "failed";
       ++r.failedArtifacts;
@@ -307,6 +458,20 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
     r.artifacts.push_back(std::move(item));
   }
 
+  if (execute) {
+    retry.Place(run.runFolder);
+    note.Set("");
+    try {
+      retry.Finish();
+    } catch (const Error& e) {
+      r.blockingIssues.push_back(std::string("retryBatch: ") + e.what());
+    }
+    // The way on takes again only what did not succeed.
+    if (retry.AnyFailed() && !retry.path().empty())
+      r.nextCommands["captureApplyResults"] =
+          ApprovedApplyCommand(c.projectPath, kApplyCaptureMode, retry.Argument(),
+                               contract::ApprovalPhrase(contract::Stage::kApplyCapture));
+  }
   if (r.totalRecords == 0) {
     r.status = "blocked";
     r.blockingIssues.push_back("packet: no metadata-service replacement records");

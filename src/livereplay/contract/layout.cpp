@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/request_note.h"
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
@@ -26,11 +27,6 @@ std::string Slashes(std::string_view text) {
 std::string_view DropAt(std::string_view text) {
   if (!text.empty() && text.front() == '@') text.remove_prefix(1);
   return text;
-}
-
-bool ShellSafe(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -180,16 +176,7 @@ std::optional<nlohmann::json> ReadArtifactMap(std::string_view project, std::str
 
 std::string ShellPath(std::string_view path) {
   if (base::TrimSpace(path).empty()) return ".";
-  if (std::all_of(path.begin(), path.end(), ShellSafe)) return std::string(path);
-  std::string out = "'";
-  for (char c : path) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return console::ShellWord(path);
 }
 
 std::string RepairQueueSlug(std::string_view name) {
