@@ -25,9 +25,9 @@ namespace {
 // One command: `prepare` readies a fresh project folder and gives the words to run in it. One
 // command of each way of writing is stopped at every moment it marks something, and one of each
 // way of claiming is raced; the others write and claim in one of those ways. Every one is stopped
-// as it reports and once it has returned. A creator, and the layout registry's init
-// (`never_over`), refuse to make what exists; the other init commands and a decision that find
-// their own work whole succeed.
+// as it reports and once it has returned. A creator, the layout registry's init and a decision,
+// which is immutable once recorded (`never_over`), refuse to make what exists; the other init
+// commands find their own work whole and succeed.
 struct Creator {
   const char* name;
   std::function<std::vector<std::string>(const TempDir&)> prepare;
@@ -75,7 +75,7 @@ std::vector<Creator> Creators() {
       {"init project-layout", Words({"init", "project-layout", "."}), true, false, true},
       {"init project-outputs", Words({"init", "project-outputs", ".", "PRJ"}), true, true},
       {"init test-governance", Words({"init", "test-governance", ".", "PRJ"}), false, true},
-      {"decide testing", Decision, true, true},
+      {"decide testing", Decision, true, true, true},
   };
 }
 
@@ -178,8 +178,8 @@ bool RefusesExisting(const CliResult& r) {
 // gone, and the same command then succeeds; after a SIGKILL at that moment, the next run leaves no
 // temporary entry behind. The moments take the four signals in turn. As any run starts to report
 // each of the four signals comes, and a SIGTERM once it has returned: the same command then either
-// succeeds with the whole tree (an init command or a decision finds its own work whole) or, for a
-// creator that had kept its files, refuses clearly because they exist.
+// succeeds with the whole tree (an init command finds its own work whole) or, for a creator or a
+// decision that had kept its files, refuses clearly because they exist.
 TEST(CreatorsTest, KilledAtEveryMomentLeavesNothingAndTheCommandRunsAgain) {
   const int kSignals[] = {SIGINT, SIGKILL, SIGTERM, SIGHUP};
   for (const Creator& c : Creators()) {
