@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/temp_guard.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_options.h"
@@ -228,6 +229,12 @@ std::string NextApplyRunFolder(std::string_view project, std::string_view direct
 std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
   const std::string folder = ResultsFolder(project, directory, cwd);
   base::MakeDirs(folder);
+  // No run writes an earlier run's folder again: the temporary files a killed run left there are
+  // taken away by the next run (those of runs still going stay).
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
+    if (entry.IsDir() && RunNumber(entry.name) > 0)
+      base::RemoveLeftoverTemps(base::JoinPaths(folder, entry.name), ".vellora-tmp-*");
+  }
   for (uint64_t n = NextRunNumber(folder);; ++n) {
     const std::string name = RunName(n);
     const std::string path = base::JoinPaths(folder, name);
