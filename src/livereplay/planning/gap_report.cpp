@@ -92,9 +92,8 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     return read->document.get();
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
-    const json* document = artifact();
-    return EvidenceFacts{
-        read->state, document != nullptr && document->is_object() && evidence::ArtifactPending(*document)};
+    artifact();
+    return EvidenceFactsOf(*read);
   });
   const std::string listed_type = contract::ArtifactType(listed);
   gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listed_type, [&] {
