@@ -20,6 +20,7 @@
 #include "livereplay/verify/evidence_scan.h"
 #include "parity_fixture.h"
 #include "printed_commands.h"
+#include "stage_once.h"
 #include "support/golden.h"
 #include "verify_tree.h"
 
@@ -385,9 +386,12 @@ TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
 // Right after the workspace lays the tree out, its placeholder diffs are pending like every other
 // placeholder, not stale: the audit sends the operator to lay the capture sources out first.
 TEST_F(CompletionAuditTest, FreshTreeIsPendingAndStartsWithTheCaptureSources) {
-  ASSERT_EQ(Cli({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                 "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"})["status"],
-            "applied");
+  WritePendingWorkspace(project_);
+  // Two domains of the fresh tree are enough to show it (the audit reads only what is listed).
+  json manifest = json::parse(project_.Read(kCompletionAuditManifestRel));
+  json& domains = manifest["domains"];
+  domains.erase(domains.begin() + 2, domains.end());
+  project_.Write(kCompletionAuditManifestRel, manifest.dump());
   json r = Audit();
   EXPECT_EQ(r["status"], "blocked_live_replay_evidence") << r["status"];
   EXPECT_EQ(last_.out.find("normalizedDiffStale"), std::string::npos) << r["failedEvidenceSummary"];

@@ -399,6 +399,9 @@ GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, 
         "--source-status and --source-readiness are supported only by "
         "setup-svc-live-replay-capture-plan/worklist where documented");
   }
+  // The collection plan asks of each evidence file what judging it found (whether a newer source
+  // replaces it): the answers are kept while the report is built, so no file is read twice.
+  const ReportCacheScope cache;
   GapResult r;
   r.project = project;
   r.manifestPath = contract::ManifestPathFor(project, parsed.manifestPath);

@@ -50,9 +50,13 @@ bool Changed(std::string_view project, std::string_view path, std::string_view o
   const std::string evidence_path = contract::ResolveEvidenceFile(abs_project, path);
   std::optional<base::FileInfo> source_info = base::StatIfExists(source_path);
   if (!source_info || !source_info->IsRegular()) return false;
-  // The evidence's record is read with its other facts (the gap report has them already).
-  const EvidenceFacts facts = CachedEvidenceFacts(
-      evidence_path, [&] { return EvidenceFactsOf(ReadEvidence(evidence_path, abs_project)); });
+  // The evidence's record is read with its other facts (the gap report has them already); a read
+  // made for them here serves the older rule too.
+  std::optional<EvidenceRead> evidence;
+  const EvidenceFacts facts = CachedEvidenceFacts(evidence_path, [&] {
+    evidence = ReadEvidence(evidence_path, abs_project);
+    return EvidenceFactsOf(*evidence);
+  });
   if (facts.state == EvidenceRead::State::kOutsideRoot) return false;
   if (facts.importedSource) {
     std::optional<nlohmann::json> source =
@@ -64,9 +68,9 @@ bool Changed(std::string_view project, std::string_view path, std::string_view o
   if (source_info->mtime_ns <= WrittenAt(evidence_path)) return false;
   const EvidenceRead source = ReadEvidence(source_path, abs_project);
   if (source.state != EvidenceRead::State::kParsed || !source.document->is_object()) return false;
-  const EvidenceRead evidence = ReadEvidence(evidence_path, abs_project);
-  if (evidence.state == EvidenceRead::State::kOutsideRoot) return false;
-  if (evidence.state == EvidenceRead::State::kParsed && *evidence.document == *source.document) return false;
+  if (!evidence) evidence = ReadEvidence(evidence_path, abs_project);
+  if (evidence->state == EvidenceRead::State::kParsed && *evidence->document == *source.document)
+    return false;
   return verify::VerifyEvidenceArtifact(project, path, operation, *source.document, row, cwd).empty();
 }
 
