@@ -123,7 +123,7 @@ void ApplyEvidenceBundle(const StageCall& call) {
 void ApplyEvidenceImport(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kEvidenceImport);
   PrintResult(call, import::BuildEvidenceImportApplyResult(call.project, in.object, in.options.execute,
-                                                           in.options.approval, call.cwd));
+                                                           in.options.approval, call.cwd, in.file));
 }
 
 void ApplyQueryReadbackCapture(const StageCall& call) {

@@ -2,6 +2,8 @@
 // setup-svc-live-replay-metadata-service-apply-capture @packet.json`: what a dry run lists, the
 // plans filed and applied, the apply-result files and where they may be written.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
@@ -333,6 +335,32 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
     for (auto& t : runs) t.join();
   }
   EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), claimed.size());
+}
+
+// A run killed while writing a result leaves its temporary file in its own run folder, which no
+// later run writes again: the next run that claims a folder takes such leftovers away, in every
+// run folder, while the temporary files of a run still going stay.
+TEST_F(LiveReplayApplyCapture, NextRunRemovesADeadRunsLeftovers) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(dead, &status, 0), dead);
+  const std::string results = "outputs/setup-svc-live-replay/apply-results/";
+  const std::string leftover = ".vellora-tmp-" + std::to_string(dead) + "-0123456789";
+  const std::string running = ".vellora-tmp-" + std::to_string(getppid()) + "-0123456789";
+  for (const char* run : {"run-000001/", "run-000002/"}) {
+    project_.Write(results + run + leftover, "{");
+    project_.Write(results + run + running, "{");
+    project_.Write(results + run + "objects_create.json", "{}");
+  }
+  EXPECT_EQ(livereplay::capture::ClaimApplyRunFolder(project_.path(),
+                                                     "outputs/setup-svc-live-replay/apply-results"),
+            "outputs/setup-svc-live-replay/apply-results/run-000003");
+  for (const char* run : {"run-000001/", "run-000002/"}) {
+    EXPECT_FALSE(project_.Exists(results + run + leftover)) << run;
+    EXPECT_TRUE(project_.Exists(results + run + running)) << run;
+    EXPECT_TRUE(project_.Exists(results + run + "objects_create.json")) << run;
+  }
 }
 
 }  // namespace

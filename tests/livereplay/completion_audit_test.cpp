@@ -7,6 +7,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "base/crypto.h"
 #include "base/env.h"
 #include "base/files.h"
 #include "base/process.h"
@@ -19,6 +20,7 @@
 #include "livereplay/verify/evidence_scan.h"
 #include "parity_fixture.h"
 #include "printed_commands.h"
+#include "stage_once.h"
 #include "support/golden.h"
 #include "verify_tree.h"
 
@@ -364,7 +366,12 @@ TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
       validated = json::parse(last_.out);
   }
   EXPECT_EQ(validated["status"], "ready_for_import_dry_run") << validated["status"];
-  EXPECT_EQ(json::parse(base::ReadFile(project_.Path(path))), tree.files.at(path)) << "the sound source came back";
+  json imported = json::parse(base::ReadFile(project_.Path(path)));
+  // The import records what it took beside the content it took.
+  EXPECT_EQ(imported["importedSource"]["digest"],
+            "sha256:" + base::Sha256Hex(base::ReadFile(project_.Path("captures/" + path))));
+  imported.erase("importedSource");
+  EXPECT_EQ(imported, tree.files.at(path)) << "the sound source came back";
   // The import rewrote a sealed file whose bytes the normalized diff was bound to, so the audit
   // asks for the diff and the bundle again; its own printed commands finish the way.
   r = Audit();
@@ -374,6 +381,27 @@ TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
   for (const json& command : r["nextCommands"]) run_printed(command);
   r = Audit();
   EXPECT_EQ(r["status"], "passed") << r["status"] << r["nextCommands"];
+}
+
+// Right after the workspace lays the tree out, its placeholder diffs are pending like every other
+// placeholder, not stale: the audit sends the operator to lay the capture sources out first.
+TEST_F(CompletionAuditTest, FreshTreeIsPendingAndStartsWithTheCaptureSources) {
+  WritePendingWorkspace(project_);
+  // Two domains of the fresh tree are enough to show it (the audit reads only what is listed).
+  json manifest = json::parse(project_.Read(kCompletionAuditManifestRel));
+  json& domains = manifest["domains"];
+  domains.erase(domains.begin() + 2, domains.end());
+  project_.Write(kCompletionAuditManifestRel, manifest.dump());
+  json r = Audit();
+  EXPECT_EQ(r["status"], "blocked_live_replay_evidence") << r["status"];
+  EXPECT_EQ(last_.out.find("normalizedDiffStale"), std::string::npos) << r["failedEvidenceSummary"];
+  const StringList commands = r["nextCommands"];
+  ASSERT_GE(commands.size(), 2u) << r["nextCommands"];
+  for (size_t i : {0, 1}) {
+    EXPECT_NE(commands[i].find("setup-svc-live-replay-capture-source-workspace"), std::string::npos)
+        << commands[i];
+    EXPECT_EQ(commands[i].find("--execute") != std::string::npos, i == 1) << commands[i];
+  }
 }
 
 // The completion rules, on a two-domain catalog and hand-made scan and promotion results.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/crypto.h"
 #include "base/files.h"
 #include "harness.h"
 #include "parity_fixture.h"
@@ -344,9 +345,13 @@ TEST_F(LiveReplayGapReport, AbsentNormalizedDiff) {
 // Passed evidence whose capture source was written again after its import, complete and holding
 // other content, is pending again, so that a complete-readiness worklist offers the source for
 // import; a source that only looks newer (a clone), evidence edited after its import (the source
-// is older) and a source the judge refuses are not.
+// is older) and a source the judge refuses are not. Evidence that records the digest of the source
+// it was taken from is judged by the bytes alone, whatever the times say. A failed operation whose
+// verifier names only its diff (a dirty diff of a wrong capture) offers its re-captured snapshot
+// the same way.
 TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
   const std::string rel = Contract("roles", "update", "setup-svc");
+  const std::string diff = Contract("roles", "update", "normalized-diff");
   const json imported = tree_.File("roles", "update", "setup-svc");
   json recaptured = imported;
   recaptured["tableSnapshots"].begin().value()["rows"][0]["name"] = "a row captured again";
@@ -358,30 +363,51 @@ TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
     json source;
     bool sourceNewer;
     bool pending;
+    bool recorded = false;    // the evidence records the digest of `imported` as the source's bytes
+    bool failedDiff = false;  // the operation's diff fails, and only the diff is named
   };
   const std::vector<Row> rows = {
       {"the same content, newer (a clone)", imported, true, false},
       {"captured again, complete", recaptured, true, true},
       {"evidence edited after its import", recaptured, false, false},
       {"captured again, incomplete", incomplete, true, false},
+      {"recorded: the same bytes, newer (a clone)", imported, true, false, true},
+      {"recorded: other bytes with an older time", recaptured, false, true, true},
+      {"failed diff: recorded, captured again", recaptured, true, true, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    tree_.Write(project_.path());
+    EvidenceTree tree = tree_;
+    if (row.recorded) {
+      // Size and time that no file has, so the bytes are what decides.
+      tree.File("roles", "update", "setup-svc")["importedSource"] = {
+          {"digest", "sha256:" + base::Sha256Hex(imported.dump(2))}, {"size", 1}, {"modifiedNs", 1}};
+    }
+    tree.Write(project_.path());
+    if (row.failedDiff) {
+      json dirty = json::parse(project_.Read(diff));
+      dirty["status"] = "failed";
+      project_.Write(diff, dirty.dump());
+    }
     project_.Write("captures/" + rel, row.source.dump(2));
     const std::string source = project_.Path("captures/" + rel);
     const std::string evidence = project_.Path(rel);
     std::filesystem::last_write_time(source, now + std::chrono::seconds(row.sourceNewer ? 5 : -5));
     std::filesystem::last_write_time(evidence, now);
 
-    const json r = Gaps();
+    // The rows beyond the first four are judged by the worklist alone: it is what offers the source.
+    const bool whole = !row.recorded && !row.failedDiff;
+    const json r = whole ? Gaps() : json::object();
     ASSERT_FALSE(r.is_null()) << last_;
-    const json& plan = r["collectionPlan"];
-    EXPECT_EQ(plan.value("pendingArtifacts", -1), row.pending ? 1 : 0);
-    EXPECT_EQ(plan.value("passedArtifacts", -1), row.pending ? 462 : 463);
-    EXPECT_EQ(plan.value("status", ""), row.pending ? "replace_pending_artifacts" : "complete");
-    const bool noted = plan.value("notes", json()).dump().find("capture source was written after it") != std::string::npos;
-    EXPECT_EQ(noted, row.pending);
+    const json plan = whole ? r["collectionPlan"] : json::object();
+    if (whole) {
+      EXPECT_EQ(plan.value("pendingArtifacts", -1), row.pending ? 1 : 0);
+      EXPECT_EQ(plan.value("passedArtifacts", -1), row.pending ? 462 : 463);
+      EXPECT_EQ(plan.value("status", ""), row.pending ? "replace_pending_artifacts" : "complete");
+      const bool noted =
+          plan.value("notes", json()).dump().find("capture source was written after it") != std::string::npos;
+      EXPECT_EQ(noted, row.pending);
+    }
     const CliResult saved = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-worklist", kGapManifestRel,
                                  "--source-readiness", "complete"});
     ASSERT_EQ(saved.status, 0) << saved;
@@ -389,9 +415,12 @@ TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
     EXPECT_EQ(worklist.value(json::json_pointer("/totals/uniqueArtifactFiles"), -1), row.pending ? 1 : 0)
         << saved.out.substr(0, 2000);
     if (!row.pending) continue;
-    EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/path"), ""), rel);
-    EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/status"), ""), "pending");
-    EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/nextAction"), ""), "replace_pending_setup_svc_artifact");
+    if (whole) {
+      EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/path"), ""), rel);
+      EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/status"), ""), "pending");
+      EXPECT_EQ(plan.value(json::json_pointer("/nextArtifacts/0/nextAction"), ""),
+                "replace_pending_setup_svc_artifact");
+    }
     std::set<std::string> listed;
     for (const json& queue : worklist.value("queues", json::array()))
       for (const json& batch : queue.value("batches", json::array()))

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/crypto.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "harness.h"
@@ -285,6 +287,102 @@ TEST_F(LiveReplayImport, PrintedBatchIsTheProjectsOwnWhereverItWasTypedFrom) {
       EXPECT_EQ(last_.err.find("belongs to project"), std::string::npos) << typed << last_;
     }
   }
+}
+
+// In a tree that has an identity a source joins it only carrying that identity: one without
+// (its identity deleted, or written before trees had one) is refused by name with the way to a
+// template that carries it, never stamped; one of another tree is refused naming both trees. The
+// project is typed "." as an agent inside it types it. A tree without an identity keeps the path
+// rule. What is taken records the digest of the source's bytes.
+TEST_F(LiveReplayImport, ASourceJoinsATreeOnlyWithItsIdentity) {
+  const std::string mine = "lrt-0123456789abcdef0123456789abcdef";
+  const std::string theirs = "lrt-fedcba9876543210fedcba9876543210";
+  const std::string target = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string source = "captures/" + target;
+  struct Case {
+    const char* name;
+    std::string tree;     // the manifest's identity, "" for a tree laid out before identities
+    std::string stamp;    // the source's, "" for none
+    std::string project;  // the project the source records
+    const char* status;
+    StringList said;  // in the one blocking issue
+  } cases[] = {
+      {"this tree's source", mine, mine, ".", "applied", {}},
+      {"a source without an identity",
+       mine,
+       "",
+       ".",
+       "blocked",
+       {target + ": evidenceFileMissingEvidenceTreeId: " + source + " carries no evidence tree identity",
+        "not written for this project . (evidence tree " + mine + ", manifest ",
+        "lay its template out again with `vellora apply vador . "
+        "setup-svc-live-replay-capture-source-workspace ",
+        " --domain objects --operation create --artifact-type setup-svc --execute --approval "}},
+      {"another tree's source",
+       mine,
+       theirs,
+       ".",
+       "blocked",
+       {target + ": evidenceFileProjectMismatch=" + theirs + ": " + source +
+        " belongs to project . (evidence tree " + theirs + "), not to this project . (evidence tree " + mine +
+        ", manifest "}},
+      {"a tree without an identity takes its own path's source", "", "", project_.path(), "applied", {}},
+      {"a tree without an identity refuses a stamped source",
+       "",
+       theirs,
+       project_.path(),
+       "blocked",
+       {"evidenceFileProjectMismatch=" + theirs, "(no evidence tree identity, manifest "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json manifest = tree_.manifest;
+    if (!c.tree.empty()) manifest["evidenceTreeId"] = c.tree;
+    project_.Write(kImportManifestRel, manifest.dump());
+    json artifact = Passing("setup-svc");
+    artifact["project"] = c.project;
+    if (!c.stamp.empty()) artifact["evidenceTreeId"] = c.stamp;
+    Mirror("setup-svc", artifact);
+    std::remove(project_.Path(target).c_str());
+    project_.Write("import.json", Worklist(json::array({Record("setup-svc")})).dump());
+    last_ = Run({"apply", "vador", ".", "setup-svc-live-replay-evidence-import", "@import.json", "--execute",
+                 "--approval", kImportPhrase});
+    ASSERT_EQ(last_.status, 0) << last_;
+    json out = json::parse(last_.out);
+    EXPECT_EQ(out["status"], c.status) << out["blockingIssues"];
+    if (c.said.empty()) {
+      ASSERT_TRUE(project_.Exists(target));
+      json written = json::parse(project_.Read(target));
+      EXPECT_EQ(written.value("evidenceTreeId", ""), c.stamp) << "an import stamps nothing";
+      EXPECT_EQ(written["importedSource"]["digest"], "sha256:" + base::Sha256Hex(project_.Read(source)));
+      continue;
+    }
+    EXPECT_FALSE(project_.Exists(target));
+    ASSERT_EQ(out["blockingIssues"].size(), 1u) << out["blockingIssues"];
+    const std::string issue = out["blockingIssues"][0];
+    for (const std::string& part : c.said)
+      EXPECT_NE(issue.find(part), std::string::npos) << part << "\n" << issue;
+  }
+}
+
+// A batch saved in another tree, both typed ".", is refused naming the batch file, the tree it
+// belongs to and the tree at hand, so the two "." cannot read as one project.
+TEST_F(LiveReplayImport, RefusedBatchNamesBothTrees) {
+  json manifest = tree_.manifest;
+  manifest["evidenceTreeId"] = "lrt-0123456789abcdef0123456789abcdef";
+  project_.Write(kImportManifestRel, manifest.dump());
+  json batch = Worklist(json::array({Record("setup-svc")}));
+  batch["project"] = ".";
+  batch["evidenceTreeId"] = "lrt-fedcba9876543210fedcba9876543210";
+  project_.Write("import.json", batch.dump());
+  last_ = Run({"apply", "vador", ".", "setup-svc-live-replay-evidence-import", "@import.json"});
+  EXPECT_EQ(last_.status, 1);
+  EXPECT_EQ(last_.out, "");
+  EXPECT_NE(last_.err.find("refusing to import batch import.json that belongs to project . (evidence tree "
+                           "lrt-fedcba9876543210fedcba9876543210), not to this project . (evidence tree "
+                           "lrt-0123456789abcdef0123456789abcdef, manifest "),
+            std::string::npos)
+      << last_;
 }
 
 TEST_F(LiveReplayImport, RowChecks) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "livereplay/contract/catalog.h"
@@ -330,6 +331,60 @@ TEST_F(LiveReplayVerifyArtifact, EveryKindCodeIsReachable) {
     c.mutate(a);
     EXPECT_EQ(Verify(a, c.type), c.codes) << c.type << " " << ::testing::PrintToString(c.codes);
   }
+}
+
+}  // namespace
+}  // namespace vellora::test
+
+namespace vellora::test {
+namespace {
+
+// A diff is held to the two snapshots read beside it, unless it is the workspace's pending
+// placeholder, which compared nothing: that one is pending, never stale.
+TEST(LiveReplayDiffBinding, PendingPlaceholderIsNotStale) {
+  const std::map<std::string, std::string> now = {{"metadata-service", "sha256:bb"},
+                                                  {"setup-svc", "sha256:aa"}};
+  const json bound = {{"metadata-service", "sha256:bb"}, {"setup-svc", "sha256:aa"}};
+  const json placeholder = livereplay::fixtures::ArtifactTemplate(
+      {kProject,
+       "roles",
+       "create",
+       "outputs/setup-svc-live-replay/roles/create/normalized-diff.json",
+       "v",
+       "f",
+       {"tp_sys_role"},
+       {},
+       {}});
+  const StringList stale = {"normalizedDiffStale"};
+  struct Case {
+    const char* name;
+    json diff;
+    std::map<std::string, std::string> digests;
+    StringList want;
+  } cases[] = {
+      {"the workspace's placeholder", placeholder, now, {}},
+      {"pending in capitals with blanks", {{"status", " PENDING "}}, now, {}},
+      {"passed, no digests (written before digests)", {{"status", "passed"}}, now, stale},
+      {"failed, no digests", {{"status", "failed"}}, now, stale},
+      {"no status, no digests", json::object(), now, stale},
+      {"pending but digests of other snapshots",
+       {{"status", "pending"}, {"snapshotDigests", {{"setup-svc", "x"}}}},
+       now,
+       stale},
+      {"pending with a digests member that is no object",
+       {{"status", "pending"}, {"snapshotDigests", 1}},
+       now,
+       stale},
+      {"passed and bound", {{"status", "passed"}, {"snapshotDigests", bound}}, now, {}},
+      {"passed, one snapshot changed",
+       {{"status", "passed"}, {"snapshotDigests", bound}},
+       {{"metadata-service", "sha256:cc"}, {"setup-svc", "sha256:aa"}},
+       stale},
+      {"no snapshots read", {{"status", "passed"}}, {}, {}},
+      {"not an object", json::array(), now, stale},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(livereplay::verify::DiffBindingFailures(c.diff, c.digests), c.want) << c.name;
 }
 
 }  // namespace

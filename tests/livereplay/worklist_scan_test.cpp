@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsonx/writer.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/worklist.h"
 #include "planning_scan.h"
@@ -35,12 +36,14 @@ class LiveReplayWorklistScan : public LiveReplayPlanningScanTest {
   }
 
   // Mirrors the passing artifact of objects/<op>/setup-svc (the evidence-tree builder's) under
-  // captures/, or a template of it lacking its table snapshots.
+  // captures/, or a template of it lacking its table snapshots; filled in a template the
+  // capture-source workspace laid out, so carrying the tree's identity when it has one.
   void MirrorSetupSvc(const std::string& op, bool complete) {
     const auto& domains = livereplay::contract::CatalogDomains();
     const auto objects =
         std::find_if(domains.begin(), domains.end(), [](const auto& d) { return d.domain == "objects"; });
     json a = EvidenceTree::Artifact(project_.path(), *objects, op, "setup-svc");
+    livereplay::contract::StampTree(a, livereplay::contract::ProjectTreeId(project_.path()));
     if (!complete) a.erase("tableSnapshots");
     project_.Write("captures/" + EvidenceTree::FilePath("objects", op, "setup-svc"), a.dump());
   }

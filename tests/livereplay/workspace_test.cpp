@@ -9,6 +9,8 @@
 
 #include "base/files.h"
 #include "harness.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/workspace/evidence_workspace.h"
 #include "parity_fixture.h"
 #include "stage_once.h"
@@ -216,6 +218,51 @@ TEST_F(LiveReplayWorkspace, AbsoluteEvidencePathInsideTheProjectIsWrittenInPlace
   EXPECT_EQ(json::parse(base::ReadFile(absolute))["artifactType"], "setup-svc");
   EXPECT_FALSE(fs::exists(project_.path() + project_.path()));
   EXPECT_EQ(Tree().size(), 464u);
+}
+
+// One run at a time lays out or rewrites a tree: while another run holds the evidence folder, as
+// the creators hold the folders they fill, each stage that writes the tree refuses in the
+// creators' words and changes nothing.
+TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    const char* status;
+  };
+  const std::string p = project_.path();
+  const Case cases[] = {
+      {"workspace",
+       {"setup-svc-live-replay-workspace", "--execute", "--approval", kWorkspacePhrase},
+       "blocked_workspace_write"},
+      {"capture-source workspace",
+       {"setup-svc-live-replay-capture-source-workspace", "--domain", "roles", "--execute", "--approval",
+        std::string(
+            livereplay::contract::ApprovalPhrase(livereplay::contract::Stage::kCaptureSourceWorkspace))},
+       "blocked_capture_source_write"},
+      {"normalized diff",
+       {"setup-svc-live-replay-normalized-diff", "--execute", "--approval",
+        std::string(livereplay::contract::ApprovalPhrase(livereplay::contract::Stage::kNormalizedDiff))},
+       "blocked_manifest_write"},
+  };
+  {
+    const livereplay::contract::TreeWriteClaim other(p);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> words{"apply", "vador", p};
+      words.insert(words.end(), c.words.begin(), c.words.end());
+      CliResult r = Run(words);
+      ASSERT_EQ(r.status, 0) << r;
+      json out = json::parse(r.out);
+      EXPECT_EQ(out["status"], c.status);
+      EXPECT_EQ(out["blockingIssues"], json::array({"another vellora run is writing in " + Evidence() +
+                                                    "; run this command again when it has finished"}));
+      EXPECT_TRUE(Tree().empty()) << "nothing written";
+      EXPECT_FALSE(project_.Exists("captures"));
+    }
+  }
+  // Free again once the other run ends.
+  EXPECT_NO_THROW(livereplay::contract::TreeWriteClaim(p, ""));
 }
 
 }  // namespace

@@ -205,15 +205,13 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   }
 
   const std::string manifest_read = Absolute(r.manifestPath, cwd);
-  json manifest = metadata::ReadJSONFile(manifest_read);
+  // One read gives the manifest's listings and its digest, so both are of the same bytes (the
+  // evidence scan's read, within the audit).
+  const contract::ManifestRead read = contract::ReadManifestShared(manifest_read, /*digest=*/true);
+  const json& manifest = *read.document;
   BundleWalk walk{project, Absolute(project, cwd), r, {}};
-  try {
-    r.files.push_back(BuildEvidenceBundleFile(project, manifest_read, r.manifestPath, "manifest", "", ""));
-  } catch (const Error& e) {
-    r.status = "blocked_bundle_input";
-    r.blockingIssues.push_back(e.what());
-    return r;
-  }
+  r.files.push_back({contract::EvidencePathForContract(project, r.manifestPath), "manifest", "", "",
+                     read.sha256, read.bytes});
   r.totals.manifestFiles = 1;
   walk.seen.insert(r.files.front().path);
   walk.Run(manifest);

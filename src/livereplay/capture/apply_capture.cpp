@@ -329,6 +329,12 @@ std::string NextApplyRunFolder(std::string_view project, std::string_view direct
 std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
   const std::string folder = ResultsFolder(project, directory, cwd);
   base::MakeDirs(folder);
+  // No run writes an earlier run's folder again: the temporary files a killed run left there are
+  // taken away by the next run (those of runs still going stay).
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
+    if (entry.IsDir() && RunNumber(entry.name) > 0)
+      base::RemoveLeftoverTemps(base::JoinPaths(folder, entry.name), ".vellora-tmp-*");
+  }
   for (uint64_t n = NextRunNumber(folder);; ++n) {
     const std::string name = RunName(n);
     const std::string path = base::JoinPaths(folder, name);

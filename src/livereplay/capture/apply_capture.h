@@ -98,8 +98,9 @@ std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, st
 std::string NextApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd = "");
 
 // Makes this run's own folder under `directory`, inside the project, and returns it as
-// `directory` joined with its name. Throws the refusal of a folder outside the project, or the
-// file system's error.
+// `directory` joined with its name, after removing the temporary files that runs no longer
+// running left in the run folders there. Throws the refusal of a folder outside the project, or
+// the file system's error.
 std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay::capture

@@ -14,6 +14,7 @@
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/changed_sources.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
@@ -346,6 +347,8 @@ class Audit {
 
 CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::string_view manifest_arg,
                                                  const std::string& cwd) {
+  // The verdict, the bundle check and the next commands read the manifest once between them.
+  const contract::ManifestReadScope manifest_reads;
   return Audit(project, manifest_arg, cwd).Run();
 }
 

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/contained.h"
+#include "base/files.h"
 
 namespace vellora::livereplay::contract {
 
@@ -30,5 +33,24 @@ void WriteJSON(const std::string& root, const std::string& path, const nlohmann:
                const std::string& cwd = "");
 void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value,
                const std::string& cwd = "");
+
+// One run at a time lays out or rewrites an evidence tree: while a TreeWriteClaim lives, this run
+// holds the claim of the project's evidence folder (outputs/setup-svc-live-replay, made when
+// missing) that the creators take of the folders they fill (base::CreationUndo::Claim). Another
+// run's claim throws the creators' Error ("another vellora run is writing in <folder>; run this
+// command again when it has finished"), before anything is written; so does a folder that lies
+// outside the project. Take it before the tree is read for the write, and only once per run.
+class TreeWriteClaim {
+ public:
+  explicit TreeWriteClaim(std::string_view project, const std::string& cwd = "");
+
+ private:
+  base::CreationUndo claim_;  // keeps what it made; holds the claim until it ends
+};
+
+// For a stage that reports a refusal as its result: takes the claim into `claim`, or, when it is
+// refused, sets `status` to `blocked` and appends the refusal to `issues` and gives false.
+bool ClaimTreeOrBlock(std::optional<TreeWriteClaim>& claim, std::string_view project, const std::string& cwd,
+                      std::string& status, std::vector<std::string>& issues, std::string_view blocked);
 
 }  // namespace vellora::livereplay::contract

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -264,9 +265,14 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
                     contract::ApprovalPhrase(contract::Stage::kNormalizedDiff));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  // One run at a time rewrites the tree: taken before the manifest is read for the rewrite.
+  std::optional<contract::TreeWriteClaim> claim;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(claim, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
+    return r;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.
   const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
-  Json manifest = metadata::ReadJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+  Json manifest = contract::ReadManifestFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
   contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, dir);

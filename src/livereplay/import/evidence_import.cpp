@@ -4,6 +4,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -16,6 +17,7 @@
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/import/records.h"
+#include "livereplay/import/source_record.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
@@ -71,14 +73,59 @@ void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const
   contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }
 
-// An artifact captured outside the stages (an operator's file, an inline record) carries no evidence
-// tree identity; one that records this project by its path is taken in as this tree's and stamped.
-// One stamped for another tree keeps its stamp, so the judge refuses it by name.
-void StampForThisTree(Json& artifact, std::string_view project, const std::string& cwd) {
-  if (!contract::RecordedTreeId(artifact).empty()) return;
-  const std::string recorded = verify::ArtifactValue(artifact, {"project", "projectPath"});
-  if (recorded.empty() || !contract::SameProject(project, recorded, cwd)) return;
-  contract::StampTree(artifact, contract::ProjectTreeId(project, cwd));
+// The approved capture-source workspace run that lays out the template of this item's source alone.
+std::string CaptureSourceTemplateCommand(std::string_view project, std::string_view manifest,
+                                         const EvidenceImportItem& item) {
+  const contract::Stage stage = contract::Stage::kCaptureSourceWorkspace;
+  return contract::ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(contract::ApplyWord(stage))
+      .Path(manifest)
+      .Option("--domain", item.Domain)
+      .Option("--operation", item.Operation)
+      .Option("--artifact-type", item.ArtifactType)
+      .Word("--execute --approval")
+      .Word(contract::ApprovalPhrase(stage))
+      .Text();
+}
+
+// The tree at hand as a refusal names it: the project as typed, its identity (or that it has
+// none) and its manifest.
+std::string ThisTree(std::string_view project, std::string_view manifest, const std::string& cwd) {
+  const std::string tree = contract::ProjectTreeId(project, cwd);
+  return "this project " + contract::RecordedProject(project) + " (" +
+         (tree.empty() ? std::string("no evidence tree identity") : "evidence tree " + tree) + ", manifest " +
+         std::string(manifest) + ")";
+}
+
+// A row refused for whose it is says which file it read, what that file belongs to and which tree
+// it was offered to; a source without this tree's identity also gets the way to a template that
+// carries it (the capture-source workspace lays out only what is missing, so the file goes aside
+// first).
+std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportItem& item,
+                         std::string_view issue, std::string_view project, std::string_view manifest,
+                         const std::string& cwd) {
+  std::string out = row.path + ": " + std::string(issue);
+  const bool other_tree = issue.starts_with("evidenceFileProjectMismatch");
+  const bool unstamped = issue == "evidenceFileMissingEvidenceTreeId";
+  if (!other_tree && !unstamped) return out;
+  const std::string file = row.sourcePath.empty() ? "the inline artifact" : row.sourcePath;
+  if (unstamped) {
+    out += ": " + file + " carries no evidence tree identity, so it was not written for " +
+           ThisTree(project, manifest, cwd);
+    if (!row.sourcePath.empty()) {
+      out += "; move it aside, lay its template out again with `" +
+             CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
+    }
+    return out;
+  }
+  const std::string recorded = verify::ArtifactValue(*item.Artifact, {"project", "projectPath"});
+  const std::string tree = contract::RecordedTreeId(*item.Artifact);
+  out += ": " + file + " belongs to project " +
+         (recorded.empty() ? std::string("(not recorded)") : recorded) +
+         (tree.empty() ? std::string() : " (evidence tree " + tree + ")") + ", not to " +
+         ThisTree(project, manifest, cwd);
+  return out;
 }
 
 }  // namespace
@@ -144,7 +191,8 @@ std::string BatchManifestPath(std::string_view project, const Json& packet, cons
 
 EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project, const Json& packet,
                                                          bool execute, std::string_view approval,
-                                                         const std::string& cwd) {
+                                                         const std::string& cwd,
+                                                         std::string_view batch_file) {
   EvidenceImportApplyResult r;
   r.Open(kMode, project, execute, approval, contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
@@ -164,12 +212,16 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   r.RequireApproval("import setup-svc live replay evidence",
                     contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
 
-  // A batch saved in another tree names that tree's manifest and files: say whose it is.
-  if (auto other = contract::BatchOfAnotherProject(project, packet, dir))
-    throw Error("refusing to import a packet that " + *other + ", not to " +
-                contract::RecordedProject(project));
+  // A batch saved in another tree names that tree's manifest and files: say whose it is, and
+  // which tree it was offered to.
+  if (auto other = contract::BatchOfAnotherProject(project, packet, dir)) {
+    const std::string batch =
+        batch_file.empty() ? std::string("an inline packet") : "batch " + std::string(batch_file);
+    throw Error("refusing to import " + batch + " that " + *other + ", not to " +
+                ThisTree(project, contract::ManifestPathFor(project, ""), dir));
+  }
   // The packet names the manifest; like every other file it names, it is read only inside the project.
-  Json manifest = metadata::ReadJSONFile(
+  Json manifest = contract::ReadManifestFile(
       base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
   if (manifest.is_null()) manifest = Json::object();
   CheckManifest(r, project, manifest, dir);
@@ -195,7 +247,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
       row.issues.push_back("duplicate artifact path in import packet with conflicting source");
     }
     if (row.issues.empty()) {
-      StampForThisTree(*normalized.item.Artifact, project, dir);
+      // Judged as it lies: a source joins a tree that has an identity only when it carries it.
       row.issues = verify::VerifyEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
                                                   *normalized.item.Artifact, *normalized.catalog, dir);
     }
@@ -204,7 +256,8 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     } else {
       row.status = "failed";
       ++t.failed;
-      for (const std::string& issue : row.issues) r.blockingIssues.push_back(row.path + ": " + issue);
+      for (const std::string& issue : row.issues)
+        r.blockingIssues.push_back(RowIssueText(row, normalized.item, issue, project, r.manifestPath, dir));
     }
     ++t.artifacts;
     kept.push_back(std::move(normalized.item));
@@ -221,10 +274,16 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     r.warnings.push_back("Dry run only; no evidence artifact files were written.");
     return r;
   }
+  // One run at a time writes into the tree.
+  std::optional<contract::TreeWriteClaim> claim;
+  if (!contract::ClaimTreeOrBlock(claim, project, dir, r.status, r.blockingIssues, "blocked_artifact_write"))
+    return r;
   r.status = "applied";
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
+      // What was taken, so a source captured again later is told from this one by its bytes.
+      if (kept[i].Source) (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(*kept[i].Source);
       WriteImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";

@@ -63,13 +63,19 @@ void WriteImportedEvidenceArtifact(std::string_view project, std::string_view pa
                                    const nlohmann::json& artifact, const std::string& cwd = "");
 
 // The stage. Throws only "refusing to import setup-svc live replay evidence without --approval
-// <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
-// error (a missing file, invalid JSON, a value that is no object); every other problem is a
-// blocking issue of the result. Relative paths are taken from `cwd` (the process's folder when
-// empty).
+// <phrase>" (executing without the exact phrase, before anything is read), the refusal of a batch
+// saved for another tree (naming `batchFile`, the @file it was read from, "" when inline; what it
+// belongs to; and this tree's identity and manifest) and the manifest's read error (a missing
+// file, invalid JSON, a value that is no object); every other problem is a blocking issue of the
+// result. Artifacts are judged as they lie: one without this tree's identity, in a tree that has
+// one, is refused ("evidenceFileMissingEvidenceTreeId", its blocking issue naming the source and
+// the way to a template that carries the identity). Each artifact written from a source file
+// records what was read (source_record.h). Relative paths are taken from `cwd` (the process's
+// folder when empty).
 EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project,
                                                          const nlohmann::json& packet, bool execute,
                                                          std::string_view approval,
-                                                         const std::string& cwd = "");
+                                                         const std::string& cwd = "",
+                                                         std::string_view batch_file = "");
 
 }  // namespace vellora::livereplay::import

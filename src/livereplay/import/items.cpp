@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/import/records.h"
+#include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
@@ -57,9 +59,12 @@ const Json* InlineArtifact(const Json& record) {
   return nullptr;
 }
 
-// The source file's object, read only inside the project; a problem becomes a load issue.
+// The source file's object, read only inside the project; a problem becomes a load issue. What
+// was read is recorded in `taken` (its size and time looked at before the bytes are read, so a
+// source written meanwhile is hashed again, never taken as unchanged).
 std::optional<Json> LoadSource(std::string_view project, const std::string& path,
-                               contract::StringList& issues, const std::string& cwd) {
+                               contract::StringList& issues, std::optional<ImportedSource>& taken,
+                               const std::string& cwd) {
   std::string readable;
   try {
     readable = base::ContainedPath(project.empty() ? "." : std::string(project), path, "read", cwd);
@@ -68,8 +73,11 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
     return std::nullopt;
   }
   try {
-    Json object = metadata::ReadJSONFile(readable);
+    const std::optional<base::FileInfo> info = base::StatIfExists(readable);
+    const std::string bytes = base::ReadFile(readable);
+    Json object = metadata::DecodeJSONFileText(readable, bytes);
     if (object.is_null()) return std::nullopt;
+    if (info) taken = ImportedSource{verify::SnapshotDigest(bytes), info->size, info->mtime_ns};
     return object;
   } catch (const Error&) {
     issues.push_back("sourceFileInvalidJSONOrUnreadable:" + path);
@@ -77,10 +85,11 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
   }
 }
 
-std::optional<Json> Artifact(std::string_view project, const Json& record, const std::string& source_path,
-                             contract::StringList& issues, const std::string& cwd) {
+std::optional<Json> Artifact(std::string_view project, const Json& record, EvidenceImportItem& item,
+                             const std::string& cwd) {
   if (const Json* inlined = InlineArtifact(record)) return *inlined;
-  if (!source_path.empty()) return LoadSource(project, source_path, issues, cwd);
+  if (!item.SourcePath.empty())
+    return LoadSource(project, item.SourcePath, item.LoadIssues, item.Source, cwd);
   // A record that carries an artifact's own identity is the artifact.
   if (!verify::FirstText(record, {"contractVersion", "project", "projectPath", "status", "evidenceStatus"})
            .empty())
@@ -166,7 +175,7 @@ std::vector<EvidenceImportItem> EvidenceImportItems(std::string_view project, co
     EvidenceImportItem item;
     item.SourcePath =
         EvidenceImportSourcePath(project, EvidenceImportRecordSourcePath(project, *record, root), root);
-    item.Artifact = Artifact(project, *record, item.SourcePath, item.LoadIssues, cwd);
+    item.Artifact = Artifact(project, *record, item, cwd);
     item.Domain = verify::FirstText(*record, {"domain", "vadorDomain", "metadataDomain"});
     item.Operation = verify::FirstText(*record, {"operation", "operationType", "action"});
     item.ArtifactType =

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/import/source_record.h"
 
 namespace vellora::livereplay::import {
 
@@ -21,6 +22,7 @@ struct EvidenceImportItem {
   std::string Path;
   std::string SourcePath;                  // resolved
   std::optional<nlohmann::json> Artifact;  // none when nothing was found or loaded
+  std::optional<ImportedSource> Source;    // the source file as read, when the artifact is one
   contract::StringList LoadIssues;
 };
 

@@ -163,6 +163,17 @@ ordered_json ToJSON(const CollectionPlan& p) {
   return out;
 }
 
+namespace {
+
+// Whether the operation's failed, missing or pending evidence names the file.
+bool NamedByGap(const GapOperation& gap, std::string_view path) {
+  const std::string contract = contract::EvidencePathForContract("", path);
+  return NamesPath(gap.failedEvidence, path, contract) || NamesPath(gap.missingEvidence, path, contract) ||
+         NamesPath(gap.pendingEvidence, path, contract);
+}
+
+}  // namespace
+
 std::string CollectionArtifactStatus(std::string_view path, const GapOperation& gap) {
   const std::string contract = contract::EvidencePathForContract("", path);
   if (NamesPath(gap.failedEvidence, path, contract)) return "failed";
@@ -293,9 +304,15 @@ int64_t ForEachCollectionArtifact(const GapResult& report, const std::map<std::s
                             : evidence::EvidenceSectionStatuses(abs_project, path,
                                                                 evidence::RequiredEvidenceSections(type));
         // Passed evidence whose source was captured again since its import waits for that source
-        // as a placeholder waits for its first: the worklists offer it for import.
-        const bool superseded = status == "passed" && row != domains.end() &&
-                                SourceChangedSinceImport(report.project, path, gap.operation, row->second, cwd);
+        // as a placeholder waits for its first: the worklists offer it for import. A failed
+        // operation marks all its files failed while the verifier may name only one of them (a
+        // dirty diff names the diff): a file it does not name keeps its own standing for this, so
+        // the snapshot re-captured to mend that diff is offered too.
+        const bool own_passed =
+            status == "passed" || (gap.status == "failed_evidence" && !NamedByGap(gap, path));
+        const bool superseded =
+            own_passed && row != domains.end() &&
+            SourceChangedSinceImport(report.project, path, gap.operation, row->second, cwd);
         if (superseded) {
           status = "pending";
           superseded_files++;

@@ -92,9 +92,8 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     return read->document.get();
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
-    const json* document = artifact();
-    return EvidenceFacts{
-        read->state, document != nullptr && document->is_object() && evidence::ArtifactPending(*document)};
+    artifact();
+    return EvidenceFactsOf(*read);
   });
   const std::string listed_type = contract::ArtifactType(listed);
   gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listed_type, [&] {
@@ -400,6 +399,9 @@ GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, 
         "--source-status and --source-readiness are supported only by "
         "setup-svc-live-replay-capture-plan/worklist where documented");
   }
+  // The collection plan asks of each evidence file what judging it found (whether a newer source
+  // replaces it): the answers are kept while the report is built, so no file is read twice.
+  const ReportCacheScope cache;
   GapResult r;
   r.project = project;
   r.manifestPath = contract::ManifestPathFor(project, parsed.manifestPath);

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/tree_identity.h"
 
 namespace vellora::livereplay::planning {
 namespace {
@@ -74,8 +75,25 @@ ReportCacheScope::~ReportCacheScope() {
 bool ReportCacheScope::Active() { return active != nullptr; }
 
 Read ReadManifestCached(const std::string& resolved_path) {
-  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolved_path,
-                          [&] { return ReadEvidence(resolved_path); });
+  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolved_path, [&] {
+    // A stage that ran before in the same scope (the audit's verdict) read it already.
+    if (std::optional<contract::ManifestRead> shared = contract::ScopedManifestRead(resolved_path))
+      return Read{Read::State::kParsed, shared->document, ""};
+    // The stage's one read of the manifest also gives the tree's identity.
+    const contract::ManifestReadMark mark = contract::MarkManifestRead(resolved_path);
+    Read read = ReadEvidence(resolved_path);
+    if (read.document) contract::NoteManifestRead(mark, resolved_path, *read.document);
+    return read;
+  });
+}
+
+EvidenceFacts EvidenceFactsOf(const Read& read) {
+  EvidenceFacts facts{read.state, false, std::nullopt};
+  if (read.document != nullptr && read.document->is_object()) {
+    facts.pending = evidence::ArtifactPending(*read.document);
+    facts.importedSource = import::RecordedImportedSource(*read.document);
+  }
+  return facts;
 }
 
 EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute) {

@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
 #include "livereplay/evidence/sections.h"
+#include "livereplay/import/source_record.h"
 
 namespace vellora::livereplay::planning {
 
@@ -51,11 +53,16 @@ EvidenceRead ReadEvidence(const std::string& resolved_path, const std::string& r
 // tree would be held in memory several times over as parsed documents.
 EvidenceRead ReadManifestCached(const std::string& resolved_path);
 
-// What the gap report derives from an evidence file before it verifies it.
+// What the gap report derives from an evidence file before it verifies it, and what its import
+// recorded of the capture source it took (source_change.h asks).
 struct EvidenceFacts {
   EvidenceRead::State state = EvidenceRead::State::kUnreadable;
   bool pending = false;  // an object whose artifact status is pending
+  std::optional<import::ImportedSource> importedSource;
 };
+
+// The facts of an evidence file as read.
+EvidenceFacts EvidenceFactsOf(const EvidenceRead& read);
 
 // `compute()`, remembered under `key` while a scope is open. The key must name everything the
 // answer depends on.

@@ -4,8 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/contained.h"
+#include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "jsonx/jsonx.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
@@ -20,21 +23,54 @@ int64_t WrittenAt(const std::string& path) {
   return info && info->IsRegular() ? info->mtime_ns : 0;
 }
 
+// Whether the source holds other bytes than the import took, by the record the evidence carries:
+// a source whose size and time are still those recorded was not written since (nothing is read);
+// any other is hashed (a clone or a copy touches every time, and leaves identical bytes).
+// Returns the source's parsed object when it changed and is one, else nothing.
+std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& taken,
+                                                const base::FileInfo& info, const std::string& source_path,
+                                                const std::string& abs_project) {
+  if (taken.size == info.size && taken.modifiedNs == info.mtime_ns) return std::nullopt;
+  if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
+  base::FileContent file = base::ReadFileOrError(source_path);
+  if (file.error || verify::SnapshotDigest(file.content) == taken.digest) return std::nullopt;
+  try {
+    nlohmann::json source = jsonx::Parse(file.content);
+    if (source.is_object()) return source;
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
 bool Changed(std::string_view project, std::string_view path, std::string_view operation,
              const contract::Domain& row, const std::string& cwd) {
   const std::string abs_project =
       base::AbsPath(project.empty() ? "." : project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string source_path = base::JoinPaths(abs_project, contract::WorklistSuggestedSourcePath(path));
-  const std::string evidence_path = base::JoinPaths(abs_project, path);
-  // The times come first: most evidence has no source, and in a tree whose sources are older than
-  // their evidence (every imported tree) nothing is read.
-  const int64_t source_written = WrittenAt(source_path);
-  if (source_written == 0 || source_written <= WrittenAt(evidence_path)) return false;
+  const std::string evidence_path = contract::ResolveEvidenceFile(abs_project, path);
+  std::optional<base::FileInfo> source_info = base::StatIfExists(source_path);
+  if (!source_info || !source_info->IsRegular()) return false;
+  // The evidence's record is read with its other facts (the gap report has them already); a read
+  // made for them here serves the older rule too.
+  std::optional<EvidenceRead> evidence;
+  const EvidenceFacts facts = CachedEvidenceFacts(evidence_path, [&] {
+    evidence = ReadEvidence(evidence_path, abs_project);
+    return EvidenceFactsOf(*evidence);
+  });
+  if (facts.state == EvidenceRead::State::kOutsideRoot) return false;
+  if (facts.importedSource) {
+    std::optional<nlohmann::json> source =
+        ChangedSinceTaken(*facts.importedSource, *source_info, source_path, abs_project);
+    return source && verify::VerifyEvidenceArtifact(project, path, operation, *source, row, cwd).empty();
+  }
+  // Evidence imported before imports recorded their sources: a source written after it that holds
+  // other content.
+  if (source_info->mtime_ns <= WrittenAt(evidence_path)) return false;
   const EvidenceRead source = ReadEvidence(source_path, abs_project);
   if (source.state != EvidenceRead::State::kParsed || !source.document->is_object()) return false;
-  const EvidenceRead evidence = ReadEvidence(evidence_path, abs_project);
-  if (evidence.state == EvidenceRead::State::kOutsideRoot) return false;
-  if (evidence.state == EvidenceRead::State::kParsed && *evidence.document == *source.document) return false;
+  if (!evidence) evidence = ReadEvidence(evidence_path, abs_project);
+  if (evidence->state == EvidenceRead::State::kParsed && *evidence->document == *source.document)
+    return false;
   return verify::VerifyEvidenceArtifact(project, path, operation, *source.document, row, cwd).empty();
 }
 

@@ -1,12 +1,15 @@
 // Whether an evidence file's mirrored capture source holds newer evidence than the file: the
-// source (captures/<evidence path>) was written after the evidence file (or there is none), holds
-// other content, and passes the strict judge under the evidence path. That is a source captured
-// again after its evidence was imported (a wrong capture fixed at its source, or a capture redone
-// after the operation passed): its evidence file may pass on its own while no longer being what
-// was last captured. Evidence edited after its import is not such a change (the source is older):
-// it is what the audits go on refusing. Reads the two files inside the project; writes nothing
-// and never fails (an unreadable file holds no change). Remembered while a report cache scope is
-// open.
+// source (captures/<evidence path>) holds other bytes than the import took (the digest the
+// evidence records, import/source_record.h), and passes the strict judge under the evidence path.
+// That is a source captured again after its evidence was imported (a wrong capture fixed at its
+// source, or a capture redone after the operation passed): its evidence file may pass on its own
+// while no longer being what was last captured. A copied or cloned tree, whose sources are all
+// newer than their evidence and identical, holds no change; evidence edited after its import is
+// not such a change either (its source is still what was taken): it is what the audits go on
+// refusing. Evidence imported before imports recorded their sources keeps the older rule: a source
+// written after the evidence file that holds other content. Reads the two files inside the
+// project (the evidence only when no report has read it); writes nothing and never fails (an
+// unreadable file holds no change). Remembered while a report cache scope is open.
 #pragma once
 
 #include <string>

@@ -13,6 +13,8 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/diff/manifest_writer.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "livereplay/verify/manifest_operations.h"
@@ -154,7 +156,7 @@ ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, s
                     contract::ApprovalPhrase(contract::Stage::kManifestSync));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  Json manifest = metadata::ReadJSONFile(
+  Json manifest = contract::ReadManifestFile(
       base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
@@ -189,6 +191,8 @@ ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, s
     return r;
   }
   try {
+    // One run at a time rewrites the tree.
+    const contract::TreeWriteClaim claim(project, dir);
     diff::WriteManifestMap(project, r.manifestPath, manifest, dir);
     r.totals.writtenFiles = 1;
   } catch (const Error& e) {

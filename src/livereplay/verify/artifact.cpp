@@ -247,11 +247,25 @@ contract::StringList ArtifactIdentityFailures(std::string_view evidence_path, st
 
 bool ArtifactPassed(const json& object) { return Passed(object, 0); }
 
+namespace {
+
+// A diff the workspace laid out and no comparison has written yet: it says "pending" and records no
+// snapshots. It compared nothing, so it cannot have compared other snapshots; it is judged pending
+// by its status alone.
+bool PendingPlaceholder(const json& diff) {
+  if (!diff.is_object() || diff.contains(kSnapshotDigestsKey)) return false;
+  auto status = diff.find("status");
+  return status != diff.end() && status->is_string() &&
+         Key(status->get_ref<const std::string&>()) == "pending";
+}
+
+}  // namespace
+
 std::string SnapshotDigest(std::string_view bytes) { return "sha256:" + base::Sha256Hex(bytes); }
 
 contract::StringList DiffBindingFailures(const json& diff,
                                          const std::map<std::string, std::string>& digests) {
-  if (digests.empty()) return {};
+  if (digests.empty() || PendingPlaceholder(diff)) return {};
   auto recorded = diff.is_object() ? diff.find(kSnapshotDigestsKey) : diff.end();
   if (!diff.is_object() || recorded == diff.end() || !recorded->is_object())
     return {std::string(kDiffStaleCode)};

@@ -53,7 +53,8 @@ std::string SnapshotDigest(std::string_view bytes);
 
 // {kDiffStaleCode} unless the diff records, for each artifact type of `digests`, exactly that
 // digest; a diff that records no digests (written before diffs recorded them) cannot show which
-// snapshots it compared and is stale too. Nothing when `digests` is empty.
+// snapshots it compared and is stale too, unless it is a pending placeholder (status "pending", no
+// digests), which compared nothing and stays pending. Nothing when `digests` is empty.
 contract::StringList DiffBindingFailures(const nlohmann::json& diff,
                                          const std::map<std::string, std::string>& digests);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_set>
@@ -189,11 +190,12 @@ std::map<std::string, const json*> ManifestDomains(contract::StringList& issues,
   return found;
 }
 
-json ReadManifest(const std::string& path, const std::string& cwd) {
+// The manifest's document, shared with the other stages of a ManifestReadScope.
+std::shared_ptr<const json> ReadManifest(const std::string& path, const std::string& cwd) {
   std::string readable = base::IsAbsPath(path) ? path : Absolute(path, cwd);
-  json manifest;
+  std::shared_ptr<const json> manifest;
   try {
-    manifest = metadata::ReadJSONFile(readable);
+    manifest = contract::ReadManifestShared(readable).document;
   } catch (const Error& e) {
     // The error names the manifest as the scan reports it, not the folder it was resolved against.
     std::string message = e.what();
@@ -201,7 +203,7 @@ json ReadManifest(const std::string& path, const std::string& cwd) {
       throw Error(path + message.substr(readable.size()));
     throw;
   }
-  return manifest.is_null() ? json::object() : manifest;
+  return manifest->is_null() ? std::make_shared<const json>(json::object()) : manifest;
 }
 
 }  // namespace
@@ -374,7 +376,8 @@ EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view ma
   EvidenceResult r;
   r.project = std::string(project);
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
-  json manifest = ReadManifest(r.manifestPath, cwd);
+  const std::shared_ptr<const json> read = ReadManifest(r.manifestPath, cwd);
+  const json& manifest = *read;
   r.matrixContract = contract::MatrixContractStatus(project, cwd);
   r.contractVersion = metadata::StringValue(manifest, "contractVersion");
   r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "base/error.h"
@@ -292,6 +293,11 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
                             contract::ApprovalPhrase(contract::Stage::kCaptureSourceWorkspace)));
   }
 
+  // One run at a time lays templates out: the identity they are stamped with is the tree's.
+  std::optional<contract::TreeWriteClaim> claim;
+  if (execute && !contract::ClaimTreeOrBlock(claim, project, cwd, r.status, r.blockingIssues,
+                                             "blocked_capture_source_write"))
+    return r;
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   const auto records = CaptureSourceWorkspaceRecords(read_root, packet, options);
   const int64_t n = static_cast<int64_t>(records.size());

@@ -135,6 +135,9 @@ contract::StringList WorkspaceOverwriteIssues(std::string_view project, const pa
 void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
   const std::string root(project);
   const std::string manifest = WorkspaceManifestPath(project, packet);
+  // Taken before the tree is looked at: two layouts at once would each mint an identity and leave
+  // a tree of two.
+  const contract::TreeWriteClaim claim(project, cwd);
   contract::StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
   if (!issues.empty()) {
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
