@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "base/ascii.h"
 #include "base/bigint.h"
@@ -254,6 +255,12 @@ std::string NotAnObjectText(const nlohmann::json& v) {
   return fmt::format("expected a JSON object, found {}", kind);
 }
 
+void AppendMember(nlohmann::ordered_json& record, std::string key, nlohmann::ordered_json value) {
+  if (record.is_null()) record = nlohmann::ordered_json::object();
+  using Members = nlohmann::ordered_json::object_t;
+  static_cast<Members::Container&>(record.get_ref<Members&>()).emplace_back(std::move(key), std::move(value));
+}
+
 namespace {
 
 // One conversion for both directions: the two JSON types differ only in how objects keep keys.
@@ -262,7 +269,14 @@ To Converted(const From& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
       To object = To::object();
-      for (const auto& [key, member] : value.items()) object[key] = Converted<To>(member);
+      for (const auto& [key, member] : value.items()) {
+        // A map's keys are distinct: the record takes them in order without looking.
+        if constexpr (std::is_same_v<To, nlohmann::ordered_json>) {
+          AppendMember(object, key, Converted<To>(member));
+        } else {
+          object[key] = Converted<To>(member);
+        }
+      }
       return object;
     }
     case nlohmann::json::value_t::array: {

@@ -52,6 +52,11 @@ nlohmann::ordered_json ToOrdered(const nlohmann::json& value);
 // `value` as a map, the other way round: members sorted by key, every number of the same kind.
 nlohmann::json ToMap(const nlohmann::ordered_json& value);
 
+// Appends the member `key` to `record` (an object, or null, which becomes one) when the caller
+// knows the record does not hold it yet: without the search through every member that
+// operator[] of an ordered object makes, which would make building a record of n members cost n².
+void AppendMember(nlohmann::ordered_json& record, std::string key, nlohmann::ordered_json value);
+
 // A command argument as a JSON object, read by ParseArgument: after trimming white space, "@path"
 // reads the file as ReadObjectFile does (a relative path is taken from `cwd`, the process's current directory when
 // `cwd` is empty; its errors pass unlabelled and name the path as typed), otherwise the text is
