@@ -9,7 +9,6 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/redact.h"
 #include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"

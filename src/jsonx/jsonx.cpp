@@ -15,6 +15,7 @@
 #include "jsonx/direct_reader.h"
 #include "jsonx/scanner.h"
 #include "jsonx/writer.h"
+#include "secrets/secrets.h"
 
 namespace vellora::jsonx {
 namespace {
@@ -147,6 +148,42 @@ nlohmann::json Parse(std::string_view text) {
     if (ReadDirect(text, direct)) return direct;
   }  // what the one-pass reader built of a text it declined is released before the general path
   return ParseGeneral(text);
+}
+
+namespace {
+
+// `value` with every text and member name through the server-text door, at any depth.
+void ThroughServerDoor(nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      value = secrets::ServerText(std::move(value.get_ref<std::string&>()));
+      break;
+    case nlohmann::json::value_t::array:
+      for (nlohmann::json& item : value) ThroughServerDoor(item);
+      break;
+    case nlohmann::json::value_t::object: {
+      bool renamed = false;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        ThroughServerDoor(it.value());
+        renamed = renamed || secrets::ServerText(std::string_view(it.key())) != it.key();
+      }
+      if (!renamed) break;
+      nlohmann::json object = nlohmann::json::object();
+      for (auto it = value.begin(); it != value.end(); ++it) object[secrets::ServerText(std::string_view(it.key()))] = std::move(it.value());
+      value = std::move(object);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+nlohmann::json ParseHeldText(std::string_view text) {
+  nlohmann::json value = Parse(text);
+  ThroughServerDoor(value);
+  return value;
 }
 
 nlohmann::json ParseArgument(std::string_view text) {

@@ -24,6 +24,13 @@ inline constexpr size_t kMaxDepth = 1000;
 // kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
 
+// Parse of a JSON text that a server's answer holds (a member's text, a pulled file map, a page's
+// content). What it decodes to is server text again: the server-text door read the answer's own
+// escapes only, and a value the inner text spells ("\u003d", "\/", ASCII-only escapes) comes out
+// of this decoding in clear. So every text and member name of the result passes the door
+// (secrets::ServerText) before anything prints or writes it.
+nlohmann::json ParseHeldText(std::string_view text);
+
 // The reason a JSON argument holding bytes that are not valid UTF-8 is refused.
 inline constexpr std::string_view kInvalidUtf8Text = "invalid UTF-8 in JSON text";
 
