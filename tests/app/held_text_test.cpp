@@ -33,7 +33,7 @@ TEST_F(HeldTextTest, EveryDecodingSiteHidesValuesEscapedTwice) {
   const json page = {{"id", "65a000000000000000000009"},
                      {"pageApi", "pq"},
                      {"pageLabel", "P"},
-                     {"pageContent", R"([{"comId":"c1","workspaceUrl":"https:\/\/h\/ws?t=)" + spelled + R"("}])"}};
+                     {"pageContent", R"([{"comId":"c1","propObj":{"workspaceUrl":"https:\/\/h\/ws?t=)" + spelled + R"("}}])"}};
   fake_.On("POST", "/devconsole/custom/pc/1.0/post/detailCustomPage",
            FakeResponse::Json(json({{"code", "200"}, {"data", page}}).dump()));
   fake_.On("POST", "/devconsole/custom/pc/1.0/post/pageCustomPage",
@@ -57,6 +57,9 @@ TEST_F(HeldTextTest, EveryDecodingSiteHidesValuesEscapedTwice) {
   for (const auto& words : commands) {
     const CliResult r = Run(words);
     EXPECT_EQ(r.status, 0) << words[0] << " " << words[1] << ": " << r;
+    if (words[1] == "customPage") {
+      EXPECT_NE(r.out.find(R"(ws?t=\u003credacted\u003e)"), std::string::npos) << r.out;
+    }
     for (const std::string& printed : {r.out, r.err}) {
       for (const std::string& secret : {token, other, std::string("at-9f/qz+lm=wx")}) {
         EXPECT_EQ(printed.find(secret), std::string::npos) << words[0] << " " << words[1] << ": " << printed;
