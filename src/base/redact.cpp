@@ -14,6 +14,8 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -38,8 +40,20 @@ bool EndsWord(char c) {
 
 }  // namespace
 
+std::optional<std::pair<size_t, size_t>> UserInfoSpan(std::string_view address) {
+  // A "://" inside a path or query is no scheme's.
+  size_t start = address.find("://");
+  if (start != std::string_view::npos && address.find_first_of("/?#@") < start) start = std::string_view::npos;
+  start = start == std::string_view::npos ? 0 : start + 3;
+  // Not where a URL parser ends the authority ("/", "?", "#"): a password may hold those
+  // unencoded, and the address would then be shown and registered with part of it.
+  const size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  return std::pair{start, at};
+}
+
 std::string RedactEndpoint(std::string_view address) {
-  std::string trimmed = TrimSpace(address);
+  std::string trimmed = RedactUserInfo(TrimSpace(address));
   if (trimmed.empty()) return "";
   try {
     URL url = ParseURL(trimmed);
@@ -59,15 +73,9 @@ std::string RedactEndpoint(std::string_view address) {
 }
 
 std::string RedactUserInfo(std::string_view address) {
-  // A "://" inside a path or query is no scheme's.
-  size_t start = address.find("://");
-  if (start != std::string_view::npos && address.find_first_of("/?#@") < start)
-    start = std::string_view::npos;
-  start = start == std::string_view::npos ? 0 : start + 3;
-  const size_t end = std::min(address.find_first_of("/?#", start), address.size());
-  const size_t at = address.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(address);
-  return std::string(address.substr(0, start)) + std::string(address.substr(at + 1));
+  const auto span = UserInfoSpan(address);
+  if (!span) return std::string(address);
+  return std::string(address.substr(0, span->first)) + std::string(address.substr(span->second + 1));
 }
 
 std::string RedactEndpointsInText(std::string_view text) {

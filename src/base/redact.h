@@ -2,21 +2,31 @@
 // written before "@"), the query or the fragment of the configured text.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vellora::base {
 
-// `address` trimmed. When it parses as a URL with both a scheme and a host, the URL written
-// again without user information, query and fragment ("https://u:p@h:1/x?q#f" gives
+// `address` trimmed, without its user information (RedactUserInfo). When it then parses as a URL
+// with both a scheme and a host, the URL written again without query and fragment ("https://u:p@h:1/x?q#f" gives
 // "https://h:1/x"); otherwise the trimmed text with everything up to its last "@" removed
 // ("user@host:8087" gives "host:8087", "host:8087" stays). "" for a blank text.
 std::string RedactEndpoint(std::string_view address);
 
-// `address` as written, less the user information of its authority: everything from the start of
-// the authority (after "scheme://", or the start of a text without a scheme) to its last "@"
-// ("FTP://u:p@h/x?q" gives "FTP://h/x?q", "u:s@h:1" gives "h:1"). Other text is kept as it is.
+// Where the user information of `address` (one whole address; in a text, the word it stands in,
+// which ends at a blank, a quote or an angle bracket) stands, for registering and hiding it: from
+// the start of the authority (after "scheme://", or the start of a text without a scheme) to its
+// last "@", whatever a URL parser makes of it (a password may hold "/", "?" or "#" unencoded): the
+// start and the place of that "@", or nullopt when none.
+std::optional<std::pair<size_t, size_t>> UserInfoSpan(std::string_view address);
+
+// `address` as written, less its user information (UserInfoSpan) and that "@" ("FTP://u:p@h/x?q"
+// gives "FTP://h/x?q", "u:s@h:1" gives "h:1", "http://u:a/b@h/x" gives "http://h/x"). Other text
+// is kept as it is.
 std::string RedactUserInfo(std::string_view address);
 
 // `text` (an error message, a sentence) with every "scheme://..." word in it passed through

@@ -108,6 +108,7 @@ std::optional<Config> LoadCache(const std::string& project_dir) {
   std::string key;
   nlohmann::json cache;
   nlohmann::json issued_for;
+  nlohmann::json configured;
   try {
     nlohmann::json root = Root(project_dir);
     ActiveEnvironment active = FindActiveEnvironment(root);
@@ -116,7 +117,8 @@ std::optional<Config> LoadCache(const std::string& project_dir) {
     key = CacheKey(*active.env);
     if (key.empty()) return std::nullopt;
     cache = ReadCache(project_dir);
-    issued_for = IssuedFor(active.name, AddressSettings(UnresolvedEnvironment(project_dir)));
+    configured = UnresolvedEnvironment(project_dir);
+    issued_for = IssuedFor(active.name, AddressSettings(configured));
   } catch (const Error&) {
     return std::nullopt;  // an unreadable configuration or cache only means no cached entry
   }
@@ -128,10 +130,36 @@ std::optional<Config> LoadCache(const std::string& project_dir) {
   // address it was issued for. An entry that does not say whom it was issued for (written
   // before entries did) cannot be told apart from another environment's and is not used.
   if (MemberOrNull(entry, kIssuedFor) != issued_for) return std::nullopt;
+  // The label says whom the entry was issued for, its own members where its requests go: a copied
+  // or planted entry that names another server is never used, whatever its label says.
+  if (!EntryAddressesAgree(entry, configured)) return std::nullopt;
   if (!Fresh(stamp.get<double>(), StringValue(entry, "accessToken"))) return std::nullopt;
   nlohmann::json env = entry;
   env.erase(kIssuedFor);
   return Config(std::move(env));
+}
+
+bool EntryAddressesAgree(const nlohmann::json& entry, const nlohmann::json& configured) {
+  // The members a request's address is made of.
+  static constexpr const char* kAddressMembers[] = {
+      "baseUrl",    "apiSvc",    "setupSvc",           "apiSvcPrefix",         "setupSvcPrefix",
+      "devSvcDispatch", "classPublishUrl", "mainAppUrl", "endpoints",        "metadataServiceUrl",
+      "metadata_service_url", "metadataService", "metadataService.url", "orgId"};
+  nlohmann::json expected = configured;
+  bool platform_filled = false;
+  if (FillsServiceURLs(configured)) {
+    if (auto urls = BaseServiceURLs(configured)) {
+      expected["apiSvc"] = urls->first;
+      expected["setupSvc"] = urls->second;
+    } else {
+      platform_filled = true;
+    }
+  }
+  for (const char* key : kAddressMembers) {
+    if (platform_filled && (std::string_view(key) == "apiSvc" || std::string_view(key) == "setupSvc")) continue;
+    if (MemberOrNull(entry, key) != MemberOrNull(expected, key)) return false;
+  }
+  return true;
 }
 
 nlohmann::json AddressSettings(const nlohmann::json& env) {

@@ -9,7 +9,6 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/redact.h"
 #include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
@@ -71,7 +70,7 @@ Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json en
   // The cache entry records where the environment pointed before resolution filled its
   // addresses in, which is what a later command can compare without asking the platform.
   const nlohmann::json address = AddressSettings(env);
-  if (MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null()) AddBaseURLs(env);
+  if (FillsServiceURLs(env)) AddBaseURLs(env);
   httpclient::Client client(ResolutionTransport());
   AddBusToken(client, env, forced);
   AddSecretKey(env);
@@ -88,16 +87,25 @@ Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json en
   return Config(std::move(env));
 }
 
-void AddBaseURLs(nlohmann::json& env) {
+bool FillsServiceURLs(const nlohmann::json& env) {
+  return MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null();
+}
+
+std::optional<std::pair<std::string, std::string>> BaseServiceURLs(const nlohmann::json& env) {
   const Settings settings = Settings::From(env);
   std::string base = base::TrimTrailingSlashes(settings.base_url.value);
-  std::string api_prefix = settings.api_svc_prefix.OrDefault();
-  std::string setup_prefix = settings.setup_svc_prefix.OrDefault();
-  if (!base.empty()) {
-    env["apiSvc"] = base + api_prefix;
-    env["setupSvc"] = base + setup_prefix;
+  if (base.empty()) return std::nullopt;
+  return std::pair{base + settings.api_svc_prefix.OrDefault(), base + settings.setup_svc_prefix.OrDefault()};
+}
+
+void AddBaseURLs(nlohmann::json& env) {
+  if (auto urls = BaseServiceURLs(env)) {
+    env["apiSvc"] = urls->first;
+    env["setupSvc"] = urls->second;
     return;
   }
+  const Settings settings = Settings::From(env);
+  std::string setup_prefix = settings.setup_svc_prefix.OrDefault();
   std::string org = settings.org_id.value;
   if (org.empty()) return;
   httpclient::Request request;

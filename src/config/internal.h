@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -58,6 +59,12 @@ void CopyMissing(nlohmann::json& target, const nlohmann::json& source, const std
 // --- credential resolution -------------------------------------------------------------------
 Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json env, bool forced);
 void AddBaseURLs(nlohmann::json& env);
+// Whether resolution fills in `env`'s service addresses (apiSvc and setupSvc): when either is
+// missing. It then makes them of the base address (BaseServiceURLs) where there is one, else asks
+// the platform for the tenant's address.
+bool FillsServiceURLs(const nlohmann::json& env);
+// The apiSvc and setupSvc that resolution makes of `env`'s baseUrl, or nullopt without one.
+std::optional<std::pair<std::string, std::string>> BaseServiceURLs(const nlohmann::json& env);
 void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool forced);
 void AddSecretKey(nlohmann::json& env);
 void AddPluginToken(const httpclient::Client& client, nlohmann::json& env);
@@ -72,6 +79,11 @@ std::optional<Config> LoadCache(const std::string& project_dir);
 // The settings that decide where an environment's token and requests go (apiSvc, setupSvc,
 // baseUrl, apiSvcPrefix, setupSvcPrefix, orgId), as they stand before resolution.
 nlohmann::json AddressSettings(const nlohmann::json& env);
+// Whether the cache entry `entry` sends its requests where the unresolved environment `configured`
+// says: every member that names an address (or a prefix, a dispatch path, the tenant) is the
+// configured one, and the service addresses resolution fills in are those it makes of the base
+// address (those the platform's look-up of the tenant gave cannot be told offline, and count).
+bool EntryAddressesAgree(const nlohmann::json& entry, const nlohmann::json& configured);
 // Stores `env`, resolved from settings whose AddressSettings were `address`, as the entry of the
 // configuration file's active environment.
 void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env,

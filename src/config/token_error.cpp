@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "config/credentials.h"
 #include "config/renewal.h"

@@ -7,7 +7,6 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
-#include "base/redact.h"
 #include "base/words.h"
 #include "httpclient/multipart.h"
 #include "jsonx/jsonx.h"

@@ -45,8 +45,9 @@ std::string Op(std::string_view method) {
   return std::string(method.substr(0, 1)) + base::AsciiToLower(method.substr(1));
 }
 
-// An address as errors show it: without the user information of its authority.
-std::string Shown(std::string_view url) { return base::RedactUserInfo(url); }
+// An address as errors show it: without the user information of its authority, and through the
+// message door (after a redirect it is a server's text, and a query may hold a token).
+std::string Shown(std::string_view url) { return secrets::Message(base::RedactUserInfo(url)); }
 
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -311,11 +312,12 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     // The library names an unparsable proxy as it was given, user and password included.
     if (!proxy.empty()) {
-      const std::string shown = Shown(proxy);
+      const std::string shown = base::RedactUserInfo(proxy);
       for (size_t at = why.find(proxy); at != std::string::npos; at = why.find(proxy, at + shown.size()))
         why.replace(at, proxy.size(), shown);
     }
-    std::string message = fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), why);
+    // The library's words name what it was given (the address, the proxy) and what the server said.
+    std::string message = fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), secrets::Message(why));
     // A status means the head came: what failed was reading the body (cut short, broken or late).
     if (status != 0) throw ReadError(message);
     throw Error(message);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "base/ascii.h"
 #include "base/bigint.h"
@@ -14,6 +15,7 @@
 #include "jsonx/direct_reader.h"
 #include "jsonx/scanner.h"
 #include "jsonx/writer.h"
+#include "secrets/secrets.h"
 
 namespace vellora::jsonx {
 namespace {
@@ -148,6 +150,42 @@ nlohmann::json Parse(std::string_view text) {
   return ParseGeneral(text);
 }
 
+namespace {
+
+// `value` with every text and member name through the server-text door, at any depth.
+void ThroughServerDoor(nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      value = secrets::ServerText(std::move(value.get_ref<std::string&>()));
+      break;
+    case nlohmann::json::value_t::array:
+      for (nlohmann::json& item : value) ThroughServerDoor(item);
+      break;
+    case nlohmann::json::value_t::object: {
+      bool renamed = false;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        ThroughServerDoor(it.value());
+        renamed = renamed || secrets::ServerText(std::string_view(it.key())) != it.key();
+      }
+      if (!renamed) break;
+      nlohmann::json object = nlohmann::json::object();
+      for (auto it = value.begin(); it != value.end(); ++it) object[secrets::ServerText(std::string_view(it.key()))] = std::move(it.value());
+      value = std::move(object);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+nlohmann::json ParseHeldText(std::string_view text) {
+  nlohmann::json value = Parse(text);
+  ThroughServerDoor(value);
+  return value;
+}
+
 nlohmann::json ParseArgument(std::string_view text) {
   // The reader's own reasons come first: a text that is no JSON at all says so.
   if (!base::ValidUTF8(text)) {
@@ -254,6 +292,12 @@ std::string NotAnObjectText(const nlohmann::json& v) {
   return fmt::format("expected a JSON object, found {}", kind);
 }
 
+void AppendMember(nlohmann::ordered_json& record, std::string key, nlohmann::ordered_json value) {
+  if (record.is_null()) record = nlohmann::ordered_json::object();
+  using Members = nlohmann::ordered_json::object_t;
+  static_cast<Members::Container&>(record.get_ref<Members&>()).emplace_back(std::move(key), std::move(value));
+}
+
 namespace {
 
 // One conversion for both directions: the two JSON types differ only in how objects keep keys.
@@ -262,7 +306,14 @@ To Converted(const From& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
       To object = To::object();
-      for (const auto& [key, member] : value.items()) object[key] = Converted<To>(member);
+      for (const auto& [key, member] : value.items()) {
+        // A map's keys are distinct: the record takes them in order without looking.
+        if constexpr (std::is_same_v<To, nlohmann::ordered_json>) {
+          AppendMember(object, key, Converted<To>(member));
+        } else {
+          object[key] = Converted<To>(member);
+        }
+      }
       return object;
     }
     case nlohmann::json::value_t::array: {

@@ -24,6 +24,13 @@ inline constexpr size_t kMaxDepth = 1000;
 // kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
 
+// Parse of a JSON text that a server's answer holds (a member's text, a pulled file map, a page's
+// content). What it decodes to is server text again: the server-text door read the answer's own
+// escapes only, and a value the inner text spells ("\u003d", "\/", ASCII-only escapes) comes out
+// of this decoding in clear. So every text and member name of the result passes the door
+// (secrets::ServerText) before anything prints or writes it.
+nlohmann::json ParseHeldText(std::string_view text);
+
 // The reason a JSON argument holding bytes that are not valid UTF-8 is refused.
 inline constexpr std::string_view kInvalidUtf8Text = "invalid UTF-8 in JSON text";
 
@@ -51,6 +58,11 @@ nlohmann::ordered_json ToOrdered(const nlohmann::json& value);
 
 // `value` as a map, the other way round: members sorted by key, every number of the same kind.
 nlohmann::json ToMap(const nlohmann::ordered_json& value);
+
+// Appends the member `key` to `record` (an object, or null, which becomes one) when the caller
+// knows the record does not hold it yet: without the search through every member that
+// operator[] of an ordered object makes, which would make building a record of n members cost n².
+void AppendMember(nlohmann::ordered_json& record, std::string key, nlohmann::ordered_json value);
 
 // A command argument as a JSON object, read by ParseArgument: after trimming white space, "@path"
 // reads the file as ReadObjectFile does (a relative path is taken from `cwd`, the process's current directory when

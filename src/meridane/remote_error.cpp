@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "secrets/secrets.h"
 

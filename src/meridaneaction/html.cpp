@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/unicode.h"
 #include "meridaneaction/patterns.h"
+#include "secrets/secrets.h"
 
 namespace vellora::meridaneaction {
 namespace {
@@ -100,7 +101,8 @@ std::string DecodeEntities(std::string_view text) {
     }
     i = amp + used;
   }
-  return out;
+  // A value the page spelled as entities is in clear now: the decoded text is server text again.
+  return secrets::ServerText(std::move(out));
 }
 
 std::map<std::string, std::string> ParseAttributes(std::string_view attribute_text) {

@@ -12,7 +12,9 @@ namespace vellora::meridaneaction {
 // "&NotEqualTilde;"), the legacy names that may stand without ";" ("&copy2024" gives "©2024",
 // the longest such name winning), and numeric ones ("&#39;", "&#x2F;", the ";" optional). A numeric
 // reference to 0x80-0x9F reads as windows-1252; 0, a surrogate or a value beyond U+10FFFF gives
-// U+FFFD. Anything that is not a reference ("&", "&#;", "&unknown;") stays as it is.
+// U+FFFD. Anything that is not a reference ("&", "&#;", "&unknown;") stays as it is. The text is
+// a page's, and what it decodes to passes the server-text door (secrets::ServerText): a value the
+// page spelled as references is in clear after decoding.
 std::string DecodeEntities(std::string_view text);
 
 // The attributes of a tag's attribute text: name="value" or name='value' pairs, names lower-cased,

@@ -12,7 +12,6 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "config/cache.h"
 #include "config/credentials.h"

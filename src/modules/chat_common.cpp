@@ -7,7 +7,6 @@
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/gotext.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "jsonx/jsonx.h"
@@ -93,7 +92,7 @@ json VlchatData(const json& answer) {
   if (it->is_object()) return *it;
   if (it->is_string()) {
     try {
-      json parsed = jsonx::Parse(it->get_ref<const std::string&>());
+      json parsed = jsonx::ParseHeldText(it->get_ref<const std::string&>());
       if (parsed.is_null()) return json::object();
       if (parsed.is_object()) return parsed;
     } catch (const Error&) {

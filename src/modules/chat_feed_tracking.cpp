@@ -240,7 +240,7 @@ json VlchatRows(const json& answer) {
   if (list.is_string()) {
     // JSON text of an array passes the list check, so its objects are the rows too.
     try {
-      list = jsonx::Parse(list.get_ref<const std::string&>());
+      list = jsonx::ParseHeldText(list.get_ref<const std::string&>());
     } catch (const Error&) {
       return json::array();
     }

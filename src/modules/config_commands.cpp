@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "base/words.h"
 #include "cli/invocation.h"
@@ -16,8 +15,8 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
-#include "modules/secret_keys.h"
 #include "secrets/patterns.h"
+#include "secrets/secrets.h"
 
 namespace vellora::modules {
 namespace {
@@ -27,23 +26,15 @@ using nlohmann::ordered_json;
 
 constexpr const char* kRedacted = "[REDACTED]";
 
-// The keys config::ForDisplay redacts at the top level; below it they are secrets wherever they
-// stand. A blank developer block is not a secret, as at the top level.
-constexpr std::string_view kNamedSecrets[] = {
-    "password",  "binding",       "token",      "accessToken", "pluginToken",
-    "secretKey", "openSecretKey", "safetyMark", "VelloraDev",  "metadataServiceAccessToken"};
+// A developer block is a secret below the top level too, where config::ForDisplay does not look;
+// a blank one is not, as at the top level.
+bool IsDeveloperBlock(std::string_view key, const json& value) {
+  return key == "VelloraDev" && !base::TrimSpace(config::StringValue(value)).empty();
+}
 
 // Configuration files come from outside; anything nested deeper than this is hidden whole rather
 // than walked.
 constexpr int kMaxDepth = 64;
-
-bool IsNamedSecret(std::string_view key, const json& value) {
-  for (std::string_view name : kNamedSecrets) {
-    if (name != key) continue;
-    return key != "VelloraDev" || !base::TrimSpace(config::StringValue(value)).empty();
-  }
-  return false;
-}
 
 void RedactBelow(json& value, int depth) {
   // A stored text may carry a secret of its own: an address with "user:password@", a bearer
@@ -62,7 +53,7 @@ void RedactBelow(json& value, int depth) {
     return;
   }
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (IsNamedSecret(it.key(), it.value()) || IsApiRegistrarSensitiveKey(it.key())) {
+    if (IsDeveloperBlock(it.key(), it.value()) || secrets::NamesCredential(it.key())) {
       it.value() = kRedacted;
     } else {
       RedactBelow(it.value(), depth + 1);
@@ -74,18 +65,19 @@ void GetConfig(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
   const json display = RedactConfigForDisplay(config::Load(TypedProjectPath(inv.rest, inv.cwd)));
   const ordered_json report = compatibility::ToJSON(compatibility::CheckAll(project));
-  // The settings stay in ascending key order; the report keeps its own field order inside.
+  // The settings stay in ascending key order; the report keeps its own field order inside. Each
+  // key is new to the record, which takes it without a search.
   ordered_json shown = ordered_json::object();
   bool placed = false;
   for (auto it = display.begin(); it != display.end(); ++it) {
     if (it.key() == "compatibility") continue;
     if (!placed && it.key() > "compatibility") {
-      shown["compatibility"] = report;
+      jsonx::AppendMember(shown, "compatibility", report);
       placed = true;
     }
-    shown[it.key()] = jsonx::ToOrdered(it.value());
+    jsonx::AppendMember(shown, it.key(), jsonx::ToOrdered(it.value()));
   }
-  if (!placed) shown["compatibility"] = report;
+  if (!placed) jsonx::AppendMember(shown, "compatibility", report);
   jsonx::Print(inv.out, shown, jsonx::kLine);
   console::CheckWritten(inv.out);
 }
@@ -104,7 +96,7 @@ json RedactConfigForDisplay(const config::Config& config) {
   json copy = config::ForDisplay(config.raw());
   if (!copy.is_object()) return copy;
   for (auto it = copy.begin(); it != copy.end(); ++it) {
-    if (IsApiRegistrarSensitiveKey(it.key())) {
+    if (secrets::NamesCredential(it.key())) {
       it.value() = kRedacted;
     } else {
       RedactBelow(it.value(), 1);

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -43,7 +42,7 @@ std::string RedactApiRegistrarLogString(std::string_view text) {
   const std::string_view trimmed = base::TrimSpaceView(text);
   if (!trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[')) {
     try {
-      return jsonx::Marshal(RedactApiRegistrarLogValue(jsonx::Parse(text)));
+      return jsonx::Marshal(RedactApiRegistrarLogValue(jsonx::ParseHeldText(text)));
     } catch (const Error&) {
       // Not one JSON document after all: the patterns still apply.
     }

@@ -1,6 +1,5 @@
 #include "modules/secret_keys.h"
 
-#include "base/redact.h"
 #include "secrets/patterns.h"
 
 namespace vellora::modules {

@@ -6,7 +6,7 @@
 
 namespace vellora::modules {
 
-// secrets::IsSecretKey: the secret words are the shared redaction's (base/redact.h).
+// secrets::IsSecretKey: the secret words are the secret patterns' (secrets/patterns.h).
 bool IsApiRegistrarSensitiveKey(std::string_view key);
 
 }  // namespace vellora::modules

@@ -6,7 +6,6 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/paths.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "jsonx/member.h"

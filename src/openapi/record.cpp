@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "base/redact.h"
 #include "cli/invocation.h"
 #include "config/cache.h"
 #include "console/guarded.h"

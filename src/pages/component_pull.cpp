@@ -128,7 +128,7 @@ std::optional<json> FileObject(const json& content) {
   json value = content;
   if (content.is_string()) {
     try {
-      value = jsonx::Parse(content.get_ref<const std::string&>());
+      value = jsonx::ParseHeldText(content.get_ref<const std::string&>());
     } catch (const Error&) {
       return std::nullopt;
     }

@@ -8,7 +8,6 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/member.h"
 #include "modules/request.h"

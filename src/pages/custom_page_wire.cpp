@@ -9,7 +9,6 @@
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/gotext.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -47,10 +46,12 @@ bool SuccessCode(const std::string& code) {
                       [&](std::string_view negation) { return upper.ends_with(negation); });
 }
 
-// The parsed JSON text of a page field, or nullopt when the text is not JSON.
-std::optional<json> ParseFieldText(const std::string& text) {
+// The parsed JSON text of a page field, or nullopt when the text is not JSON. A field of a page the
+// platform sent is server text again once decoded (jsonx::ParseHeldText); one of the user's own
+// payload is taken as written.
+std::optional<json> ParseFieldText(const std::string& text, bool from_server) {
   try {
-    return jsonx::Parse(text);
+    return from_server ? jsonx::ParseHeldText(text) : jsonx::Parse(text);
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -156,7 +157,7 @@ std::vector<json> CustomPageObjectListStrict(const json& value, std::string_view
   }
   const std::string text = base::TrimSpace(value.get<std::string>());
   if (text.empty()) return {};
-  std::optional<json> parsed = ParseFieldText(text);
+  std::optional<json> parsed = ParseFieldText(text, false);
   if (parsed && parsed->is_array()) {
     if (auto objects = ObjectOrNullElements(*parsed)) return *std::move(objects);
     return StrictElements(*parsed, field);
@@ -171,7 +172,7 @@ std::vector<json> CustomPageObjectList(const json& value) {
   if (!value.is_string()) return {};
   const std::string text = base::TrimSpace(value.get<std::string>());
   if (text.empty()) return {};
-  std::optional<json> parsed = ParseFieldText(text);
+  std::optional<json> parsed = ParseFieldText(text, true);
   if (parsed && parsed->is_array()) {
     if (auto objects = ObjectOrNullElements(*parsed)) return *std::move(objects);
     return LenientElements(*parsed);

@@ -60,8 +60,9 @@ std::string CustomPageJSONString(const nlohmann::json& value, std::string_view f
 // boolean fails with "customPage <field> must be an object, array, or JSON string".
 std::vector<nlohmann::json> CustomPageObjectListStrict(const nlohmann::json& value, std::string_view field);
 
-// The same shapes leniently: what the strict reader would refuse is dropped (elements) or gives
-// no objects (the whole value). Never fails.
+// The same shapes leniently, for a page the platform sent: what the strict reader would refuse is
+// dropped (elements) or gives no objects (the whole value); a JSON text, once decoded, passes the
+// server-text door (jsonx::ParseHeldText). Never fails.
 std::vector<nlohmann::json> CustomPageObjectList(const nlohmann::json& value);
 
 // The lenient objects of the first usable (FirstAny) of data.list, data.records and data.data;

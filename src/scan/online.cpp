@@ -11,7 +11,6 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
@@ -51,40 +50,6 @@ struct DomainSpec {
   std::string domain;
   std::vector<Candidate> candidates;
 };
-
-void CollectSecrets(const json& original, const json& shown, int depth, std::vector<std::string>& out) {
-  if (!original.is_object() || !shown.is_object() || depth > 1) return;
-  for (const auto& [key, value] : original.items()) {
-    auto it = shown.find(key);
-    if (it == shown.end()) continue;
-    if (value.is_string() && *it == "[REDACTED]" && value.get_ref<const std::string&>().size() >= 4) {
-      out.push_back(value.get<std::string>());
-    }
-    CollectSecrets(value, *it, depth + 1, out);
-  }
-}
-
-// The secret texts of an environment: the values that its display form hides, longest first.
-// Texts shorter than four characters are left out, as hiding them would garble every message
-// they occur in.
-std::vector<std::string> Secrets(const config::Config& env) {
-  std::vector<std::string> out;
-  CollectSecrets(env.raw(), config::ForDisplay(env.raw()), 0, out);
-  std::sort(out.begin(), out.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return out;
-}
-
-// `text` with every secret of `env` replaced by "[REDACTED]": a service may echo the request
-// head, which carries them, in its error answer.
-std::string Redacted(std::string text, const config::Config& env) {
-  for (const std::string& secret : Secrets(env)) {
-    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 10) {
-      text.replace(at, secret.size(), "[REDACTED]");
-    }
-  }
-  return text;
-}
 
 std::string DeveloperToken(const config::Config& env) {
   return jsonx::FirstText({env.settings().access_token.value, env.settings().plugin_token.value});
@@ -172,8 +137,7 @@ void CallOnlineHighCodePathOnce(const config::Config& env, const Candidate& cand
 }
 
 // One call of `candidate`, renewing a rejected token once when the user gave none
-// (config::RunWithTokenRenewal). The renewed environment serves this call's retry only, and an
-// error of the retry must not show its new token either.
+// (config::RunWithTokenRenewal). The renewed environment serves this call's retry only.
 void CallOnlineHighCodePath(const std::string& project, const config::Config& env, json& answer,
                             const Candidate& candidate) {
   std::optional<config::Config> renewed;
@@ -182,11 +146,9 @@ void CallOnlineHighCodePath(const std::string& project, const config::Config& en
   r.user_token_variable = kUserTokenVariable;
   r.attempt = [&](bool retry, json& target) {
     if (!retry) return CallOnlineHighCodePathOnce(env, candidate, target);
-    try {
-      CallOnlineHighCodePathOnce(*renewed, candidate, target);
-    } catch (const Error& e) {
-      throw Error(Redacted(e.what(), *renewed));
-    }
+    // A failure's server text came through the message door where the request layer built it, and
+    // the renewed token was registered when it was issued: the message shows it hidden.
+    CallOnlineHighCodePathOnce(*renewed, candidate, target);
   };
   r.answer_rejection = [](const json& a) { return config::RejectionInAnswer(a); };
   // The failed call's whole error, or the answer's token message, names what was rejected.
@@ -277,11 +239,11 @@ DomainResult ScanOnlineHighCodeDomain(const std::string& project, const config::
     try {
       CallOnlineHighCodePath(project, env, answer, candidate);
     } catch (const Error& e) {
-      issues.push_back(Redacted(candidate.path + ": " + e.what(), env));
+      issues.push_back(candidate.path + ": " + e.what());
       continue;
     }
     if (std::string message = OnlineHighCodeResponseError(answer); !message.empty()) {
-      issues.push_back(Redacted(candidate.path + ": " + message, env));
+      issues.push_back(candidate.path + ": " + message);
       continue;
     }
     json items = OnlineHighCodeItems(answer);

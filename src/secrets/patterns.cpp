@@ -50,6 +50,16 @@ struct SecretPattern {
   // place where none is is no match and costs no search; "" for no such test.
   std::string_view after = "";
   bool quoted_name = false;
+  // The value is a run read as far as its letters go, with no closing quote or tag: the names and
+  // scheme words that stand before it go with the name ("{heads}"), and a match whose value still
+  // begins with one of them, or with the marker, is no match (the credential is after them).
+  bool open_value = false;
+  // Scheme words ("Bearer ") that stand before the value go with it (an Authorization value).
+  bool schemes_in_value = false;
+  // The names and separators as people write them, blank-separated ("_" for a blank inside a
+  // separator): what the pattern is known to read.
+  std::string_view names = "";
+  std::string_view separators = "";
 };
 
 // A value is read as far as its spelling goes: "{token}" stands for a run of the letters a token
@@ -62,6 +72,196 @@ constexpr std::string_view kSpelledTokenRun =
 constexpr std::string_view kSpelledEscape = R"((?:\\/|\\u00(?:{hex})|%(?:{hex})))";
 // The codes of those letters, as two hexadecimal digits in either case.
 constexpr std::string_view kTokenLetterCodes = "2[bBdDeEfF]|3[0-9dD]|4[1-9a-fA-F]|5[0-9aAfF]|6[1-9a-fA-F]|7[0-9aAeE]";
+// Words that say how the credential after them is to be read ("Authorization: Bearer <token>").
+constexpr std::string_view kSchemeWords = "(?:bearer|basic|digest|negotiate|token)";
+
+// The secret names the patterns read before a separator.
+#define VELLORA_SECRET_NAMES                                                                                  \
+  "token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|" \
+  "safety[_-]?mark|binding"
+
+// Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
+// ones below never eat a closing quote or tag; JSON pairs run before "name: value" forms. A
+// cookie value ends at the line's end or at a double quote (no cookie holds one), so a header
+// echoed inside a JSON text leaves the text's closing quote. "{heads}" (in the first group of the
+// open-ended ones) stands for any run of the names and separators of the patterns with lead words
+// and of scheme words with blanks after them; "{names}" for the same without scheme words.
+constexpr SecretPattern kSecretPatterns[] = {
+    {.name = "an XML element",
+     .expression =
+         R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
+     .keep = Keep::kNameAndClose,
+     .leads = "",
+     .needs = "<"},
+    {.name = "name = quoted value",
+     .expression =
+         R"((?i)((?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|)" VELLORA_SECRET_NAMES R"()\s*=\s*["'])[^"']*(["']))",
+     .keep = Keep::kNameAndClose,
+     .leads = "authorization cookie access refresh idtoken id_token id-token token passw secret apikey api_key "
+              "api-key appkey app_key app-key private signing client safety binding",
+     .needs = "",
+     .word_start = true,
+     .after = "=",
+     .names = "password access_token",
+     .separators = "=\" =' _=_\""},
+    {.name = "JSON pair, text value",
+     .expression =
+         R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*")(?:[^"\\]|\\.)*("))re",
+     .keep = Keep::kNameAndClose,
+     .leads = "",
+     .needs = "\"",
+     .key_members = true},
+    {.name = "JSON pair, number value",
+     .expression =
+         R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+     .keep = Keep::kName,
+     .leads = "",
+     .needs = "\"",
+     .key_members = true},
+    // The same pairs inside a JSON text that a server echoed whole (\"name\":\"value\").
+    {.name = "echoed JSON pair, text value",
+     .expression =
+         R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*\\")(?:[^"\\]|\\[^"])*(\\"))re",
+     .keep = Keep::kNameAndClose,
+     .leads = "",
+     .needs = "\\\"",
+     .key_members = true},
+    {.name = "echoed JSON pair, number value",
+     .expression =
+         R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+     .keep = Keep::kName,
+     .leads = "",
+     .needs = "\\\"",
+     .key_members = true},
+    {.name = "name: quoted value",
+     .expression = R"((?i)((?:)" VELLORA_SECRET_NAMES R"()(?:[_-]?key)?['"]?\s*:\s*["'])[^"'\r\n]*(["']))",
+     .keep = Keep::kNameAndClose,
+     .leads = "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
+     .needs = "",
+     .word_start = true,
+     .after = ":",
+     .quoted_name = true,
+     .names = "password secret",
+     .separators = ":_\" :'"},
+    {.name = "Authorization value",
+     .expression = R"((?i)(authorization\s*[:=]\s*{names})(?:{scheme}\s+)*{token})",
+     .keep = Keep::kName,
+     .leads = "authorization",
+     .needs = "",
+     .after = ":=",
+     .open_value = true,
+     .schemes_in_value = true,
+     .names = "Authorization",
+     .separators = ":_ ="},
+    {.name = "access token",
+     .expression = R"((?i)(access[_-]?token\s*[:=]\s*{heads}){token})",
+     .keep = Keep::kName,
+     .leads = "access",
+     .needs = "",
+     .after = ":=",
+     .open_value = true,
+     .names = "X-Access-Token access_token",
+     .separators = ":_ ="},
+    {.name = "refresh token",
+     .expression = R"((?i)(refresh[_-]?token\s*[:=]\s*{heads}){token})",
+     .keep = Keep::kName,
+     .leads = "refresh",
+     .needs = "",
+     .after = ":=",
+     .open_value = true,
+     .names = "refresh_token",
+     .separators = ":_ ="},
+    {.name = "id token",
+     .expression = R"((?i)(id[_-]?token\s*[:=]\s*{heads}){token})",
+     .keep = Keep::kName,
+     .leads = "idtoken id_token id-token",
+     .needs = "",
+     .after = ":=",
+     .open_value = true,
+     .names = "id_token",
+     .separators = ":_ ="},
+    {.name = "query pair",
+     .expression =
+         R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?[ \t]*=[ \t]*{heads})[^&\s"'<>]+)",
+     .keep = Keep::kName,
+     .leads = "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding",
+     .needs = "",
+     .after = "=",
+     .open_value = true,
+     .names = "token secret password api_key signingKey binding",
+     .separators = "= _=_"},
+    {.name = "Cookie header line",
+     .expression = R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))",
+     .keep = Keep::kName,
+     .leads = "set-cookie cookie",
+     .needs = "",
+     .word_start = true,
+     .after = ":",
+     .names = "Cookie Set-Cookie",
+     .separators = ":_"},
+    {.name = "Bearer token",
+     .expression = R"((?i)(bearer[ \t]+{heads}){token})",
+     .keep = Keep::kName,
+     .leads = "bearer",
+     .needs = "",
+     .word_start = true,
+     .open_value = true,
+     .names = "Bearer",
+     .separators = "_"},
+    // From "://" to the last "@" before a blank, whatever a URL parser makes of it: a password
+    // may hold "/", "?" or "#" unencoded.
+    {.name = "user information of an address",
+     .expression = R"((?i)(\b[a-z][a-z0-9+.-]*://)[^\s"'<>]+(@))",
+     .keep = Keep::kNameAndClose,
+     .leads = "",
+     .needs = "://"},
+    {.name = "name: value",
+     .expression = R"((?i)((?:)" VELLORA_SECRET_NAMES R"()(?:[_-]?key)?['"]?\s*:\s*{heads})[^\s"'<>&,;]+)",
+     .keep = Keep::kName,
+     .leads = "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
+     .needs = "",
+     .word_start = true,
+     .after = ":",
+     .quoted_name = true,
+     .open_value = true,
+     .names = "token password client_secret binding",
+     .separators = ": :_ _:_"},
+};
+
+#undef VELLORA_SECRET_NAMES
+
+constexpr size_t kPatternCount = std::size(kSecretPatterns);
+
+// The flag groups an expression begins with ("(?i)"), and its first group as written (the group's
+// own parentheses left out): the text between the first "(" that opens no flag group and the ")"
+// that closes it.
+std::string_view Flags(std::string_view expression) {
+  size_t open = 0;
+  while (expression.compare(open, 2, "(?") == 0) open = expression.find(')', open) + 1;
+  return expression.substr(0, open);
+}
+
+std::string_view FirstGroup(std::string_view expression) {
+  const size_t open = Flags(expression).size();
+  int depth = 0;
+  bool in_class = false;
+  for (size_t i = open; i < expression.size(); ++i) {
+    const char c = expression[i];
+    if (c == '\\') {
+      ++i;
+    } else if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < expression.size() && expression[i + 1] == ']') ++i;  // "[]...]" holds a "]"
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return expression.substr(open + 1, i - open - 1);
+    }
+  }
+  return {};
+}
 
 std::string ReplacedAll(std::string text, std::string_view name, std::string_view value) {
   for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
@@ -70,56 +270,39 @@ std::string ReplacedAll(std::string text, std::string_view name, std::string_vie
   return text;
 }
 
+// What may stand before an open value and go with the name: the first group of every pattern
+// with lead words but the Bearer one (its own placeholders left out; after any name letters where
+// the pattern's name may stand inside a word), and, with `schemes`, a scheme word and the blanks
+// after it.
+std::string Heads(bool schemes) {
+  std::string out = "(?:";
+  for (const SecretPattern& p : kSecretPatterns) {
+    if (p.leads.empty() || p.name == "Bearer token") continue;
+    std::string head(FirstGroup(p.expression));
+    head = ReplacedAll(ReplacedAll(std::move(head), "{heads}", ""), "{names}", "");
+    // A name found inside a longer one ("X-Access-Token", "client_secret=") is read whole.
+    if (!p.word_start) out += "[A-Za-z0-9_.-]*";
+    out += head;
+    out += '|';
+  }
+  if (schemes) {
+    out += kSchemeWords;
+    out += "[ \\t]+";
+  } else {
+    out.pop_back();
+  }
+  return out + ")";
+}
+
 // A pattern's expression with its placeholders written out.
 std::string ExpandedPattern(std::string_view expression) {
   const std::string token = ReplacedAll(std::string(kSpelledTokenRun), "{hex}", kTokenLetterCodes);
   const std::string escape = ReplacedAll(std::string(kSpelledEscape), "{hex}", kTokenLetterCodes);
-  return ReplacedAll(ReplacedAll(std::string(expression), "{token}", token), "{escape}", escape);
+  std::string out = ReplacedAll(ReplacedAll(std::string(expression), "{token}", token), "{escape}", escape);
+  out = ReplacedAll(std::move(out), "{heads}", Heads(true) + "*");
+  out = ReplacedAll(std::move(out), "{names}", Heads(false) + "*");
+  return ReplacedAll(std::move(out), "{scheme}", kSchemeWords);
 }
-
-// Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
-// ones below never eat a closing quote or tag; JSON pairs run before "name: value" forms. A
-// cookie value ends at the line's end or at a double quote (no cookie holds one), so a header
-// echoed inside a JSON text leaves the text's closing quote.
-constexpr SecretPattern kSecretPatterns[] = {
-    {"an XML element", R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
-     Keep::kNameAndClose, "", "<"},
-    {"name = quoted value", R"((?i)((?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)\s*=\s*["'])[^"']*(["']))",
-     Keep::kNameAndClose,
-     "authorization cookie access refresh idtoken id_token id-token token passw secret apikey api_key "
-     "api-key appkey app_key app-key private signing client safety binding",
-     "", false, true, "="},
-    {"JSON pair, text value", R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*")(?:[^"\\]|\\.)*("))re",
-     Keep::kNameAndClose, "", "\"", true},
-    {"JSON pair, number value", R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
-     Keep::kName, "", "\"", true},
-    // The same pairs inside a JSON text that a server echoed whole (\"name\":\"value\").
-    {"echoed JSON pair, text value", R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*\\")(?:[^"\\]|\\[^"])*(\\"))re",
-     Keep::kNameAndClose, "", "\\\"", true},
-    {"echoed JSON pair, number value", R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
-     Keep::kName, "", "\\\"", true},
-    {"name: quoted value", R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*["'])[^"'\r\n]*(["']))",
-     Keep::kNameAndClose,
-     "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
-     "", false, true, ":", true},
-    {"Authorization value", R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?{token})",
-     Keep::kName, "authorization", "", false, false, ":="},
-    {"access token", R"((?i)(access[_-]?token\s*[:=]\s*){token})", Keep::kName, "access", "", false, false, ":="},
-    {"refresh token", R"((?i)(refresh[_-]?token\s*[:=]\s*){token})", Keep::kName, "refresh", "", false, false, ":="},
-    {"id token", R"((?i)(id[_-]?token\s*[:=]\s*){token})", Keep::kName, "idtoken id_token id-token", "", false, false, ":="},
-    {"query pair", R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?[ \t]*=[ \t]*)[^&\s"'<>]+)",
-     Keep::kName,
-     "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", "", false,
-     false, "="},
-    {"Cookie header line", R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))", Keep::kName,
-     "set-cookie cookie", "", false, true, ":"},
-    {"Bearer token", R"((?i)(bearer[ \t]+){token})", Keep::kName, "bearer", "", false, true},
-    {"user information of an address", R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
-    {"name: value", R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*)[^\s"'<>&,;]+)",
-     Keep::kName,
-     "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
-     "", false, true, ":", true},
-};
 
 [[noreturn]] void PatternFailure(const std::string& error) {
   std::fprintf(stderr, "vellora: secret pattern does not compile: %s\n", error.c_str());
@@ -143,7 +326,6 @@ const std::vector<std::unique_ptr<RE2>>& CompiledSecretPatterns() {
   return kPatterns;
 }
 
-constexpr size_t kPatternCount = std::size(kSecretPatterns);
 
 bool IsWordByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -543,11 +725,93 @@ void ReadGroups(std::string_view text, const RE2& re, Replacement& r) {
   r.read = true;
 }
 
+// For the patterns with an open value: the first group alone (the name and every name and scheme
+// word after it), and what a value never begins with (a name and separator, or a scheme word and
+// its blanks). Null for the others.
+struct OpenValueReaders {
+  std::array<std::unique_ptr<RE2>, kPatternCount> names;
+  std::unique_ptr<RE2> heads;
+};
+
+const OpenValueReaders& OpenReaders() {
+  static const OpenValueReaders kReaders = [] {
+    OpenValueReaders readers;
+    RE2::Options options;
+    options.set_log_errors(false);
+    for (size_t i = 0; i < kPatternCount; ++i) {
+      const std::string_view expression = kSecretPatterns[i].expression;
+      if (!kSecretPatterns[i].open_value) continue;
+      readers.names[i] = std::make_unique<RE2>(
+          std::string(Flags(expression)) + ExpandedPattern(FirstGroup(expression)), options);
+      if (!readers.names[i]->ok()) PatternFailure(readers.names[i]->error());
+    }
+    readers.heads = std::make_unique<RE2>("(?i)" + Heads(true), options);
+    if (!readers.heads->ok()) PatternFailure(readers.heads->error());
+    return readers;
+  }();
+  return kReaders;
+}
+
+bool StartsWithFolded(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (base::AsciiLower(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// The scheme words ("Bearer", "Basic", ...) and the blanks after one at the start of `text`, or 0.
+size_t SchemeAt(std::string_view text) {
+  for (std::string_view word : {"bearer", "basic", "digest", "negotiate", "token"}) {
+    if (!StartsWithFolded(text, word)) continue;
+    size_t k = word.size();
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\f' ||
+                               text[k] == '\r'))
+      ++k;
+    if (k > word.size()) return k;
+  }
+  return 0;
+}
+
+// Whether a name and separator of a pattern, or a scheme word and its blanks, begin `text`.
+bool HeadAt(std::string_view text) {
+  if (text.empty() || !(IsWordByte(text[0]) || text[0] == '-' || text[0] == '.')) return false;
+  const re2::StringPiece piece(text.data(), text.size());
+  return OpenReaders().heads->Match(piece, 0, text.size(), RE2::ANCHOR_START, nullptr, 0);
+}
+
+// Whether the match of pattern `index` at [start, end) of `text`, whose value is open, counts: its
+// first group is the longest run of names and scheme words there (a match whose value begins with
+// one of them, where the search took fewer, is the text before a credential, not one), and its
+// value begins with neither the marker nor a name or scheme word. Reads the first group into `r`.
+bool OpenValueCounts(std::string_view text, int index, size_t start, size_t end, std::string_view marker,
+                     Replacement& r) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece name;
+  if (!OpenReaders().names[index]->Match(whole, start, text.size(), RE2::ANCHOR_START, &name, 1)) return false;
+  const size_t value = start + name.size();
+  if (value >= end) return false;
+  r.name = std::string_view(name.data(), name.size());
+  r.close = {};
+  r.read = true;
+  size_t from = value;
+  if (kSecretPatterns[index].schemes_in_value) {
+    for (size_t k = SchemeAt(text.substr(from, end - from)); k > 0 && from + k < end;
+         k = SchemeAt(text.substr(from, end - from)))
+      from += k;
+  }
+  const std::string_view rest = text.substr(from);
+  if (!marker.empty() && rest.starts_with(marker)) return false;
+  return !kSecretPatterns[index].schemes_in_value || !HeadAt(rest);
+}
+
 // The match of pattern `index` at [start, end) of `text` as a replacement, or false when it does
 // not count. Its groups are read now only when counting needs the name; otherwise once the match
 // is known to stay (a match inside an earlier pattern's one is dropped unread).
-bool Counted(std::string_view text, const RE2& re, int index, size_t start, size_t end, Replacement& r) {
+bool Counted(std::string_view text, const RE2& re, int index, size_t start, size_t end, std::string_view marker,
+             Replacement& r) {
   r = Replacement{start, end, {}, {}, index};
+  if (kSecretPatterns[index].open_value) return OpenValueCounts(text, index, start, end, marker, r);
   if (kSecretPatterns[index].key_members) {
     ReadGroups(text, re, r);
     if (!r.read) return false;
@@ -558,7 +822,8 @@ bool Counted(std::string_view text, const RE2& re, int index, size_t start, size
 // Appends every match of pattern `index` in `text`, leftmost first. The search finds only where
 // each match lies. A match that does not count is passed over whole: no search starts again
 // inside it, so the cost stays linear in the text.
-void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replacement>& out) {
+void FindAll(std::string_view text, const RE2& re, int index, std::string_view marker,
+             std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece found;
   for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
@@ -570,7 +835,7 @@ void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replac
     }
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
     Replacement r;
-    if (Counted(text, re, index, start, end, r)) out.push_back(r);
+    if (Counted(text, re, index, start, end, marker, r)) out.push_back(r);
   }
 }
 
@@ -578,7 +843,7 @@ void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replac
 // begins: the byte before a place is looked at first, then whether the pattern matches there. A
 // place inside a match, counted or not, is passed over.
 void FindLed(std::string_view text, const RE2& re, int index, const std::vector<size_t>& starts,
-             std::vector<Replacement>& out) {
+             std::string_view marker, std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
   size_t free_from = 0;
   re2::StringPiece found;
@@ -589,7 +854,7 @@ void FindLed(std::string_view text, const RE2& re, int index, const std::vector<
     const size_t end = start + found.size();
     free_from = end > start ? end : end + 1;
     Replacement r;
-    if (Counted(text, re, index, start, end, r)) out.push_back(r);
+    if (Counted(text, re, index, start, end, marker, r)) out.push_back(r);
   }
 }
 
@@ -750,20 +1015,20 @@ bool Holds(std::string_view text, std::string_view needle) {
 // one pass through the text instead: a search from each costs more than the pass.
 constexpr size_t kDenseLeads = 64;
 
-void FindLedOrAll(std::string_view text, size_t index, const std::vector<size_t>& starts,
+void FindLedOrAll(std::string_view text, size_t index, const std::vector<size_t>& starts, std::string_view marker,
                   std::vector<Replacement>& found) {
   if (starts.empty()) return;
   const RE2& re = *CompiledSecretPatterns()[index];
   if (!kSecretPatterns[index].word_start && starts.size() * kDenseLeads > text.size()) {
-    FindAll(text, re, static_cast<int>(index), found);
+    FindAll(text, re, static_cast<int>(index), marker, found);
   } else {
-    FindLed(text, re, static_cast<int>(index), starts, found);
+    FindLed(text, re, static_cast<int>(index), starts, marker, found);
   }
 }
 
 // Appends the matches of every pattern in `text`: each looked for where its lead words stand, or
 // with its automaton where the text holds what it needs.
-void FindEvery(std::string_view text, std::vector<Replacement>& found) {
+void FindEvery(std::string_view text, std::string_view marker, std::vector<Replacement>& found) {
   const auto& patterns = CompiledSecretPatterns();
   std::array<std::vector<size_t>, kPatternCount> starts;
   Leads().Find(text, starts);
@@ -786,24 +1051,24 @@ void FindEvery(std::string_view text, std::vector<Replacement>& found) {
   for (size_t i = 0; i < kPatternCount; ++i) {
     const SecretPattern& p = kSecretPatterns[i];
     if (p.leads.empty()) {
-      if (p.needs.empty() || holds_needs(i)) FindAll(text, *patterns[i], static_cast<int>(i), found);
+      if (p.needs.empty() || holds_needs(i)) FindAll(text, *patterns[i], static_cast<int>(i), marker, found);
     } else {
-      FindLedOrAll(text, i, starts[i], found);
+      FindLedOrAll(text, i, starts[i], marker, found);
     }
   }
 }
 
 // The matches of pattern `index` alone in `text`, leftmost first.
-void FindOne(std::string_view text, size_t index, std::vector<Replacement>& found) {
+void FindOne(std::string_view text, size_t index, std::string_view marker, std::vector<Replacement>& found) {
   const SecretPattern& p = kSecretPatterns[index];
   if (p.leads.empty()) {
     if (p.needs.empty() || Holds(text, p.needs))
-      FindAll(text, *CompiledSecretPatterns()[index], static_cast<int>(index), found);
+      FindAll(text, *CompiledSecretPatterns()[index], static_cast<int>(index), marker, found);
     return;
   }
   std::array<std::vector<size_t>, kPatternCount> starts;
   Leads().Find(text, starts);
-  FindLedOrAll(text, index, starts[index], found);
+  FindLedOrAll(text, index, starts[index], marker, found);
 }
 
 }  // namespace
@@ -812,7 +1077,7 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
   const auto& patterns = CompiledSecretPatterns();
   const Reading reading(text);
   std::vector<Replacement> found;
-  FindEvery(reading.text(), found);
+  FindEvery(reading.text(), marker, found);
   if (found.empty()) return std::string(text);
   // Matches of different patterns are mostly far apart, or one lies inside another: then every
   // replacement is found in the text as given and the text is written once.
@@ -828,7 +1093,7 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
   for (size_t i = 0; i < kPatternCount; ++i) {
     const Reading now(current);
     found.clear();
-    FindOne(now.text(), i, found);
+    FindOne(now.text(), i, marker, found);
     for (Replacement& r : found) ReadGroups(now.text(), *patterns[i], r);
     if (!found.empty()) current = Apply(current, now, found, marker);
   }
@@ -839,12 +1104,28 @@ std::span<const PatternView> Patterns() {
   static const std::vector<PatternView> kViews = [] {
     std::vector<PatternView> views;
     for (const SecretPattern& p : kSecretPatterns) {
-      views.push_back({p.name, ExpandedPattern(p.expression), p.keep == Keep::kNameAndClose, p.leads, p.word_start,
-                       p.key_members});
+      views.push_back({.name = p.name,
+                       .expression = ExpandedPattern(p.expression),
+                       .keeps_close = p.keep == Keep::kNameAndClose,
+                       .leads = p.leads,
+                       .word_start = p.word_start,
+                       .key_members = p.key_members,
+                       .open_value = p.open_value,
+                       .name_expression = p.open_value ? std::string(Flags(p.expression)) +
+                                                             ExpandedPattern(FirstGroup(p.expression))
+                                                       : std::string(),
+                       .schemes_in_value = p.schemes_in_value,
+                       .names = p.names,
+                       .separators = p.separators});
     }
     return views;
   }();
   return kViews;
+}
+
+const std::string& HeadExpression() {
+  static const std::string kHeads = "(?i)" + Heads(true);
+  return kHeads;
 }
 
 size_t PatternCount() { return CompiledSecretPatterns().size(); }

@@ -23,7 +23,12 @@ namespace vellora::secrets {
 //     separator or not;
 //   - Authorization values, "Bearer <token>" anywhere, and Cookie and Set-Cookie header lines
 //     wherever they start (to the end of the line or a double quote);
-//   - the user information of an address ("scheme://user:password@").
+//   - the user information of an address: from "scheme://" to the last "@" before a blank or a
+//     quote, whatever a URL parser makes of it ("http://u:p/?#x@h").
+// A value never begins with a lead word, a scheme word or the marker: the names and scheme words
+// that stand before a value read as far as its letters go go with the name ("X-Access-Token:
+// Bearer <marker>", "token: password: <marker>"), and a value that would begin with the marker is
+// no value (a text passed twice, or a pattern reading what an earlier one left).
 // A name or separator spelled as a JSON escape ("pass\u0077ord", "\u003d", either case) or
 // percent-encoded ("%3D", "%3d") reads as the letter it stands for; a value is read as far as its
 // own spelling goes. ASCII letter case is ignored, and the Kelvin sign is a "k", the long s an "s".
@@ -38,7 +43,8 @@ std::string RedactPatterns(std::string_view text, std::string_view marker = "<re
 // pattern in list order, on the text the earlier ones left (its names spelled as escapes or
 // percent-encoded read as the letters they stand for): from the text's start, the leftmost place
 // where the pattern matches and a match may begin (`word_start`) is taken, its match replaced
-// when it counts (`key_members`), and the search goes on at the match's end, never inside it.
+// when it counts (`key_members`, `open_value`), and the search goes on at the match's end, never
+// inside it.
 struct PatternView {
   std::string_view name;        // what the pattern finds, for people
   std::string expression;       // the RE2 expression, placeholders written out
@@ -47,10 +53,25 @@ struct PatternView {
   bool word_start;              // no letter, digit or "_" may stand before a match, unless it is the letter of
                                 // a JSON escape (backslash-n, -r or -t)
   bool key_members;             // a match whose JSON member name is a plain key name (IsPlainKeyName) does not count
+  bool open_value;              // the value is read as far as its letters go; its first group takes every name
+                                // and scheme word that stands before it, and a match does not count when its
+                                // first group is shorter than `name_expression` reads at its start (the value
+                                // would be a name), or its value begins with the marker
+  std::string name_expression;  // for those: the first group alone, as an expression
+  bool schemes_in_value;        // scheme words ("Bearer ") between the first group and the value go with the
+                                // value; the value's start is read after them, and does not count either when
+                                // a name or scheme word (HeadExpression) begins it
+  std::string_view names;       // the names the pattern reads, as people write them, blank-separated
+  std::string_view separators;  // the separators after them, blank-separated, "_" for a blank inside one
 };
 
 // The secret patterns, in the order RedactPatterns applies them.
 std::span<const PatternView> Patterns();
+
+// What the value of an open pattern never begins with: the name and separator of a pattern with
+// lead words ("token: ", "password='", "Cookie: "), or a scheme word ("Bearer", "Basic", "Digest",
+// "Negotiate", "token") and the blanks after it. Matched at the value's start.
+const std::string& HeadExpression();
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the
 // program. Compilation happens once, on first use.

@@ -176,12 +176,10 @@ void Register(std::string_view value, Kind kind) {
 void RegisterAddressCredentials(std::string_view text) {
   for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
     if (mark == 0 || !IsSchemeByte(text[mark - 1])) continue;
-    const size_t start = mark + 3;
-    const size_t end = std::min(text.find_first_of("/?# \t\r\n\"'<>", start), text.size());
-    const std::string_view authority = text.substr(start, end - start);
-    const size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) continue;
-    RegisterUserInfoParts(authority.substr(0, at));
+    // The address is the word "://" stands in.
+    const std::string_view address = text.substr(mark, text.find_first_of(" \t\r\n\"'<>", mark) - mark);
+    if (const auto span = base::UserInfoSpan(address))
+      RegisterUserInfoParts(address.substr(span->first, span->second - span->first));
   }
 }
 
@@ -220,13 +218,9 @@ bool NamesChosen(std::string_view key) {
 }
 
 void RegisterUserInfo(std::string_view address) {
-  const std::string_view trimmed = address.substr(0, address.find_last_not_of(" \t\r\n") + 1);
-  size_t start = trimmed.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  const size_t end = std::min(trimmed.find_first_of("/?#", start), trimmed.size());
-  const size_t at = trimmed.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < start) return;
-  RegisterUserInfoParts(trimmed.substr(start, at - start));
+  const std::string trimmed = base::TrimSpace(address);
+  if (const auto span = base::UserInfoSpan(trimmed))
+    RegisterUserInfoParts(std::string_view(trimmed).substr(span->first, span->second - span->first));
 }
 
 void RegisterJdbcCredentials(std::string_view url) {

@@ -51,10 +51,12 @@ void Register(std::string_view value, Kind kind);
 
 // Registers the password of every "scheme://user:password@host" address in `text` (as written
 // and percent-decoded) as chosen, and the Basic authorization made of the user information as
-// issued (the HTTP library sends it, and a server may echo it). The user is not registered.
+// issued (the HTTP library sends it, and a server may echo it). The user is not registered. The
+// user information runs to the last "@" before a blank (base::UserInfoSpan): a password may hold
+// "/", "?" or "#" unencoded.
 void RegisterAddressCredentials(std::string_view text);
 
-// The same for `address`, one whole address (a proxy variable's value, which may hold blanks).
+// The same for `address`, one whole address, trimmed (a proxy variable's value).
 void RegisterUserInfo(std::string_view address);
 
 // Registers the password of a JDBC address as chosen: in its user information

@@ -226,6 +226,23 @@ TEST_F(CacheTest, EntryServesOnlyTheEnvironmentAndAddressItWasIssuedFor) {
   start();
   WriteCache({{"SM", resolved}});
   EXPECT_FALSE(internal::LoadCache(project_.path()).has_value());
+
+  // The label says whom an entry was issued for, its own members where its token goes: one whose
+  // addresses name another server (copied or planted) is never used, nor one relabelled for
+  // another environment.
+  for (const char* key : {"baseUrl", "apiSvc", "setupSvc", "classPublishUrl", "devSvcDispatch"}) {
+    start();
+    json cache = ReadJSON(project_, ".vellora-cache.json");
+    cache["SM"][key] = "https://elsewhere.example/x";
+    WriteCache(cache);
+    EXPECT_FALSE(internal::LoadCache(project_.path()).has_value()) << key;
+  }
+  start();
+  json relabelled = ReadJSON(project_, ".vellora-cache.json");
+  relabelled["SM"]["issuedFor"] = {{"environment", "test"}, {"address", internal::AddressSettings(test)}};
+  WriteCache(relabelled);
+  WriteJSON(project_, "vellora-cli.config.json", {{"use", "test"}, {"dev", dev}, {"test", test}});
+  EXPECT_FALSE(internal::LoadCache(project_.path()).has_value()) << "dev's entry relabelled for test";
 }
 
 // Lowers the largest file this process may write, as a full disk would stop a write half-way.

@@ -171,6 +171,24 @@ TEST_F(TransportTest, StreamedBodyIsNotResentOnRedirect) {
   EXPECT_EQ(a.request(0).body, "x");
 }
 
+// A redirect to an address that cannot be reached: the failure names the target, which is the
+// server's text, through the message door; a token in its query is not shown in any spelling.
+TEST_F(TransportTest, AFailureNamingARedirectTargetShowsNoToken) {
+  secrets::Forget();
+  secrets::Register("AT-9f/Qz+Lm=Wx", secrets::Kind::kIssued);
+  FakeServer a;
+  a.On("GET", "/encoded", FakeResponse::Redirect("http://127.0.0.1:9/x?t=AT-9f%2FQz%2BLm%3DWx"));
+  a.On("GET", "/literal", FakeResponse::Redirect("http://127.0.0.1:9/x?t=AT-9f/Qz+Lm=Wx"));
+  for (const char* path : {"/encoded", "/literal"}) {
+    Request r;
+    r.url = a.url() + path;
+    const std::string err = ErrorOf(Transport(), r);
+    EXPECT_NE(err.find("127.0.0.1:9/x?t="), std::string::npos) << err;
+    EXPECT_EQ(err.find("AT-9f"), std::string::npos) << err;
+  }
+  secrets::Forget();
+}
+
 TEST_F(TransportTest, RedirectLimit) {
   FakeServer a;
   for (int i = 0; i < 11; ++i) {

@@ -52,7 +52,8 @@ TEST(LiveReplayEnvironmentRedact, Addresses) {
       // Not URLs with a scheme and a host: shown as they are, without anything up to an "@".
       {"user@host:8087", "host:8087"},
       {"ops:pw@mds.local", "mds.local"},
-      {"http://op s:pw@mds.local/x", "mds.local/x"},  // user information no URL parser accepts
+      // User information no URL parser accepts goes first, to the last "@"; the address then parses.
+      {"http://op s:pw@mds.local/x", "http://mds.local/x"},
       {"host:8087", "host:8087"},
       {"http://[::1", "http://[::1"},
       {"mds.local/path?x=1", "mds.local/path?x=1"},

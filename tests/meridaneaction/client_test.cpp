@@ -109,13 +109,15 @@ TEST_F(ActionClientTest, Failures) {
        "meridane timer publish Action returned HTTP 500"},
       {"over 16 MiB", "/vlpeak.action", FakeResponse::Text(std::string(16'777'217, 'x')),
        "meridane timer publish Action response exceeds 16777216 bytes"},
+      // The transport names the address through the message door, which hides the session's
+      // binding with its own marker.
       {"dropped", "/vlpeak.action", FakeResponse::Drop(),
        "meridane timer publish Action request failed: Post \"" + app_.url() +
-           "/vlpeak.action?binding=[REDACTED]\""},
+           "/vlpeak.action?binding=<redacted>\""},
       // The answer's head came and its body was cut short: read before the status is judged.
       {"cut short", "/vlpeak.action", FakeResponse::CutShort("<html>", 100),
        "meridane timer publish Action response failed: Post \"" + app_.url() +
-           "/vlpeak.action?binding=[REDACTED]\""},
+           "/vlpeak.action?binding=<redacted>\""},
       {"cut short with a failure status", "/vlpeak.action", FakeResponse::CutShort("<html>", 100, 502),
        "meridane timer publish Action response failed: "},
       {"full address", "http://127.0.0.1/vlpeak.action", FakeResponse::Text(""),

@@ -7,11 +7,21 @@
 
 #include "meridaneaction/client.h"
 #include "meridaneaction/publish.h"
+#include "secrets/secrets.h"
 
 namespace vellora::test {
 namespace {
 
 using meridaneaction::PublishIdentity;
+
+// A value a page spells with references is in clear once decoded: the decoded text passes the
+// server-text door.
+TEST(DecodeEntities, AValueSpelledWithReferencesIsHidden) {
+  secrets::Forget();
+  secrets::Register("BND-9f/Qz+Lm=Wx", secrets::Kind::kIssued);
+  EXPECT_EQ(meridaneaction::DecodeEntities("id=&#66;ND-9f&#x2F;Qz+Lm&#61;Wx&amp;x=1"), "id=<redacted>&x=1");
+  secrets::Forget();
+}
 
 TEST(DecodeEntities, NamedNumericAndLegacy) {
   const std::pair<const char*, const char*> cases[] = {

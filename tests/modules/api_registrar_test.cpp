@@ -206,8 +206,9 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       // Matches of several patterns on one line: each pattern sees what the earlier ones left.
       {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz",
        "Authorization: <redacted> and bearer <redacted>"},
-      {"one value reaching into another's name", "token: authorization=abc&x=1",
-       "token: <redacted><redacted>&x=1"},
+      // A name after another's separator: the value is after both.
+      {"one name after another's separator", "token: authorization=abc&x=1",
+       "token: authorization=<redacted>&x=1"},
       {"side by side", "access_token=abc123&token=def456", "access_token=<redacted>&token=<redacted>"},
       {"address, query and cookie on one line",
        "https://user:pw@host/x?secret=abc&ok=1 Cookie: a=b; c=d\nnext",

@@ -94,16 +94,28 @@ TEST_F(ConfigCommandsTest, GetRedactsEverySecretAtAnyDepthAndAddsTheReport) {
 // bearer text, a query key.
 TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
   Configure(Env({{"docsUrl", "https://amy:pa55word@main.example.test/app?apikey=KEY-q"},
-                 {"extras", {{"note", "call with Bearer eyJ.deep-token"}, {"list", {"ftp://u:p2@h/x"}}}}}));
+                 {"privateKey", "GC-private-2222"},
+                 {"extras",
+                  {{"note", "call with Bearer eyJ.deep-token"},
+                   {"list", {"ftp://u:p2@h/x", "http://bob:Bu/77pass-x@127.0.0.1:1"}},
+                   {"signing_key", 97531864},
+                   {"held", R"([{"token": 42}])"},
+                   {"header", "X-Access-Token: Bearer ghpQ7zq9ZQ8wv7XY6abc"}}}}));
   CliResult r = Run({"get", "config", project_.path()});
   ASSERT_EQ(r.status, 0) << r;
-  for (const char* secret : {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2"}) {
+  for (const char* secret :
+       {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2", "GC-private", "97531864", "77pass", "ghpQ7"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " printed: " << r.out;
   }
   json got = json::parse(r.out);
   EXPECT_EQ(got["docsUrl"], "https://[REDACTED]@main.example.test/app?apikey=[REDACTED]");
+  EXPECT_EQ(got["privateKey"], "[REDACTED]");
+  EXPECT_EQ(got["extras"]["signing_key"], "[REDACTED]");
   EXPECT_EQ(got["extras"]["note"], "call with Bearer [REDACTED]");
-  EXPECT_EQ(got["extras"]["list"][0], "ftp://[REDACTED]@h/x");
+  EXPECT_EQ(got["extras"]["list"], json({"ftp://[REDACTED]@h/x", "http://[REDACTED]@127.0.0.1:1"}));
+  // The marker is no value, and the bytes around a hidden value stay.
+  EXPECT_EQ(got["extras"]["held"], R"([{"token": [REDACTED]}])");
+  EXPECT_EQ(got["extras"]["header"], "X-Access-Token: Bearer [REDACTED]");
 }
 
 TEST_F(ConfigCommandsTest, GetShowsMeridaneAndLegacySettingsRedacted) {

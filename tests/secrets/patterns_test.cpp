@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <memory>
 #include <random>
@@ -86,6 +87,81 @@ TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
       "\x1b token=T-1 "
       R"({"password":"P"})");
   EXPECT_EQ(Message(once), once);
+}
+
+// Names and separators side by side, built from what the pattern set says it reads: every lead (a
+// name and separator of a pattern whose value is read as far as its letters go) before every
+// phrase that hides a value alone. The value after the last name is hidden, and every other byte
+// stays; after an Authorization name a scheme word goes with the credential.
+TEST(PatternSetLeadsTest, EveryLeadBeforeEveryPhraseHidesTheValueAlone) {
+  struct Form {
+    std::string lead;   // name and separator
+    std::string close;  // the quote a quoted value ends with
+    const PatternView* pattern;
+  };
+  auto words = [](std::string_view list) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from < list.size();) {
+      const size_t blank = std::min(list.find(' ', from), list.size());
+      std::string word(list.substr(from, blank - from));
+      std::replace(word.begin(), word.end(), '_', ' ');
+      if (!word.empty()) out.push_back(std::move(word));
+      from = blank + 1;
+    }
+    return out;
+  };
+  std::vector<Form> forms;
+  for (const PatternView& p : Patterns()) {
+    const std::vector<std::string> separators = words(p.separators);
+    for (std::string_view name : words(p.names)) {
+      for (const std::string& separator : separators) {
+        // Names hold "_" of their own ("access_token"); only separators spell a blank so.
+        std::string spelled(name);
+        std::replace(spelled.begin(), spelled.end(), ' ', '_');
+        const std::string close = p.keeps_close ? separator.substr(separator.size() - 1) : "";
+        forms.push_back({spelled + separator, close, &p});
+      }
+    }
+  }
+  ASSERT_GT(forms.size(), 30u);
+  const std::string value = "v9Q";
+  // Both markers, one call a pair: a marker that the value letters of a later pattern cannot
+  // read, and one they can (a configuration display's).
+  const std::string markers[] = {std::string(kMarker), "[REDACTED]"};
+  size_t pairs = 0;
+  for (const Form& phrase : forms) {
+    const std::string alone = phrase.lead + value + phrase.close;
+    for (const std::string& marker : markers) {
+      // The phrase alone hides its value.
+      ASSERT_EQ(RedactPatterns(alone, marker), phrase.lead + marker + phrase.close) << alone;
+    }
+    const bool scheme_phrase = phrase.pattern->name == std::string_view("Bearer token");
+    for (const Form& lead : forms) {
+      if (!lead.pattern->open_value) continue;
+      const std::string& marker = markers[pairs++ % 2];
+      const std::string want = lead.pattern->schemes_in_value && scheme_phrase
+                                   ? lead.lead + marker
+                                   : lead.lead + phrase.lead + marker + phrase.close;
+      EXPECT_EQ(RedactPatterns(lead.lead + alone, marker), want) << lead.lead + alone;
+    }
+  }
+  EXPECT_GT(pairs, 900u);
+}
+
+// A value never begins with the marker: a text passed twice, or a pattern reading what an earlier
+// one left, keeps the bytes after it.
+TEST(PatternSetLeadsTest, TheMarkerIsNeverReadAsAValue) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"([{"token": 42}])", R"([{"token": [REDACTED]}])"},
+      {R"({"apiKey": 12345678})", R"({"apiKey": [REDACTED]})"},
+      {"token: [REDACTED]}], password: p-1", "token: [REDACTED]}], password: [REDACTED]"},
+      {"secret=[REDACTED]]&x=1", "secret=[REDACTED]]&x=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RedactPatterns(c.in, "[REDACTED]"), c.want) << c.in;
 }
 
 // Shapes where a short cut of the search once parted from the plain reading below.
@@ -190,6 +266,29 @@ class PlainReading {
     return IsPlainKeyName(FoldedKeyName(inner));
   }
 
+  // Whether the open value of a match of `p` at [start, end) of `read`, whose first group ends at
+  // `value`, is one: the first group is all of what `p.name_expression` reads there, and the value
+  // (read after the scheme words that go with it while they lie inside the match) begins with
+  // neither the marker nor, for those, a name or scheme word.
+  static bool OpenValueCounts(const PatternView& p, std::string_view read, size_t start, size_t value, size_t end) {
+    static const RE2 scheme(R"((?i)(?:bearer|basic|digest|negotiate|token)\s+)");
+    static const RE2 heads(HeadExpression());
+    static std::map<std::string, std::unique_ptr<RE2>> compiled;
+    std::unique_ptr<RE2>& names = compiled[p.expression];
+    if (!names) names = std::make_unique<RE2>(p.name_expression);
+    const re2::StringPiece whole(read.data(), read.size());
+    re2::StringPiece found;
+    if (!names->Match(whole, start, read.size(), RE2::ANCHOR_START, &found, 1) || start + found.size() != value)
+      return false;
+    while (p.schemes_in_value && scheme.Match(whole, value, read.size(), RE2::ANCHOR_START, &found, 1) &&
+           value + found.size() < end)
+      value += found.size();
+    const std::string_view rest = read.substr(value);
+    if (rest.starts_with(kMarker)) return false;
+    return !p.schemes_in_value ||
+           !heads.Match(re2::StringPiece(rest.data(), rest.size()), 0, rest.size(), RE2::ANCHOR_START, nullptr, 0);
+  }
+
   static std::string OnePattern(std::string_view raw, const std::pair<std::string, std::vector<size_t>>& reading,
                                 const PatternView& p, const RE2& re) {
     const auto& [read, at] = reading;
@@ -208,6 +307,7 @@ class PlainReading {
       re.Match(whole, start, end, RE2::ANCHOR_BOTH, groups, 3);  // the groups of that match
       if (p.key_members && NamesPlainKey(std::string_view(groups[1].data(), groups[1].size()))) continue;
       const size_t name_end = start + groups[1].size();
+      if (p.open_value && !OpenValueCounts(p, read, start, name_end, end)) continue;
       const size_t close_start = p.keeps_close ? end - groups[2].size() : end;
       out.append(raw.substr(done, at[name_end] - done));
       out.append(kMarker);

@@ -390,6 +390,9 @@ TEST(SecretsTest, AddressCredentials) {
       {"inside a sentence", "see \"http://robot:s3cr3t-pw@h\" now", {{"s3cr3t-pw"}, {}, {"robot", "see"}}},
       {"an @ in the path is no user", "http://host/a@b-c-d-e", {{}, {}, {"b-c-d-e"}}},
       {"no scheme", "admin:hunter2@host", {{}, {}, {"hunter2"}}},
+      // A parser would end the authority at the first "/", "?" or "#"; the password runs on.
+      {"unencoded slash, question mark and hash", "http://bob:Bu/77pass-x@127.0.0.1:1 ftp://amy:a?b#c-99@h",
+       {{"Bu/77pass-x", "a?b#c-99"}, {}, {"bob", "amy", "127.0.0.1:1"}}},
   };
   for (const Case& c : cases) {
     Forget();

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/gotext.h"
-#include "base/redact.h"
 #include "base/unicode.h"
 #include "highcode/result_rules.h"
 #include "jsonx/writer.h"
