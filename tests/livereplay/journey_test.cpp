@@ -424,8 +424,11 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     const std::filesystem::path building = shared.string() + ".tmp-" + std::to_string(::getpid());
     std::filesystem::create_directories(building / "proj", ec);
     std::filesystem::copy(project_.path(), building / "proj", std::filesystem::copy_options::recursive, ec);
-    std::ofstream(building / "audit-line") << finished_->audit_line;
-    if (ec || std::rename(building.c_str(), shared.c_str()) != 0) std::filesystem::remove_all(building, ec);
+    std::ofstream line(building / "audit-line");
+    line << finished_->audit_line;
+    line.close();
+    // Only a whole copy is kept: another process takes whatever stands at `shared`.
+    if (ec || !line || std::rename(building.c_str(), shared.c_str()) != 0) std::filesystem::remove_all(building, ec);
   }
 
   static void TearDownTestSuite() { finished_.reset(); }

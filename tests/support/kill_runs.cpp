@@ -95,7 +95,7 @@ KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()
     bool seen = false;
     for (std::filesystem::path at = (std::filesystem::path(root) / rel).lexically_normal();
          !seen && at.has_relative_path(); at = at.parent_path()) {
-      seen = through.contains(at) || through.contains(at / "");
+      seen = through.contains(at);
     }
     EXPECT_TRUE(seen) << rel << " changed without a temporary renamed into place or a marked path";
   }
