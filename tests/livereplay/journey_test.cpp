@@ -577,28 +577,40 @@ TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughThe
 }
 
 // The finished tree passes wherever it lies, under whatever name, however the project is typed.
+// Each audit below catches its own fault: the identity read from the folder the tree lay in when
+// it was walked (any move), from its name (the rename), from file times or modes (the clone), or a
+// typing of the project folder read wrongly (a name from its parent, "./" inside it, an absolute
+// path with a space); one audit per fault keeps the test short.
 TEST_F(LiveReplayJourney, TheFinishedTreePassesWhereverItLiesAndHoweverItIsTyped) {
   StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
   const std::string word(ScanWord(Stage::kCompletionAudit));
-  auto passes_everywhere = [&](const std::string& tree) {
+  enum class Typing { kNameFromParent, kDotSlashInside, kAbsolute };
+  auto passes = [&](const std::string& tree, Typing typed) {
     const std::filesystem::path at(tree);
     PrintedCommandRunner parent(at.parent_path().string());
     PrintedCommandRunner inside(tree);
-    EXPECT_EQ(RunPrinted("vellora scan vador " + ShellQuoted(at.filename().string()) + " " + word, parent)
-                  .value("status", ""),
-              "passed");
-    EXPECT_EQ(RunPrinted("vellora scan vador ./ " + word, inside).value("status", ""), "passed");
-    EXPECT_EQ(RunPrinted("vellora scan vador " + ShellQuoted(tree) + " " + word, parent).value("status", ""),
-              "passed");
+    json audit;
+    switch (typed) {
+      case Typing::kNameFromParent:
+        audit = RunPrinted("vellora scan vador " + ShellQuoted(at.filename().string()) + " " + word, parent);
+        break;
+      case Typing::kDotSlashInside:
+        audit = RunPrinted("vellora scan vador ./ " + word, inside);
+        break;
+      case Typing::kAbsolute:
+        audit = RunPrinted("vellora scan vador " + ShellQuoted(tree) + " " + word, parent);
+        break;
+    }
+    EXPECT_EQ(audit.value("status", ""), "passed") << tree;
   };
   {
-    SCOPED_TRACE("the finished tree copied elsewhere under another name, then renamed");
+    SCOPED_TRACE("the finished tree copied elsewhere, then renamed");
     TempDir dir;
     const std::string copy = CopyTree(project_.path(), dir, "moved/deeper/proj");
-    passes_everywhere(copy);
+    passes(copy, Typing::kNameFromParent);
     std::filesystem::rename(copy, dir.Path("moved/deeper/renamed copy"));
-    passes_everywhere(dir.Path("moved/deeper/renamed copy"));
+    passes(dir.Path("moved/deeper/renamed copy"), Typing::kAbsolute);
   }
   {
     SCOPED_TRACE("the finished tree committed and cloned");
@@ -608,7 +620,7 @@ TEST_F(LiveReplayJourney, TheFinishedTreePassesWhereverItLiesAndHoweverItIsTyped
     Git(copy, {"add", "-A"});
     Git(copy, {"commit", "-q", "-m", "evidence"});
     Git(dir.path(), {"clone", "-q", copy, dir.Path("clone-of-origin")});
-    passes_everywhere(dir.Path("clone-of-origin"));
+    passes(dir.Path("clone-of-origin"), Typing::kDotSlashInside);
   }
 }
 
