@@ -15,6 +15,7 @@
 #include "livereplay/completion/changed_sources.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/tree_identity.h"
+#include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
@@ -347,8 +348,11 @@ class Audit {
 
 CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::string_view manifest_arg,
                                                  const std::string& cwd) {
-  // The verdict, the bundle check and the next commands read the manifest once between them.
+  // The verdict, the bundle check and the next commands read the manifest once between them; the
+  // gap report behind the next commands and the changed-source check judge each evidence file
+  // once between them (a scan writes nothing, so a path gives the same answer throughout).
   const contract::ManifestReadScope manifest_reads;
+  const planning::ReportCacheScope judged;
   return Audit(project, manifest_arg, cwd).Run();
 }
 

@@ -10,6 +10,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
+#include "livereplay/planning/report_cache.h"
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
@@ -155,6 +156,9 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
 
 PreflightResult BuildPreflightResult(std::string_view project, std::string_view base_url,
                                      const std::string& cwd) {
+  // The gap report, the audit and the source checklist below judge each evidence file once
+  // between them: the preflight writes nothing, so a path gives the same answer throughout.
+  const planning::ReportCacheScope judged;
   PreflightInputs in;
   in.manifestPath = contract::ManifestPathFor(project, "");
   const packet::Packet packet = packet::BuildPacket(project, cwd);
