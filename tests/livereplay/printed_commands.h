@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "livereplay/apply_modes.h"
@@ -208,7 +209,6 @@ class PrintedCommandRunner {
     std::string out;
     if (command[0] == "vellora") {
       CliResult r = RunCli({command.begin() + 1, command.end()}, cwd_);
-      o.runs.push_back(r);
       out = r.out;
       if (r.status != 0) {
         o.ok = false;
@@ -216,6 +216,7 @@ class PrintedCommandRunner {
         why << r;
         o.error = why.str();
       }
+      o.runs.push_back(std::move(r));
     } else if (command[0] == "mkdir" && command.size() >= 3 && command[1] == "-p") {
       for (size_t k = 2; k < command.size(); ++k) std::filesystem::create_directories(Path(command[k]));
     } else if (command[0] == "chmod" && command.size() == 3 && command[1] == "+x") {
@@ -258,9 +259,9 @@ class PrintedCommandRunner {
         return;
       }
     }
-    o.out = out;
+    o.out = std::move(out);
     if (!target.empty()) {
-      std::ofstream(Path(target), std::ios::binary | std::ios::trunc) << out;
+      std::ofstream(Path(target), std::ios::binary | std::ios::trunc) << o.out;
     }
   }
 

@@ -1,6 +1,7 @@
 #include "support/cli.h"
 
 #include <sstream>
+#include <utility>
 
 #include "app/command.h"
 
@@ -10,8 +11,9 @@ CliResult RunCli(std::vector<std::string> words, std::string cwd) {
   std::ostringstream out, err;
   CliResult r;
   r.status = app::Run(words, out, err, cwd);
-  r.out = out.str();
-  r.err = err.str();
+  // Moved out, not copied: a live replay worklist prints tens of megabytes.
+  r.out = std::move(out).str();
+  r.err = std::move(err).str();
   return r;
 }
 
