@@ -1128,7 +1128,7 @@ const std::string& HeadExpression() {
   return kHeads;
 }
 
-size_t PatternCount() { return CompiledSecretPatterns().size(); }
+size_t PatternCountForTesting() { return CompiledSecretPatterns().size(); }
 
 std::string FoldedKeyName(std::string_view key) {
   std::string folded;
