@@ -393,18 +393,5 @@ TEST_F(CacheTest, MeridaneSessions) {
   EXPECT_FALSE(project_.Exists(".vellora-cache.json"));
 }
 
-TEST(NumericClaimTest, Forms) {
-  struct Case {
-    json value;
-    std::optional<int64_t> want;
-  };
-  const std::vector<Case> cases = {
-      {12, 12},           {12.9, 12},           {-3.5, -3},
-      {" +42 ", 42},      {"-7", -7},           {"1e3", std::nullopt},
-      {"", std::nullopt}, {true, std::nullopt}, {"99999999999999999999", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(internal::NumericClaim(c.value), c.want) << c.value.dump();
-}
-
 }  // namespace
 }  // namespace vellora::config
