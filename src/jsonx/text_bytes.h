@@ -49,21 +49,20 @@ namespace detail {
 inline constexpr uint64_t kOnes = 0x0101010101010101ULL;
 inline constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-constexpr bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; }
-constexpr bool HasByte(uint64_t v, uint8_t c) { return HasZeroByte(v ^ (kOnes * c)); }
-
 }  // namespace detail
 
 // True when any of the 8 bytes in `x` is one IsCopiedByte refuses; never true otherwise, so a
-// caller may skip the 8 bytes whenever it is false.
+// caller may skip the 8 bytes whenever it is false. Without branches: a byte outside ASCII sets the
+// high bit of its place in `x` itself; an ASCII byte sets it in x - 0x20 only when it is below 0x20,
+// and in (x ^ c) - 1 only when it equals c; a borrow across places only comes from a byte below
+// 0x20 or equal to c, itself a stop.
 constexpr bool NeedsLook(uint64_t x, bool escape_html) {
-  using detail::HasByte;
   using detail::kHighBits;
   using detail::kOnes;
-  if ((x & kHighBits) != 0) return true;
-  if (((x - kOnes * 0x20) & ~x & kHighBits) != 0) return true;  // a byte below 0x20
-  if (HasByte(x, '"') || HasByte(x, '\\')) return true;
-  return escape_html && (HasByte(x, '<') || HasByte(x, '>') || HasByte(x, '&'));
+  const auto minus_one_if = [x](uint8_t c) { return (x ^ (kOnes * c)) - kOnes; };
+  uint64_t stops = x | (x - kOnes * 0x20) | minus_one_if('"') | minus_one_if('\\');
+  if (escape_html) stops |= minus_one_if('<') | minus_one_if('>') | minus_one_if('&');
+  return (stops & kHighBits) != 0;
 }
 
 #ifdef __SSE2__
@@ -91,14 +90,17 @@ constexpr uint64_t WordWith(unsigned char fill, unsigned char c, size_t at) {
   return x;
 }
 
-// NeedsLook agrees with the table for every byte at every place among copied bytes, with HTML
-// escaping on and off; and a word of one copied byte repeated needs no look.
+// NeedsLook agrees with the table for every byte at every place among copied bytes (the lowest,
+// one in the middle and the highest), with HTML escaping on and off; and a word of one copied byte
+// repeated needs no look.
 constexpr bool WordTestFollowsTheTable() {
   for (const bool html : {true, false}) {
     for (int c = 0; c < 256; ++c) {
       const auto byte = static_cast<unsigned char>(c);
-      for (size_t at = 0; at < 8; ++at) {
-        if (NeedsLook(WordWith('a', byte, at), html) == IsCopiedByte(byte, html)) return false;
+      for (const unsigned char fill : {' ', 'a', '\x7f'}) {
+        for (size_t at = 0; at < 8; ++at) {
+          if (NeedsLook(WordWith(fill, byte, at), html) == IsCopiedByte(byte, html)) return false;
+        }
       }
       if (IsCopiedByte(byte, html) && NeedsLook(WordWith(byte, byte, 0), html)) return false;
     }
