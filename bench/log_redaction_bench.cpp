@@ -51,11 +51,11 @@ void BM_LogRedactionDenseLeadWords(benchmark::State& state) {
 BENCHMARK(BM_LogRedactionDenseLeadWords)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // A 16 MB text shaped like what commands print (JSON records with ids, numbers, paths and words)
-// through the redacting writer in 64 KiB writes, with three credentials registered or with those
-// three and 10,000 or 100,000 more (MB/s), and the process's peak memory: the search is one
-// automaton, so the rate must not fall as values are added (three are nearly free: places where
-// none can begin are skipped many at a time).
-void BM_SecretFilter(benchmark::State& state) {
+// through the server-text door's stream filter (secrets::ServerTextFilter) in 64 KiB writes, with
+// three credentials registered or with those three and 10,000 or 100,000 more (MB/s), and the
+// process's peak memory: the search is one automaton, so the rate must not fall as values are
+// added (three are nearly free: places where none can begin are skipped many at a time).
+void BM_ServerTextFilter(benchmark::State& state) {
   std::string text;
   for (int i = 0; text.size() < (16u << 20); ++i) {
     text += "{\"id\":\"" + std::to_string(1234567 + i) + "\",\"count\":" + std::to_string(i * 7) +
@@ -85,7 +85,7 @@ void BM_SecretFilter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_SecretFilter)->ArgName("extraCredentials")->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerTextFilter)->ArgName("extraCredentials")->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vellora::bench

@@ -359,7 +359,7 @@ std::string HexEncode(std::string_view data) {
 }
 
 std::string Base64Encode(std::string_view data) { return Encode(data, kStd); }
-std::string Base64URLEncode(std::string_view data) { return Encode(data, kURL); }
+std::string Base64URLEncodeForTesting(std::string_view data) { return Encode(data, kURL); }
 std::string Base64Decode(std::string_view text) { return Decode(text, kStd); }
 std::string Base64URLDecode(std::string_view text) { return Decode(text, kURL); }
 

@@ -59,8 +59,10 @@ std::string HexEncode(std::string_view data);
 // Base64 with the standard alphabet and "=" padding.
 std::string Base64Encode(std::string_view data);
 
-// Base64 with the URL-safe alphabet ("-" and "_") and no padding.
-std::string Base64URLEncode(std::string_view data);
+// A test seam: base64 with the URL-safe alphabet ("-" and "_") and no padding, the encoder of the
+// alphabet Base64URLDecode reads, for the tests of that reader and of the tokens it decodes.
+// Nothing shipped writes this form.
+std::string Base64URLEncodeForTesting(std::string_view data);
 
 // The bytes of standard, padded base64 text; line breaks ("\r", "\n") are skipped. Throws
 // Error "illegal base64 data at input byte <offset>" for any other character outside the

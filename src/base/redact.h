@@ -1,5 +1,6 @@
 // Addresses as output shows them: never with the user information (a name and password may be
-// written before "@"), the query or the fragment of the configured text.
+// written before "@"). RedactEndpoint and RedactEndpointsInText also drop the query and the fragment
+// of the configured text; RedactUserInfo keeps them and removes only the user information.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "base/strconv.h"
 
+#include "base/ascii.h"
 #include "base/gotext.h"
 
 namespace vellora::base {
@@ -34,7 +35,7 @@ bool UnderscoreOK(std::string_view s) {
     hex = Lower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
-    if ((s[i] >= '0' && s[i] <= '9') || (hex && Lower(s[i]) >= 'a' && Lower(s[i]) <= 'f')) {
+    if (hex ? HexValue(s[i]) >= 0 : s[i] >= '0' && s[i] <= '9') {
       saw = '0';
       continue;
     }

@@ -1,7 +1,6 @@
 #include "base/tabwriter.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "base/unicode.h"
 
@@ -125,14 +124,6 @@ std::size_t TabWriter::WriteLines(std::size_t pos, std::size_t line0, std::size_
     }
   }
   return pos;
-}
-
-std::string TabAlign(std::string_view text) {
-  std::ostringstream out;
-  TabWriter writer(out);
-  writer.Write(text);
-  writer.Flush();
-  return out.str();
 }
 
 }  // namespace vellora::base

@@ -59,7 +59,4 @@ class TabWriter {
   std::vector<std::size_t> widths_;  // widths of the columns left of the one being formatted
 };
 
-// The whole of `text` aligned as TabWriter writes it.
-std::string TabAlign(std::string_view text);
-
 }  // namespace vellora::base

@@ -101,7 +101,9 @@ constexpr Chunk kChunks[] = {
 
 std::string FormatRFC3339(std::chrono::system_clock::time_point t) { return FormatUTC(t, false); }
 
-std::string FormatRFC3339Nano(std::chrono::system_clock::time_point t) { return FormatUTC(t, true); }
+std::string FormatRFC3339NanoForTesting(std::chrono::system_clock::time_point t) {
+  return FormatUTC(t, true);
+}
 
 std::chrono::system_clock::time_point ParsedTime::ToTimePoint() const {
   using Clock = std::chrono::system_clock;

@@ -11,9 +11,10 @@ namespace vellora::base {
 // `t` in UTC to the second: "2026-12-14T08:55:34Z" (fractions dropped).
 std::string FormatRFC3339(std::chrono::system_clock::time_point t);
 
-// `t` in UTC to the nanosecond: "2026-12-14T08:55:34.5Z", the fraction without
-// trailing zeros and left out when zero.
-std::string FormatRFC3339Nano(std::chrono::system_clock::time_point t);
+// A test seam: `t` in UTC to the nanosecond, "2026-12-14T08:55:34.5Z", the fraction without
+// trailing zeros and left out when zero: the writer FormatRFC3339 shares, with its fraction, for the
+// tests of the parser and of that writer. Nothing shipped writes a time to the nanosecond.
+std::string FormatRFC3339NanoForTesting(std::chrono::system_clock::time_point t);
 
 // A parsed instant. Kept as whole seconds plus nanoseconds so that every year the parser accepts
 // (0000 to 9999) is representable.

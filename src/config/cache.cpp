@@ -1,6 +1,5 @@
 #include "config/cache.h"
 
-#include <cmath>
 #include <optional>
 
 #include "base/clock.h"
@@ -9,8 +8,6 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "secrets/secrets.h"
-#include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
@@ -19,6 +16,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/number.h"
 #include "jsonx/writer.h"
+#include "secrets/secrets.h"
 
 namespace vellora::config {
 namespace internal {
@@ -227,30 +225,10 @@ bool TokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   } catch (const Error&) {
     return false;  // an opaque token is never near expiry
   }
-  std::optional<int64_t> exp = NumericClaim(MemberOrNull(claims, "exp"));
+  std::optional<int64_t> exp = jsonx::LenientWholeNumber(MemberOrNull(claims, "exp"));
   if (!exp || *exp <= 0) return false;
   int64_t now_seconds = base::NowUnixMillis() / 1000;
   return now_seconds + margin_seconds >= *exp;
-}
-
-std::optional<int64_t> NumericClaim(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    uint64_t u = value.get<uint64_t>();
-    return u > static_cast<uint64_t>(INT64_MAX) ? std::nullopt
-                                                : std::optional<int64_t>(static_cast<int64_t>(u));
-  }
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number_float()) {
-    double d = std::trunc(value.get<double>());
-    if (!(d >= -9.2e18 && d <= 9.2e18)) return std::nullopt;
-    return static_cast<int64_t>(d);
-  }
-  if (!value.is_string()) return std::nullopt;
-  try {
-    return base::ParseInt(base::TrimSpace(value.get<std::string>()));
-  } catch (const base::NumError&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace internal

@@ -93,6 +93,5 @@ std::string ActiveCacheKey(const std::string& project_dir);
 std::string NormalizedMeridaneBase(std::string_view text);
 std::string FirstNonBlank(const std::vector<std::string>& texts);
 bool TokenNearExpiry(std::string_view token, int64_t margin_seconds);
-std::optional<int64_t> NumericClaim(const nlohmann::json& value);
 
 }  // namespace vellora::config::internal

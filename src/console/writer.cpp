@@ -51,8 +51,6 @@ WriteResult WindowsConsoleWriter::Write(std::string_view text) {
   return {text.size(), {}};
 }
 
-bool IsConsole(Sink* sink) { return sink != nullptr && sink->GetMode().has_value(); }
-
 std::ostream& PlatformWriter(std::ostream& stream) { return stream; }
 
 }  // namespace vellora::console

@@ -57,10 +57,6 @@ class WindowsConsoleWriter {
   Sink& sink_;
 };
 
-// True when `sink` is a console (its mode can be read), so that WindowsConsoleWriter must be
-// used for it; a null sink is no console.
-bool IsConsole(Sink* sink);
-
 // The writer for `stream`: here never a console, so `stream` itself, whose bytes pass unchanged.
 std::ostream& PlatformWriter(std::ostream& stream);
 

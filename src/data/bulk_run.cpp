@@ -1,16 +1,14 @@
 #include "data/bulk_run.h"
 
 #include <fmt/format.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,12 +16,12 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "base/strconv.h"
 #include "base/temp_guard.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "console/request_note.h"
 #include "data/accepted_jobs.h"
+#include "jsonx/number.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
@@ -73,7 +71,7 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
   try {
     nlohmann::json schema = conn.RequestJSONMap(
         "GET", fmt::format("/metadata/v1/data/objects/{}/write-schema", base::PathEscape(cmd.objectName)));
-    n = IntFromAny(Member(schema, "maxInlineRecords"));
+    n = jsonx::LenientWholeNumber(Member(schema, "maxInlineRecords")).value_or(0);
   } catch (const Error&) {
   }
   return n > 0 ? n : kDefaultInlineRecords;
@@ -83,8 +81,8 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
 // with its rows for any later failure: "job 11 accepted (rows 1-100): QUEUED", "11 (rows 1-100)".
 void Accept(AcceptedJobs& accepted, const nlohmann::json& entry) {
   std::string status = StringFromAny(Member(entry, "status"));
-  const int64_t first = IntFromAny(Member(entry, "chunkFirstRow"));
-  const int64_t last = IntFromAny(Member(entry, "chunkLastRow"));
+  const int64_t first = jsonx::LenientWholeNumber(Member(entry, "chunkFirstRow")).value_or(0);
+  const int64_t last = jsonx::LenientWholeNumber(Member(entry, "chunkLastRow")).value_or(0);
   // A streamed upload learns its rows from the answer: one without a count has no rows to name.
   const std::string rows = last >= first ? fmt::format(" (rows {}-{})", first, last) : "";
   accepted.Add(StringFromAny(Member(entry, "jobId")), rows + (status.empty() ? "" : ": " + status), rows);
@@ -220,25 +218,6 @@ std::string StringFromAny(const nlohmann::json& value) {
   return JobIdText(value, false);
 }
 
-int64_t IntFromAny(const nlohmann::json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return 0;
-    return value.get<int64_t>();
-  }
-  if (value.is_number_float()) {
-    double d = std::trunc(value.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return 0;
-    return static_cast<int64_t>(d);
-  }
-  if (value.is_string()) {
-    try {
-      return base::ParseInt(base::TrimSpace(value.get_ref<const std::string&>()));
-    } catch (const base::NumError&) {
-    }
-  }
-  return 0;
-}
-
 void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
              const std::string& cwd) {
   OutputFolder output(cmd, cwd);
@@ -353,19 +332,20 @@ std::pair<nlohmann::json, nlohmann::json> BulkSummary(metadata::Client& conn, co
     nlohmann::json summary = nlohmann::json::object();
     for (const char* key : kJobKeys) summary[key] = Member(job, key);
     summaries.push_back(std::move(summary));
-    total += IntFromAny(Member(job, "totalRecords"));
-    succeeded += IntFromAny(Member(job, "successfulRecords"));
-    failed += IntFromAny(Member(job, "failedRecords"));
+    total += jsonx::LenientWholeNumber(Member(job, "totalRecords")).value_or(0);
+    succeeded += jsonx::LenientWholeNumber(Member(job, "successfulRecords")).value_or(0);
+    failed += jsonx::LenientWholeNumber(Member(job, "failedRecords")).value_or(0);
 
     std::string id = StringFromAny(Member(job, "jobId"));
     if (id.empty() || !BulkTerminalStatus(StringFromAny(Member(job, "status")))) continue;
     nlohmann::json results = conn.RequestJSONValue("GET", JobPath(id) + "/results");
     if (!results.is_array()) continue;
-    int64_t first_row = IntFromAny(Member(job, "chunkFirstRow"));
+    int64_t first_row = jsonx::LenientWholeNumber(Member(job, "chunkFirstRow")).value_or(0);
     for (nlohmann::json& row : results) {
       if (row.is_object()) {
         row["jobId"] = id;
-        row["absoluteRowNumber"] = first_row + IntFromAny(Member(row, "rowNumber")) - 1;
+        row["absoluteRowNumber"] =
+            first_row + jsonx::LenientWholeNumber(Member(row, "rowNumber")).value_or(0) - 1;
       }
       rows.push_back(std::move(row));
     }

@@ -47,7 +47,4 @@ bool BulkTerminalStatus(std::string_view status);
 // "" for absent or null, a text untrimmed, any other value its text form (integers exact).
 std::string StringFromAny(const nlohmann::json& value);
 
-// A whole number from an integer, a truncated float or a decimal text; 0 for anything else.
-int64_t IntFromAny(const nlohmann::json& value);
-
 }  // namespace vellora::data

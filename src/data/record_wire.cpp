@@ -1,7 +1,6 @@
 #include "data/record_wire.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "jsonx/direct_reader.h"
+#include "jsonx/text_bytes.h"
 #include "jsonx/writer.h"
 
 namespace vellora::data {
@@ -17,33 +17,19 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-constexpr std::array<bool, 256> MakeRewritten() {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kRewritten = MakeRewritten();
-
-// The first byte at or after `j` that the writer does not copy as it is: the quote, the
-// backslash, control characters, "<", ">", "&" (escaped) and everything outside ASCII (which it
-// must look at). Eight bytes at a time while none of them can be such a byte.
+// The first byte at or after `j` that the writer does not copy as it is (with HTML escaping, as
+// the request form is written): escaped bytes, and everything outside ASCII, which it must look at.
+// Eight bytes at a time while none of them can be such a byte.
 size_t CopiedRunEnd(std::string_view s, size_t j) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const auto zero_at = [](uint64_t w, unsigned char c) { return (w ^ (kOnes * c)) - kOnes; };
   const char* p = s.data();
   const size_t n = s.size();
   while (j + 8 <= n) {
     uint64_t w;
     std::memcpy(&w, p + j, sizeof w);
-    const uint64_t stops = zero_at(w, '"') | zero_at(w, '\\') | zero_at(w, '<') | zero_at(w, '>') |
-                           zero_at(w, '&') | (w - kOnes * 0x20) | w;
-    if ((stops & kHigh) != 0) break;
+    if (jsonx::NeedsLook(w, true)) break;
     j += 8;
   }
-  while (j < n && !kRewritten[static_cast<unsigned char>(p[j])]) ++j;
+  while (j < n && jsonx::IsCopiedByte(static_cast<unsigned char>(p[j]), true)) ++j;
   return j;
 }
 

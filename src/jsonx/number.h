@@ -1,4 +1,5 @@
-// Whole numbers read from decoded JSON.
+// Whole numbers read from decoded JSON: the exact reading (WholeNumber), and the two looser
+// readings some answers are read with, each named here so that a caller never keeps a copy.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,19 @@ struct Whole {
 // `value` as a whole number: a JSON integer, or a float whose value has no fraction (the same
 // number written "22.0" or "2.2e1"). Never throws.
 Whole WholeNumber(const nlohmann::json& value);
+
+// `value` read leniently, as counts in server answers and token claims are: a JSON integer within
+// int64; a float with its fraction dropped, when it lies strictly between -9.2e18 and 9.2e18 (a
+// bound short of int64's); or a text that, trimmed of white space, is a decimal integer within
+// int64 (an optional sign, then digits). nullopt for anything else: other texts, booleans, null,
+// objects, lists, integers beyond int64. Unlike WholeNumber it drops fractions and reads texts.
+// Never throws.
+std::optional<std::int64_t> LenientWholeNumber(const nlohmann::json& value);
+
+// The text of `value` (TextOf with the default rule: trimmed, integers by their digits, floats in
+// base::FormatFloatV's form) when it is a decimal integer within int64: an optional sign, then
+// digits only. nullopt otherwise, so a float with a fraction or written with an exponent reads as
+// none. Never throws.
+std::optional<std::int64_t> WholeNumberOfText(const nlohmann::json& value);
 
 }  // namespace vellora::jsonx

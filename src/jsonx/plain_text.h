@@ -7,35 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "jsonx/text_bytes.h"
 
 namespace vellora::jsonx {
 namespace detail {
-
-// A byte AppendText writes as it is: printable ASCII (and DEL) other than '"' and '\\', and with
-// `escape_html` other than '<', '>' and '&'.
-inline bool IsPlainByte(unsigned char c, bool escape_html) {
-  if (c < 0x20 || c > 0x7f || c == '"' || c == '\\') return false;
-  return !escape_html || (c != '<' && c != '>' && c != '&');
-}
-
-#ifdef __SSE2__
-// True when none of the 16 bytes in `v` is escaped (a byte below 0x20 or above 0x7F is below 0x20
-// as a signed byte).
-inline bool ArePlainBytes(__m128i v, bool escape_html) {
-  __m128i bad = _mm_or_si128(
-      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-  if (escape_html) {
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-  }
-  return _mm_movemask_epi8(bad) == 0;
-}
-#endif
 
 // Looks at a text's bytes sixteen at a time, a shorter text's as two runs that may overlap, and
 // with kCopy copies each run to `out`. True when every byte is plain.
@@ -86,7 +61,7 @@ inline bool ScanPlainText(char* out, std::string_view text, bool escape_html) {
   }
 #endif
   for (size_t i = 0; i < n; ++i) {
-    if (!IsPlainByte(static_cast<unsigned char>(p[i]), escape_html)) return false;
+    if (!IsCopiedByte(static_cast<unsigned char>(p[i]), escape_html)) return false;
   }
   if (kCopy && n > 0) std::memcpy(out, p, n);
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "jsonx/writer.h"
@@ -15,7 +16,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Bytes that end the plain run of a text: the quote, the backslash and control characters.
 constexpr std::array<bool, 256> MakeStringStops() {
@@ -248,7 +248,7 @@ bool Scanner::String() {
         j += 2;
         for (int k = 0; k < 4; ++k, ++j) {
           if (j >= n) return EofInToken("in \\u hexadecimal character escape");
-          if (!IsHex(s_[j])) return Fail(j, "in \\u hexadecimal character escape");
+          if (base::HexValue(s_[j]) < 0) return Fail(j, "in \\u hexadecimal character escape");
         }
         break;
       default:

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,28 +15,10 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
+#include "jsonx/text_bytes.h"
 
 namespace vellora::jsonx::detail {
 
-// How a byte is written inside a text.
-enum ByteClass : uint8_t { kSafe, kEscape, kHtml, kHigh };
-
-constexpr std::array<uint8_t, 256> MakeByteClasses() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    if (c < 0x20 || c == '"' || c == '\\') {
-      t[c] = kEscape;
-    } else if (c == '<' || c == '>' || c == '&') {
-      t[c] = kHtml;
-    } else if (c >= 0x80) {
-      t[c] = kHigh;
-    } else {
-      t[c] = kSafe;
-    }
-  }
-  return t;
-}
-inline constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
 inline constexpr char kHex[] = "0123456789abcdef";
 
 // Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80 here), or 0 when the byte
@@ -64,21 +45,6 @@ inline size_t Utf8Length(std::string_view s, size_t i) {
     return (c1 >= lo && c1 <= hi && cont(at(2)) && cont(at(3))) ? 4 : 0;
   }
   return 0;
-}
-
-inline constexpr uint64_t kOnes = 0x0101010101010101ULL;
-inline constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-constexpr bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; }
-constexpr bool HasByte(uint64_t v, uint8_t c) { return HasZeroByte(v ^ (kOnes * c)); }
-
-// True when any of the 8 bytes in `x` is not written as it is (kSafe, or kHtml with escape_html
-// off): tests 8 bytes at a time, since most texts are long plain runs.
-constexpr bool NeedsLook(uint64_t x, bool escape_html) {
-  if ((x & kHighBits) != 0) return true;
-  if (((x - kOnes * 0x20) & ~x & kHighBits) != 0) return true;  // a byte below 0x20
-  if (HasByte(x, '"') || HasByte(x, '\\')) return true;
-  return escape_html && (HasByte(x, '<') || HasByte(x, '>') || HasByte(x, '&'));
 }
 
 template <class Out>

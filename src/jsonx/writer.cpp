@@ -24,8 +24,6 @@ using detail::AppendInteger;
 using detail::AppendString;
 using detail::BufferedOut;
 using detail::CheckFinite;
-using detail::kByteClass;
-using detail::kSafe;
 
 // Writes values with an explicit stack rather than recursion, so that no depth of nesting can
 // exhaust the call stack.

@@ -32,15 +32,15 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 
 }  // namespace
 
-void ScanLiveReplayReadiness(const StageCall& call) {
+void ScanReadiness(const StageCall& call) {
   PrintResult(call, evidence::ReadinessResult(call.project, call.serviceAddress, call.cwd));
 }
 
-void ScanLiveReplayCoverage(const StageCall& call) {
+void ScanCoverage(const StageCall& call) {
   PrintResult(call, evidence::BuildCoverageResult(call.project, call.cwd));
 }
 
-void ScanLiveReplayPacket(const StageCall& call) {
+void ScanPacket(const StageCall& call) {
   PrintResult(call, packet::BuildPacket(call.project, call.cwd));
 }
 
@@ -48,7 +48,7 @@ void ScanEnvironment(const StageCall& call) {
   PrintResult(call, environment::BuildEnvironmentResult(call.project, call.serviceAddress, call.cwd));
 }
 
-void ScanLiveReplayEvidence(const StageCall& call) {
+void ScanEvidence(const StageCall& call) {
   PlanningHeap();
   std::string manifest_arg = call.words.empty() ? "" : call.words[0];
   PrintResult(call, verify::BuildEvidenceResult(call.project, manifest_arg, call.cwd));

@@ -8,16 +8,16 @@
 
 namespace vellora::livereplay {
 
-void ScanLiveReplayReadiness(const StageCall& call);
-void ScanLiveReplayCoverage(const StageCall& call);
-void ScanLiveReplayPacket(const StageCall& call);
+void ScanReadiness(const StageCall& call);
+void ScanCoverage(const StageCall& call);
+void ScanPacket(const StageCall& call);
 
 // The environment audit of the project with the configured MetadataService address.
 void ScanEnvironment(const StageCall& call);
 
 // The evidence scan; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
-void ScanLiveReplayEvidence(const StageCall& call);
+void ScanEvidence(const StageCall& call);
 
 // The evidence-bundle scan; the first word after the scan word names the manifest unless,
 // trimmed, it begins with "--" (then, as with no word, the default manifest). Other words are

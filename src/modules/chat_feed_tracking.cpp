@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +13,7 @@
 #include "base/unicode.h"
 #include "console/guarded.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/number.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "modules/chat_common.h"
@@ -31,20 +31,6 @@ constexpr size_t kFieldLimit = 20;
 constexpr const char* kRowArrays[] = {"objList", "objects", "list", "rows"};
 
 std::string LowerId(const json& value) { return base::AsciiToLower(AnyString(value)); }
-
-// A whole number written with an optional sign and decimal digits; anything else counts as 0.
-int64_t WholeNumber(const json& value) {
-  const std::string text = AnyString(value);
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
-  int64_t n = 0;
-  const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
-  auto [end, ec] = std::from_chars(begin, text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
-}
 
 [[noreturn]] void Usage(const std::string& verb) {
   std::string hint;
@@ -120,13 +106,15 @@ json ObjectElements(const json& list) {
   if (!list.is_array()) return rows;
   for (const json& e : list) {
     if (!e.is_object()) continue;
-    rows.push_back(json{
-        {"objectId", FirstAnyMember(e, {"id", "objId", "objectId"})},
-        {"apiName", FirstAnyMember(e, {"apiName", "apiname"})},
-        {"label", FirstAnyMember(e, {"label", "name", "objLabel"})},
-        {"prefix", e.value("prefix", json())},
-        {"enabled", TruthyAny(FirstAnyMember(e, {"isTracked", "istracked", "tracked"}))},
-        {"trackedCount", WholeNumber(FirstAnyMember(e, {"numsTracked", "trackednums", "trackedCount"}))}});
+    rows.push_back(
+        json{{"objectId", FirstAnyMember(e, {"id", "objId", "objectId"})},
+             {"apiName", FirstAnyMember(e, {"apiName", "apiname"})},
+             {"label", FirstAnyMember(e, {"label", "name", "objLabel"})},
+             {"prefix", e.value("prefix", json())},
+             {"enabled", TruthyAny(FirstAnyMember(e, {"isTracked", "istracked", "tracked"}))},
+             {"trackedCount",
+              jsonx::WholeNumberOfText(FirstAnyMember(e, {"numsTracked", "trackednums", "trackedCount"}))
+                  .value_or(0)}});
   }
   return rows;
 }

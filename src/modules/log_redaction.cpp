@@ -18,8 +18,6 @@ constexpr std::string_view kMarker = "<redacted>";
 
 }  // namespace
 
-size_t ApiRegistrarSecretPatternCount() { return secrets::PatternCount(); }
-
 json RedactApiRegistrarLogValue(const json& value) {
   if (value.is_object()) {
     json out = json::object();

@@ -2,7 +2,6 @@
 // headers, parameters and bodies: every secret becomes "<redacted>". Redaction never fails.
 #pragma once
 
-#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -19,9 +18,5 @@ nlohmann::json RedactApiRegistrarLogValue(const nlohmann::json& value);
 // \u003c \u003e \u0026). Any other text goes through the shared secret patterns
 // (secrets::RedactPatterns). Linear in the length of the text.
 std::string RedactApiRegistrarLogString(std::string_view text);
-
-// The number of secret patterns, all compiled; a pattern that does not compile stops the
-// program. Compilation happens once, on first use.
-size_t ApiRegistrarSecretPatternCount();
 
 }  // namespace vellora::modules

@@ -6,7 +6,8 @@
 
 namespace vellora::modules {
 
-// secrets::IsSecretKey: the secret words are the secret patterns' (secrets/patterns.h).
+// secrets::IsSecretKey: the key, folded, contains one of the secret words (a fixed list of its own in
+// secrets/patterns.cpp, not derived from the secret patterns).
 bool IsApiRegistrarSensitiveKey(std::string_view key);
 
 }  // namespace vellora::modules

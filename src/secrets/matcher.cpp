@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/cpu.h"
 
 namespace vellora::secrets::internal {
@@ -24,12 +25,9 @@ struct ByteTables {
   int8_t hex[256] = {};
   constexpr ByteTables() {
     for (int c = 0; c < 256; ++c) {
-      hex[c] = -1;
+      hex[c] = static_cast<int8_t>(base::HexValue(static_cast<char>(c)));
       alnum[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     }
-    for (int c = '0'; c <= '9'; ++c) hex[c] = static_cast<int8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) hex[c] = static_cast<int8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) hex[c] = static_cast<int8_t>(c - 'A' + 10);
     for (int c = 0; c < 256; ++c) plain_alnum[c] = alnum[c] && hex[c] < 0 && c != 'n' && c != 'r' && c != 't';
   }
 };

@@ -893,21 +893,16 @@ class Reading {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.' || c == '=' || c == ':';
   }
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
   // The readable letter an escape at raw[i] spells, -1 for none.
   static int Spelled(std::string_view raw, size_t i, size_t& length) {
     int code = -1;
-    if (raw[i] == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
-      code = HexDigit(raw[i + 1]) << 4 | HexDigit(raw[i + 2]);
+    if (raw[i] == '%' && i + 2 < raw.size() && base::HexValue(raw[i + 1]) >= 0 &&
+        base::HexValue(raw[i + 2]) >= 0) {
+      code = base::HexValue(raw[i + 1]) << 4 | base::HexValue(raw[i + 2]);
       length = 3;
-    } else if (raw[i] == '\\' && i + 5 < raw.size() && raw[i + 1] == 'u' && raw[i + 2] == '0' && raw[i + 3] == '0' &&
-               HexDigit(raw[i + 4]) >= 0 && HexDigit(raw[i + 5]) >= 0) {
-      code = HexDigit(raw[i + 4]) << 4 | HexDigit(raw[i + 5]);
+    } else if (raw[i] == '\\' && i + 5 < raw.size() && raw[i + 1] == 'u' && raw[i + 2] == '0' &&
+               raw[i + 3] == '0' && base::HexValue(raw[i + 4]) >= 0 && base::HexValue(raw[i + 5]) >= 0) {
+      code = base::HexValue(raw[i + 4]) << 4 | base::HexValue(raw[i + 5]);
       length = 6;
     }
     return Readable(code) ? code : -1;
@@ -1128,7 +1123,7 @@ const std::string& HeadExpression() {
   return kHeads;
 }
 
-size_t PatternCount() { return CompiledSecretPatterns().size(); }
+size_t PatternCountForTesting() { return CompiledSecretPatterns().size(); }
 
 std::string FoldedKeyName(std::string_view key) {
   std::string folded;

@@ -75,7 +75,7 @@ const std::string& HeadExpression();
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the
 // program. Compilation happens once, on first use.
-size_t PatternCount();
+size_t PatternCountForTesting();
 
 // A member or parameter name as the credential rules compare it: trimmed, without "_", "-", "."
 // and blanks (tabs too), ASCII letters in lower case.

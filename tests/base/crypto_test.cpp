@@ -139,7 +139,7 @@ TEST(Base64Test, EncodeAndDecodeKnownVectors) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Base64Encode(c.data), c.std) << c.std;
-    EXPECT_EQ(Base64URLEncode(c.data), c.url) << c.url;
+    EXPECT_EQ(Base64URLEncodeForTesting(c.data), c.url) << c.url;
     EXPECT_EQ(Base64Decode(c.std), c.data) << c.std;
     EXPECT_EQ(Base64URLDecode(c.url), c.data) << c.url;
   }

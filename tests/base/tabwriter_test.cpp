@@ -7,6 +7,15 @@
 namespace vellora::base {
 namespace {
 
+// The whole of `text` aligned as TabWriter writes it.
+std::string TabAlign(std::string_view text) {
+  std::ostringstream out;
+  TabWriter writer(out);
+  writer.Write(text);
+  writer.Flush();
+  return out.str();
+}
+
 TEST(TabWriterTest, AlignsColumnBlocksLikeGo) {
   struct Case {
     std::string_view name, input, want;

@@ -36,13 +36,13 @@ TEST(TimeFmtTest, FormatsUTCLikeGo) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatRFC3339(c.t), c.rfc3339) << c.name;
-    EXPECT_EQ(FormatRFC3339Nano(c.t), c.nano) << c.name;
+    EXPECT_EQ(FormatRFC3339NanoForTesting(c.t), c.nano) << c.name;
   }
 }
 
 TEST(TimeFmtTest, ParsesOffsetsIntoUTC) {
   struct Case {
-    std::string_view input, utc;  // utc as FormatRFC3339Nano writes it
+    std::string_view input, utc;  // utc as FormatRFC3339NanoForTesting writes it
   };
   const Case cases[] = {
       {"2026-12-14T08:55:34Z", "2026-12-14T08:55:34Z"},
@@ -57,7 +57,7 @@ TEST(TimeFmtTest, ParsesOffsetsIntoUTC) {
       {"2026-01-01T00:30:00+01:00", "2025-12-31T23:30:00Z"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatRFC3339Nano(ParseRFC3339(c.input).ToTimePoint()), c.utc) << c.input;
+    EXPECT_EQ(FormatRFC3339NanoForTesting(ParseRFC3339(c.input).ToTimePoint()), c.utc) << c.input;
   }
   ParsedTime year_zero = ParseRFC3339("0000-01-01T00:00:00Z");
   EXPECT_EQ(year_zero.seconds.time_since_epoch().count(), -62167219200);

@@ -37,7 +37,7 @@ constexpr int64_t kMinute = 60'000;
 
 // A three-part token whose payload carries `exp` (seconds).
 std::string TokenExpiringAt(const json& exp) {
-  return "eyJhbGciOiJub25lIn0." + base::Base64URLEncode(json({{"exp", exp}}).dump()) + ".sig";
+  return "eyJhbGciOiJub25lIn0." + base::Base64URLEncodeForTesting(json({{"exp", exp}}).dump()) + ".sig";
 }
 
 class CacheTest : public ::testing::Test {
@@ -83,7 +83,7 @@ TEST_F(CacheTest, FreshnessAtTheEdges) {
       {"timestamp as a text", std::to_string(kNow), "opaque", false},
       {"no timestamp", nullptr, "opaque", false},
       {"token without exp used for the hour", kNow - 59 * kMinute,
-       "a." + base::Base64URLEncode(R"({"sub":"x"})") + ".c", true},
+       "a." + base::Base64URLEncodeForTesting(R"({"sub":"x"})") + ".c", true},
       {"two-part token", kNow, "a.b", true},
       {"payload not base64url", kNow, "a.!!.c", true},
   };
@@ -391,19 +391,6 @@ TEST_F(CacheTest, MeridaneSessions) {
 
   ClearCacheEntry(project_.path());
   EXPECT_FALSE(project_.Exists(".vellora-cache.json"));
-}
-
-TEST(NumericClaimTest, Forms) {
-  struct Case {
-    json value;
-    std::optional<int64_t> want;
-  };
-  const std::vector<Case> cases = {
-      {12, 12},           {12.9, 12},           {-3.5, -3},
-      {" +42 ", 42},      {"-7", -7},           {"1e3", std::nullopt},
-      {"", std::nullopt}, {true, std::nullopt}, {"99999999999999999999", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(internal::NumericClaim(c.value), c.want) << c.value.dump();
 }
 
 }  // namespace

@@ -175,13 +175,5 @@ TEST(PlatformWriterTest, StreamsPassBytesUnchanged) {
   EXPECT_EQ(stream.str(), bytes);
 }
 
-TEST(PlatformWriterTest, ConsoleIsRecognisedByItsMode) {
-  FakeConsole console;
-  EXPECT_TRUE(IsConsole(&console));
-  console.mode.reset();
-  EXPECT_FALSE(IsConsole(&console));
-  EXPECT_FALSE(IsConsole(nullptr));
-}
-
 }  // namespace
 }  // namespace vellora::console

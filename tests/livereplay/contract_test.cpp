@@ -385,7 +385,8 @@ TEST(LiveReplayContract, StringListComparisons) {
   EXPECT_EQ(livereplay::contract::ComparableString(" ../a//b/./c/.. ", true), "../a/b");
   EXPECT_EQ(livereplay::contract::ComparableString(" A  b ", false), "A  b");
   EXPECT_EQ(livereplay::contract::ComparableString("  ", true), "");
-  EXPECT_EQ(livereplay::contract::StringSet({"b\\c", "b/c/", " ", "a"}, true), (StringList{"a", "b/c"}));
+  EXPECT_EQ(livereplay::contract::StringSetForTesting({"b\\c", "b/c/", " ", "a"}, true),
+            (StringList{"a", "b/c"}));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
       {}, {"--batch-limit", "1"}, {"--source-system", "setup-svc"}, {"--evidence-section", "tableSnapshots"}};
   for (const auto& args : option_sets) {
     const auto options = livereplay::planning::ParseGapArgs("", args).options;
-    const json whole = ToJSON(livereplay::planning::SourceChecklistFromWorklist(
+    const json whole = ToJSON(livereplay::planning::SourceChecklistFromWorklistForTesting(
         project_.path(), options,
         livereplay::planning::BuildWorklistResult(project_.path(), {options, ""}, project_.path())));
     const json gathered =
@@ -231,7 +231,7 @@ TEST(LiveReplaySourceChecklistGrouping, KeysUnionsAndCounts) {
   w.queues.resize(2);
   w.queues[0].batches = {b1};
   w.queues[1].batches = {b2};
-  json r = ToJSON(livereplay::planning::SourceChecklistFromWorklist("p", {}, w));
+  json r = ToJSON(livereplay::planning::SourceChecklistFromWorklistForTesting("p", {}, w));
   ASSERT_EQ(r["sources"].size(), 3u);
   EXPECT_EQ(r["sources"][0]["sourcePath"], "");
   EXPECT_EQ(r["sources"][0]["sourceReadiness"], "unknown");

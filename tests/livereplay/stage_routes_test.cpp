@@ -20,6 +20,7 @@
 #include "parity_fixture.h"
 #include "printed_commands.h"
 #include "support/build_paths.h"
+#include "version/text_assets.h"
 
 namespace vellora::test {
 namespace {
@@ -74,10 +75,87 @@ TEST(LiveReplayStageTable, UsageTextsAreMadeOfTheRows) {
             "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU]");
 }
 
+// The help text's stage lines (assets/version/usage_tail.txt) are fixed bytes, not built from the
+// table: each stage word there is its row's main word, each phrase its row's phrase, the scan line
+// lists its stages in table order, and the stages it names are the ones the text has always
+// listed: every scan stage but the query-readback capture plan, and six apply stages.
+TEST(LiveReplayStageTable, HelpTextSpellsStagesAsTheirRows) {
+  const std::string_view tail = version::BuiltInText(version::kUsageTailAsset);
+  const auto is_stage_word = [](std::string_view word) {
+    return word.find("-replay-") != std::string_view::npos;
+  };
+  const auto row_of = [](std::string_view word, std::string_view StageRow::*verb) -> const StageRow* {
+    for (const StageRow& row : kStages) {
+      if (!(row.*verb).empty() && livereplay::contract::FirstWord(row.*verb) == word) return &row;
+    }
+    return nullptr;
+  };
+
+  // The main words the text names, in its order.
+  std::vector<std::string_view> scanned;
+  std::vector<std::string_view> applied;
+  std::istringstream lines{std::string(tail)};
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> words = WordsOf(line);
+    if (words.size() >= 5 && words[0] == "vellora" && words[2] == "vador" && words[3] == "[projectPath]") {
+      if (words[1] == "scan" && words[4].starts_with('[')) {
+        std::istringstream alternatives{words[4].substr(1, words[4].size() - 2)};
+        for (std::string word; std::getline(alternatives, word, '|');) {
+          if (!is_stage_word(word)) continue;
+          const StageRow* row = row_of(word, &StageRow::scan);
+          if (row == nullptr) {
+            ADD_FAILURE() << word << " is no row's main scan word";
+          } else {
+            scanned.push_back(livereplay::contract::ScanWord(row->stage));
+          }
+        }
+        continue;
+      }
+      if (words[1] == "apply" && is_stage_word(words[4])) {
+        const StageRow* row = row_of(words[4], &StageRow::apply);
+        if (row == nullptr) {
+          ADD_FAILURE() << words[4] << " is no row's main apply word";
+          continue;
+        }
+        applied.push_back(livereplay::contract::ApplyWord(row->stage));
+        const size_t at = line.find("--approval ");
+        if (at != std::string::npos) {
+          std::string phrase = WordsOf(line.substr(at))[1];
+          if (phrase.ends_with(']')) phrase.pop_back();
+          EXPECT_EQ(phrase, row->phrase) << line;
+        }
+        continue;
+      }
+    }
+    // No other line names a stage.
+    for (char& c : line) {
+      if (c == '|' || c == '[' || c == ']' || c == '<' || c == '>') c = ' ';
+    }
+    for (const std::string& word : WordsOf(line)) EXPECT_FALSE(is_stage_word(word)) << line;
+  }
+
+  std::vector<std::string_view> want_scanned;
+  for (const StageRow& row : kStages) {
+    if (!row.scan.empty() && row.stage != Stage::kQueryReadbackCapturePlan)
+      want_scanned.push_back(livereplay::contract::FirstWord(row.scan));
+  }
+  EXPECT_EQ(scanned, want_scanned);
+  std::vector<std::string_view> want_applied;
+  for (const Stage stage : {Stage::kPacket, Stage::kWorkspace, Stage::kNormalizedDiff, Stage::kManifestSync,
+                            Stage::kEvidenceBundle, Stage::kPromotion}) {
+    want_applied.push_back(livereplay::contract::ApplyWord(stage));
+  }
+  EXPECT_EQ(applied, want_applied);
+}
+
 // A stage's words and approval phrase are spelt in its row only: no other source holds one (a
 // phrase even inside a longer text), so a renamed word or phrase cannot leave a printed command,
 // a usage text, a route or an approval check behind. With the route check below (every printed
-// command names its row by the main word) a changed word changes every printed command.
+// command names its row by the main word) a changed word changes every printed command. The one
+// other place that spells them is the help text, assets/version/usage_tail.txt: its bytes are the
+// tool's fixed output rather than built from the table, so it keeps its own spelling of the main
+// words and phrases it lists, and HelpTextSpellsStagesAsTheirRows above holds each of them to its
+// row, so a renamed word or phrase fails there.
 TEST(LiveReplayStageTable, NoSourceSpellsAStageWordOutsideTheTable) {
   std::set<std::string> literals;
   for (const StageRow& row : kStages) {

@@ -120,7 +120,7 @@ TEST(LiveReplayWorklistParts, ReplacementRecordByReadiness) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.content) dir.Write(source, *row.content);
-    json r = ToJSON(livereplay::planning::ArtifactReplacementRecordFor(dir.path(), "m.json", a));
+    json r = ToJSON(livereplay::planning::ArtifactReplacementRecordForTesting(dir.path(), "m.json", a));
     EXPECT_EQ(r["suggestedSourcePath"], source);
     EXPECT_EQ(r["suggestedSourceExists"], row.content.has_value());
     EXPECT_EQ(r["sourceReadiness"], row.readiness);
@@ -137,7 +137,7 @@ TEST(LiveReplayWorklistParts, ReplacementRecordByReadiness) {
   ArtifactCollectionAction own = a;
   own.captureTask.sourceSystem = "kept";
   own.replacementChecklist = {"check"};
-  json r = ToJSON(livereplay::planning::ArtifactReplacementRecordFor(dir.path(), "m.json", own));
+  json r = ToJSON(livereplay::planning::ArtifactReplacementRecordForTesting(dir.path(), "m.json", own));
   EXPECT_EQ(r["captureTask"]["sourceSystem"], "kept");
   EXPECT_EQ(r["checklist"], json::array({"check"}));
 }

@@ -344,18 +344,18 @@ TEST_F(LiveReplayWorklistScan, ReadsItsWordsOnce) {
   };
   for (const auto& [word, words] : rows) {
     SCOPED_TRACE(word);
-    const int64_t before = livereplay::planning::GapArgsParseCount();
+    const int64_t before = livereplay::planning::GapArgsParseCountForTesting();
     const json r = Worklist(words, word);
     EXPECT_FALSE(r.is_null()) << last_;
-    EXPECT_EQ(livereplay::planning::GapArgsParseCount() - before, 1);
+    EXPECT_EQ(livereplay::planning::GapArgsParseCountForTesting() - before, 1);
 
-    const int64_t refused = livereplay::planning::GapArgsParseCount();
+    const int64_t refused = livereplay::planning::GapArgsParseCountForTesting();
     EXPECT_TRUE(Worklist({"--limit", "-2"}, word).is_null());
     const std::string refusal = R"(invalid --limit "-2"; expected non-negative integer)";
     const size_t at = last_.err.find(refusal);
     ASSERT_NE(at, std::string::npos) << last_;
     EXPECT_EQ(last_.err.find(refusal, at + 1), std::string::npos) << "reported once\n" << last_;
-    EXPECT_EQ(livereplay::planning::GapArgsParseCount() - refused, 1);
+    EXPECT_EQ(livereplay::planning::GapArgsParseCountForTesting() - refused, 1);
   }
 }
 

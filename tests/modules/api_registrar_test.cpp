@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "support/vector_levels.h"
 #include "modules/log_redaction.h"
+#include "secrets/patterns.h"
 
 namespace vellora::test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(ApiRegistrarTest, AnEchoedTokenIsNotPrinted) {
 }
 
 TEST(LogRedactionTest, TextsLoseTheirSecrets) {
-  EXPECT_EQ(modules::ApiRegistrarSecretPatternCount(), 16u);
+  EXPECT_EQ(secrets::PatternCountForTesting(), 16u);
   struct Case {
     const char* name;
     std::string in;

@@ -5,14 +5,15 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <map>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "secrets/secrets.h"
 #include "support/vector_levels.h"
 
@@ -209,13 +210,6 @@ class PlainReading {
   }
 
  private:
-  static int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // `raw` with every escape ("\u00XX", "%XX") of a letter, digit or one of "_-.=:" read as that
   // byte, and where each read byte stands in `raw` (one more for the end).
   static std::pair<std::string, std::vector<size_t>> Read(std::string_view raw) {
@@ -226,11 +220,13 @@ class PlainReading {
     for (size_t i = 0; i < raw.size();) {
       int code = -1;
       size_t length = 1;
-      if (raw[i] == '%' && i + 2 < raw.size() && Hex(raw[i + 1]) >= 0 && Hex(raw[i + 2]) >= 0) {
-        code = Hex(raw[i + 1]) * 16 + Hex(raw[i + 2]);
+      if (raw[i] == '%' && i + 2 < raw.size() && base::HexValue(raw[i + 1]) >= 0 &&
+          base::HexValue(raw[i + 2]) >= 0) {
+        code = base::HexValue(raw[i + 1]) * 16 + base::HexValue(raw[i + 2]);
         length = 3;
-      } else if (raw.substr(i, 4) == "\\u00" && i + 5 < raw.size() && Hex(raw[i + 4]) >= 0 && Hex(raw[i + 5]) >= 0) {
-        code = Hex(raw[i + 4]) * 16 + Hex(raw[i + 5]);
+      } else if (raw.substr(i, 4) == "\\u00" && i + 5 < raw.size() && base::HexValue(raw[i + 4]) >= 0 &&
+                 base::HexValue(raw[i + 5]) >= 0) {
+        code = base::HexValue(raw[i + 4]) * 16 + base::HexValue(raw[i + 5]);
         length = 6;
       } else if (raw.substr(i, 2) == "\\\\") {
         length = 2;  // an escaped backslash: what follows it is no escape

@@ -169,7 +169,7 @@ std::string ComparableString(std::string_view text, bool path_mode) {
   return base::CleanPath(Slashes(std::move(trimmed)));
 }
 
-std::vector<std::string> StringSet(const StringList& values, bool path_mode) {
+std::vector<std::string> StringSetForTesting(const StringList& values, bool path_mode) {
   std::set<std::string> forms = FormSet(values, path_mode);
   return {forms.begin(), forms.end()};
 }

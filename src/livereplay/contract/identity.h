@@ -71,8 +71,9 @@ std::string ProjectRelativePath(std::string_view project, std::string_view path)
 // with "/" (leading ".." kept). Empty stays empty.
 std::string ComparableString(std::string_view text, bool path_mode);
 
-// The non-empty comparable forms of `values`.
-std::vector<std::string> StringSet(const StringList& values, bool path_mode);
+// A test seam: the non-empty comparable forms of `values`, sorted, each once: the set MissingStrings
+// and UnexpectedStrings compare against. Nothing shipped calls it.
+std::vector<std::string> StringSetForTesting(const StringList& values, bool path_mode);
 
 // Each expected entry whose form is not among the actual forms, in expected order (repeats
 // reported again); nullopt when none. Entries with an empty form are skipped.

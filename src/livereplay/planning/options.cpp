@@ -171,7 +171,7 @@ ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std
   return parsed;
 }
 
-int64_t GapArgsParseCount() { return gap_args_parses.load(std::memory_order_relaxed); }
+int64_t GapArgsParseCountForTesting() { return gap_args_parses.load(std::memory_order_relaxed); }
 
 contract::StringList OptionWords(const GapOptions& options, PageWords page) {
   contract::StringList out;

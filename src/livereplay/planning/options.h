@@ -64,7 +64,7 @@ ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std
 
 // How many times ParseGapArgs has run in this process. A planning word reads its words once, at
 // its entry, and hands the parsed options to the words it builds on; the tests hold it to that.
-int64_t GapArgsParseCount();
+int64_t GapArgsParseCountForTesting();
 
 // How a printed command spells the page. Both forms are printed today and must stay as they are:
 // the worklist, checklist, gap-report and capture-source commands always repeat the page, while

@@ -322,8 +322,9 @@ SourceChecklistResult BuildSourceChecklistResult(std::string_view project, const
   return gathered.Finish(project, head, scope);
 }
 
-SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
-                                                  const WorklistResult& worklist) {
+SourceChecklistResult SourceChecklistFromWorklistForTesting(std::string_view project,
+                                                            const GapOptions& options,
+                                                            const WorklistResult& worklist) {
   ChecklistGatherer gathered(options);
   for (const WorklistQueue& queue : worklist.queues) {
     for (const WorklistBatch& batch : queue.batches) {

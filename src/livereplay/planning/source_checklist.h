@@ -182,9 +182,12 @@ SourceChecklistResult BuildSourceChecklistResult(std::string_view project, const
                                                  const std::string& cwd = "",
                                                  ChecklistScope scope = ChecklistScope::kWhole);
 
-// The checklist of a worklist already built for `options`.
-SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
-                                                  const WorklistResult& worklist);
+// A test seam: the checklist of a worklist already built for `options`, grouped from the whole
+// worklist, for the tests to compare with the one BuildSourceChecklistResult gathers record by
+// record. Nothing shipped calls it.
+SourceChecklistResult SourceChecklistFromWorklistForTesting(std::string_view project,
+                                                            const GapOptions& options,
+                                                            const WorklistResult& worklist);
 
 // Whether a capture task passes the --source-system and --capture-mode filters: each, when set,
 // equal to the task's trimmed text, letter case included.

@@ -329,9 +329,9 @@ std::string WorklistQueueCommand(std::string_view project, std::string_view mani
   return WorklistCommand(project, manifest_path, o);
 }
 
-ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
-                                                       std::string_view manifest_path,
-                                                       const ArtifactCollectionAction& artifact) {
+ArtifactReplacementRecord ArtifactReplacementRecordForTesting(std::string_view project,
+                                                              std::string_view manifest_path,
+                                                              const ArtifactCollectionAction& artifact) {
   return ReplacementRecord(project, manifest_path, artifact, SourceRecord(project, artifact));
 }
 

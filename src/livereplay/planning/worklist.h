@@ -221,10 +221,11 @@ std::string WorklistQueueCommand(std::string_view project, std::string_view mani
 bool WorklistSourceFiltersKeep(std::string_view project, const ArtifactCollectionAction& artifact,
                                std::string_view source_status, std::string_view source_readiness);
 
-// The replacement record of one artifact; `project` is read as a path.
-ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
-                                                       std::string_view manifest_path,
-                                                       const ArtifactCollectionAction& artifact);
+// A test seam: the replacement record of one artifact, as the worklist builds it; `project` is read
+// as a path. Nothing shipped calls it.
+ArtifactReplacementRecord ArtifactReplacementRecordForTesting(std::string_view project,
+                                                              std::string_view manifest_path,
+                                                              const ArtifactCollectionAction& artifact);
 
 // The section summaries of the mirrored sources; those with missing files point at the worklist
 // queue of their section ("repair_incomplete_source_evidence_section").
