@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -30,8 +28,6 @@ struct UnitWrite {
 class Sink {
  public:
   virtual ~Sink() = default;
-  // The console's mode word; nullopt when the handle is no console.
-  virtual std::optional<uint32_t> GetMode() = 0;
   // Writes up to `n` units starting at `units`.
   virtual UnitWrite WriteUnits(const char16_t* units, size_t n) = 0;
 };

@@ -16,13 +16,10 @@ namespace {
 // up to `max_units` units.
 class FakeConsole : public Sink {
  public:
-  std::optional<uint32_t> mode = 3;
   size_t max_units = SIZE_MAX;
   std::deque<UnitWrite> script;
   std::vector<size_t> offered;  // units offered by each call
   std::u16string received;      // units reported as written, in order
-
-  std::optional<uint32_t> GetMode() override { return mode; }
 
   UnitWrite WriteUnits(const char16_t* units, size_t n) override {
     offered.push_back(n);
