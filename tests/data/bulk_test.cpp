@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -539,8 +540,10 @@ TEST_F(DataBulkTest, FailuresAfterAcceptanceNameEveryAcceptedJob) {
 
 // Runs `run` in a forked child whose standard error is a pipe; `stop` is called here with the
 // child's id and must see to it that a signal ends it. Gives what the child wrote there and its wait
-// status.
-std::pair<std::string, int> StoppedChild(const std::function<void()>& run, const std::function<void(pid_t)>& stop) {
+// status. The fork waits until `server` has finished with the connections of earlier commands.
+std::pair<std::string, int> StoppedChild(const FakeServer& server, const std::function<void()>& run,
+                                         const std::function<void(pid_t)>& stop) {
+  if (!server.WaitUntilIdle()) return {"the fake service never finished its connections", -1};
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};
   const pid_t pid = ::fork();
@@ -582,11 +585,24 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
     submitted_ = 0;
     ServeJobs({{"J1", {"RUNNING"}}, {"J2", {"RUNNING"}}});
     auto [err, status] = StoppedChild(
+        mds_,
         [&] { Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2", "--poll-interval-ms", "5"}); },
         [&](pid_t pid) {
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (mds_.RequestsTo("GET", std::string(kJobs) + "/J2").empty() &&
-                 std::chrono::steady_clock::now() < deadline) {
+          while (mds_.RequestsTo("GET", std::string(kJobs) + "/J2").empty()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+              // Where the child waits tells a lock it inherited from a fork apart from a service
+              // that never answered.
+              auto proc = [pid](const char* file) {
+                std::ostringstream text;
+                text << std::ifstream("/proc/" + std::to_string(pid) + "/" + file).rdbuf();
+                return text.str();
+              };
+              ADD_FAILURE() << name << ": the child never asked for J2 (requests: " << mds_.request_count()
+                            << "); it waits in " << proc("wchan") << "\n"
+                            << proc("stack");
+              break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
           ::kill(pid, signal_number);
@@ -617,8 +633,9 @@ TEST_F(DataBulkTest, KilledChunkInFlightIsNamedApartFromTheAcceptedJobs) {
     }
     return FakeResponse::Json(R"({"jobId":"J)" + std::to_string(n) + R"(","status":"QUEUED"})");
   });
-  auto [err, status] = StoppedChild([&] { Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"}); },
-                                    [&](pid_t pid) { child = pid; });
+  auto [err, status] = StoppedChild(
+      mds_, [&] { Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"}); },
+      [&](pid_t pid) { child = pid; });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
   EXPECT_EQ(err,
             "\nstopped by SIGTERM; jobs already accepted: J1 (rows 1-2); sent with its outcome unknown: the job of "

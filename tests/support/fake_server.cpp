@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -28,8 +29,17 @@ struct Route {
   FakeServer::Handler standing;
 };
 
+// How many connections the server has taken and not yet finished with, and a signal when that
+// reaches zero.
+struct ConnectionCount {
+  std::mutex mu;
+  std::condition_variable idle;
+  size_t open = 0;
+};
+
 struct FakeServer::Impl {
   bool tls = false;
+  ConnectionCount connections;
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
@@ -51,6 +61,64 @@ struct FakeServer::Impl {
 namespace {
 
 constexpr int kStartWaitMs = 5000;
+
+// cpp-httplib's own pool of workers, which also counts the connections it serves: a worker counts
+// one done only after it has dropped everything the connection held, so that a count of zero means
+// no worker is inside the allocator (see FakeServer::WaitUntilIdle).
+class CountingPool : public httplib::TaskQueue {
+ public:
+  explicit CountingPool(ConnectionCount& count) : count_(count) {
+    const size_t workers = std::max<size_t>(8, std::thread::hardware_concurrency());
+    for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard<std::mutex> lock(count_.mu);
+      ++count_.open;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    jobs_.push_back(std::move(fn));
+    ready_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      shutting_down_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        ready_.wait(lock, [this] { return shutting_down_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+      job = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(count_.mu);
+        --count_.open;
+      }
+      count_.idle.notify_all();
+    }
+  }
+
+  ConnectionCount& count_;
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool shutting_down_ = false;
+  std::vector<std::thread> workers_;
+};
 
 // Headers that cpp-httplib adds to a request for the application; the client never sent them.
 bool IsPseudoHeader(const std::string& name) {
@@ -343,6 +411,7 @@ FakeServer::FakeServer(bool tls, const std::string& subject_alt_names) : impl_(s
     return httplib::Server::HandlerResponse::Handled;
   });
 
+  impl.server->new_task_queue = [self] { return new CountingPool(self->connections); };
   impl.port = impl.server->bind_to_any_port("127.0.0.1");
   if (impl.port <= 0) throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
   // Child processes that a test starts (the binary, for one) must not keep the port open.
@@ -403,6 +472,12 @@ void FakeServer::Enqueue(const std::string& method, const std::string& path, Fak
 void FakeServer::Enqueue(const std::string& method, const std::string& path, Handler handler) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->routes[{method, path}].queue.push_back(std::move(handler));
+}
+
+bool FakeServer::WaitUntilIdle(std::chrono::milliseconds timeout) const {
+  ConnectionCount& count = impl_->connections;
+  std::unique_lock<std::mutex> lock(count.mu);
+  return count.idle.wait_for(lock, timeout, [&] { return count.open == 0; });
 }
 
 void FakeServer::ClearRoutes() {

@@ -83,6 +83,11 @@ class FakeServer {
   void ClearRequests();
   // Waits until at least `n` requests were recorded; false when `timeout` passed first.
   bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits until the server has finished with every connection it took (a client's closed
+  // connection is finished with a moment after the client has its answer); false when `timeout`
+  // passed first. A test forks only then: the sanitizer's allocator takes no lock around a fork,
+  // so a child forked while a worker allocates can wait for that lock for ever.
+  bool WaitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   // Opaque; public so that the implementation's helpers can name it.
   struct Impl;
