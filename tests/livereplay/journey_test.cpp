@@ -647,13 +647,21 @@ TEST_F(LiveReplayJourney, AnotherProjectsPerOperationEvidenceIsRefusedByItsTreeI
     std::filesystem::copy_file(project_.Path(op + file), other + "/" + op + file,
                                std::filesystem::copy_options::overwrite_existing);
   }
-  json evidence = RunPrinted("vellora scan vador . " + std::string(ScanWord(Stage::kEvidence)), runner);
+  json evidence = RunPrinted(Typed(Stage::kEvidence), runner);
   EXPECT_NE(evidence.value("status", ""), "passed");
   EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),
             std::string::npos)
       << evidence.dump().substr(0, 2000);
-  // The printed road never turns them into this project's evidence.
-  EXPECT_NE(FollowAudit(audit_line, 3, runner).value("status", ""), "passed");
+  // The printed road (the audit, then every command it prints) never turns them into this
+  // project's evidence: the evidence scan still refuses them by the tree identity they carry.
+  for (const json& line : RunPrinted(audit_line, runner).value("nextCommands", json::array())) {
+    if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps))) RunPrinted(line.get<std::string>(), runner);
+  }
+  evidence = RunPrinted(Typed(Stage::kEvidence), runner);
+  EXPECT_NE(evidence.value("status", ""), "passed");
+  EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),
+            std::string::npos)
+      << "after the printed road: " << evidence.dump().substr(0, 2000);
 }
 
 }  // namespace
