@@ -15,6 +15,7 @@
 #include "base/process.h"
 #include "harness.h"
 #include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/stages.h"
 #include "parity_fixture.h"
 #include "verify_tree.h"
 
@@ -73,12 +74,15 @@ class EvidenceBindingTest : public LiveReplayTest {
   }
 
   // Runs the audit's plain printed commands in order (those of the normalized diff only when
-  // `with_diff`), then the audit again.
+  // `with_diff`), then the audit again. The pages of the missing-section queues are reports that
+  // change nothing, so they are not run.
   json FollowAudit(const json& audit, bool with_diff) {
     for (const StringList& words : PlainCommands(audit["nextCommands"])) {
-      const bool diff = std::find(words.begin(), words.end(), "setup-svc-live-replay-normalized-diff") !=
-                        words.end();
-      if (diff && !with_diff) continue;
+      auto has = [&](std::string_view word) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+      };
+      if (has(livereplay::contract::ScanWord(livereplay::contract::Stage::kGaps))) continue;
+      if (has("setup-svc-live-replay-normalized-diff") && !with_diff) continue;
       RunCli(words, project_.path());
     }
     return Audit(project_.path(), project_.path());
