@@ -74,18 +74,22 @@ class EvidenceBindingTest : public LiveReplayTest {
   }
 
   // Runs the audit's plain printed commands in order (those of the normalized diff only when
-  // `with_diff`), then the audit again. The pages of the missing-section queues are reports that
-  // change nothing, so they are not run.
+  // `with_diff`), then the audit again, unless the audit was the last of them. The pages of the
+  // missing-section queues are reports that change nothing, so they are not run.
   json FollowAudit(const json& audit, bool with_diff) {
+    using livereplay::contract::ScanWord;
+    using livereplay::contract::Stage;
+    json again;
     for (const StringList& words : PlainCommands(audit["nextCommands"])) {
       auto has = [&](std::string_view word) {
         return std::find(words.begin(), words.end(), word) != words.end();
       };
-      if (has(livereplay::contract::ScanWord(livereplay::contract::Stage::kGaps))) continue;
+      if (has(ScanWord(Stage::kGaps))) continue;
       if (has("setup-svc-live-replay-normalized-diff") && !with_diff) continue;
-      RunCli(words, project_.path());
+      CliResult r = RunCli(words, project_.path());
+      again = has(ScanWord(Stage::kCompletionAudit)) ? json::parse(r.out, nullptr, false) : json();
     }
-    return Audit(project_.path(), project_.path());
+    return again.is_object() ? again : Audit(project_.path(), project_.path());
   }
 
   // Renames the first row of the first table of a snapshot, on disk only: its diff keeps what it

@@ -254,17 +254,22 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   }
 
   // The audit `audit` run, then its printed next commands in order, until it says "passed" or
-  // `audits` audits have run; the last audit.
-  json FollowAudit(const std::string& audit, int audits, PrintedCommandRunner& runner) {
-    json result;
+  // `audits` audits have run; the last audit. `first`, when given, is what that audit printed on
+  // the tree as it stands, and counts as the first audit; so does the audit itself when it is the
+  // last of the next commands.
+  json FollowAudit(const std::string& audit, int audits, PrintedCommandRunner& runner, json first = json()) {
+    json result = std::move(first);
     for (int round = 0; round < audits; ++round) {
-      result = RunPrinted(audit, runner);
+      if (result.is_null()) result = RunPrinted(audit, runner);
       if (result.value("status", "") == "passed" || round + 1 == audits) break;
+      json again;
       for (const json& line : result.value("nextCommands", json::array())) {
         // The pages of the missing-section queues are reports; they change nothing to run.
-        if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps)))
-          RunPrinted(line.get<std::string>(), runner);
+        if (Names(line.get<std::string>(), ScanWord(Stage::kGaps))) continue;
+        json out = RunPrinted(line.get<std::string>(), runner);
+        again = line.get<std::string>() == audit ? std::move(out) : json();
       }
+      result = std::move(again);
     }
     return result;
   }
@@ -505,7 +510,7 @@ TEST_F(LiveReplayJourney, AChangedSnapshotRowKeepsTheAuditFromPassedUntilItIsPut
   ASSERT_FALSE(audit.value("nextCommands", json::array()).empty());
   const std::string first = audit["nextCommands"][0].get<std::string>();
   EXPECT_TRUE(Names(first, ApplyWord(Stage::kNormalizedDiff))) << first;
-  EXPECT_NE(FollowAudit(audit_line, 2, runner_).value("status", ""), "passed");
+  EXPECT_NE(FollowAudit(audit_line, 2, runner_, audit).value("status", ""), "passed");
   // The row put back: the printed commands run the diff again, clean, and the audit passes.
   SetFirstRowName(snapshot, row.at("name"));
   EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
@@ -530,7 +535,7 @@ TEST_F(LiveReplayJourney, RowsDroppedFromASnapshotWhoseNewDigestIsWrittenIntoIts
   EXPECT_NE(audit.value("status", ""), "passed");
   EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
             std::string::npos);
-  EXPECT_NE(FollowAudit(audit_line, 2, runner_).value("status", ""), "passed");
+  EXPECT_NE(FollowAudit(audit_line, 2, runner_, audit).value("status", ""), "passed");
   // The snapshot as it was: the printed commands run the diff again, clean, and the audit passes.
   std::ofstream(folder + "metadata-service.json", std::ios::trunc) << original;
   EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
