@@ -188,22 +188,30 @@ struct EvidenceTree {
   // under `root` hold them now, when they agree: the diff's "totals" and "tables" set to it, its
   // "status" left as the document says (so a diff a mutator marked dirty stays so). Unchanged
   // when a snapshot is not there, the domain is not in the catalog, or the snapshots differ (a
-  // mutated snapshot, which the diff stage would not pass).
-  static void PutVerdict(nlohmann::json& diff, const std::string& root, const std::string& diff_path) {
+  // mutated snapshot, which the diff stage would not pass). A snapshot among `written` (documents
+  // whose files hold exactly their text) is taken from there rather than read and parsed again.
+  static void PutVerdict(nlohmann::json& diff, const std::string& root, const std::string& diff_path,
+                         const std::map<std::string, nlohmann::json>& written) {
     const std::string folder = base::PathDir(diff_path);
-    std::map<std::string, nlohmann::json> snapshots;
+    std::map<std::string, nlohmann::json> read;
+    std::map<std::string, const nlohmann::json*> snapshots;
     for (const char* type : {"metadata-service", "setup-svc"}) {
-      const std::string path = base::JoinPaths(root, folder, std::string(type) + ".json");
-      if (!base::PathExists(path)) return;
-      snapshots[type] = nlohmann::json::parse(base::ReadFile(path), nullptr, false);
-      if (!snapshots[type].is_object()) return;
+      const std::string rel = base::JoinPaths(folder, std::string(type) + ".json");
+      if (auto it = written.find(rel); it != written.end()) {
+        snapshots[type] = &it->second;
+      } else {
+        const std::string path = base::JoinPaths(root, rel);
+        if (!base::PathExists(path)) return;
+        snapshots[type] = &(read[type] = nlohmann::json::parse(base::ReadFile(path), nullptr, false));
+      }
+      if (!snapshots[type]->is_object()) return;
     }
     for (const auto& row : livereplay::contract::CatalogDomains()) {
       if (row.domain != diff.value("domain", "")) continue;
       const auto tables = livereplay::contract::RequiredTablesForOperation(diff.value("operation", ""), row);
       const livereplay::verify::SnapshotComparison verdict = livereplay::verify::CompareSnapshotTables(
-          tables, livereplay::verify::ComparedSnapshotTables(snapshots["setup-svc"], tables),
-          livereplay::verify::ComparedSnapshotTables(snapshots["metadata-service"], tables));
+          tables, livereplay::verify::ComparedSnapshotTables(*snapshots["setup-svc"], tables),
+          livereplay::verify::ComparedSnapshotTables(*snapshots["metadata-service"], tables));
       if (verdict.status != "passed") return;
       diff["totals"] = nlohmann::json(livereplay::verify::ToJSON(verdict.totals));
       nlohmann::json listed = nullptr;
@@ -248,7 +256,7 @@ struct EvidenceTree {
         }
         nlohmann::json bound = doc;
         bound[std::string(livereplay::verify::kSnapshotDigestsKey)] = SnapshotDigests(root, rel);
-        PutVerdict(bound, root, rel);
+        PutVerdict(bound, root, rel, files);
         put(rel, bound);
       }
     }
