@@ -87,7 +87,11 @@ class EvidenceBindingTest : public LiveReplayTest {
       if (has(ScanWord(Stage::kGaps))) continue;
       if (has("setup-svc-live-replay-normalized-diff") && !with_diff) continue;
       CliResult r = RunCli(words, project_.path());
-      again = has(ScanWord(Stage::kCompletionAudit)) ? json::parse(r.out, nullptr, false) : json();
+      again = json();
+      if (has(ScanWord(Stage::kCompletionAudit))) {
+        EXPECT_EQ(r.status, 0) << r;
+        again = json::parse(r.out, nullptr, false);
+      }
     }
     return again.is_object() ? again : Audit(project_.path(), project_.path());
   }

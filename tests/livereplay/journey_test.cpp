@@ -253,6 +253,19 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     EXPECT_TRUE(o.ok) << o.error;
   }
 
+  // Runs the next commands `printed` (an audit's result) names, in order, but the pages of the
+  // missing-section queues, which are reports that change nothing. Gives what the audit
+  // `audit_line` printed when it was the last of them to run (the tree as it now stands), else null.
+  json RunNextCommands(const json& printed, const std::string& audit_line, PrintedCommandRunner& runner) {
+    json again;
+    for (const json& line : printed.value("nextCommands", json::array())) {
+      if (Names(line.get<std::string>(), ScanWord(Stage::kGaps))) continue;
+      json out = RunPrinted(line.get<std::string>(), runner);
+      again = line.get<std::string>() == audit_line ? std::move(out) : json();
+    }
+    return again;
+  }
+
   // The audit `audit` run, then its printed next commands in order, until it says "passed" or
   // `audits` audits have run; the last audit. `first`, when given, is what that audit printed on
   // the tree as it stands, and counts as the first audit; so does the audit itself when it is the
@@ -262,14 +275,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     for (int round = 0; round < audits; ++round) {
       if (result.is_null()) result = RunPrinted(audit, runner);
       if (result.value("status", "") == "passed" || round + 1 == audits) break;
-      json again;
-      for (const json& line : result.value("nextCommands", json::array())) {
-        // The pages of the missing-section queues are reports; they change nothing to run.
-        if (Names(line.get<std::string>(), ScanWord(Stage::kGaps))) continue;
-        json out = RunPrinted(line.get<std::string>(), runner);
-        again = line.get<std::string>() == audit ? std::move(out) : json();
-      }
-      result = std::move(again);
+      result = RunNextCommands(result, audit, runner);
     }
     return result;
   }
@@ -289,9 +295,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
       for (const json& line : plan.value("postRepairCommands", json::array()))
         RunPrinted(line.get<std::string>(), runner);
     }
-    for (const json& line : audit.value("nextCommands", json::array())) {
-      if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps))) RunPrinted(line.get<std::string>(), runner);
-    }
+    RunNextCommands(audit, audit_line, runner);
     return audit;
   }
 
@@ -659,9 +663,7 @@ TEST_F(LiveReplayJourney, AnotherProjectsPerOperationEvidenceIsRefusedByItsTreeI
       << evidence.dump().substr(0, 2000);
   // The printed road (the audit, then every command it prints) never turns them into this
   // project's evidence: the evidence scan still refuses them by the tree identity they carry.
-  for (const json& line : RunPrinted(audit_line, runner).value("nextCommands", json::array())) {
-    if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps))) RunPrinted(line.get<std::string>(), runner);
-  }
+  RunNextCommands(RunPrinted(audit_line, runner), audit_line, runner);
   evidence = RunPrinted(Typed(Stage::kEvidence), runner);
   EXPECT_NE(evidence.value("status", ""), "passed");
   EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),

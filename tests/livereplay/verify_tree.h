@@ -188,16 +188,15 @@ struct EvidenceTree {
   // under `root` hold them now, when they agree: the diff's "totals" and "tables" set to it, its
   // "status" left as the document says (so a diff a mutator marked dirty stays so). Unchanged
   // when a snapshot is not there, the domain is not in the catalog, or the snapshots differ (a
-  // mutated snapshot, which the diff stage would not pass). A snapshot among `written` (documents
-  // whose files hold exactly their text) is taken from there rather than read and parsed again.
-  static void PutVerdict(nlohmann::json& diff, const std::string& root, const std::string& diff_path,
-                         const std::map<std::string, nlohmann::json>& written) {
+  // mutated snapshot, which the diff stage would not pass). A snapshot this tree holds is taken as
+  // it holds it (Write has put exactly its text in its file) rather than read and parsed again.
+  void PutVerdict(nlohmann::json& diff, const std::string& root, const std::string& diff_path) const {
     const std::string folder = base::PathDir(diff_path);
     std::map<std::string, nlohmann::json> read;
     std::map<std::string, const nlohmann::json*> snapshots;
     for (const char* type : {"metadata-service", "setup-svc"}) {
       const std::string rel = base::JoinPaths(folder, std::string(type) + ".json");
-      if (auto it = written.find(rel); it != written.end()) {
+      if (auto it = files.find(rel); it != files.end()) {
         snapshots[type] = &it->second;
       } else {
         const std::string path = base::JoinPaths(root, rel);
@@ -256,7 +255,7 @@ struct EvidenceTree {
         }
         nlohmann::json bound = doc;
         bound[std::string(livereplay::verify::kSnapshotDigestsKey)] = SnapshotDigests(root, rel);
-        PutVerdict(bound, root, rel, files);
+        PutVerdict(bound, root, rel);
         put(rel, bound);
       }
     }

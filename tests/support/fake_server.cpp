@@ -62,9 +62,9 @@ namespace {
 
 constexpr int kStartWaitMs = 5000;
 
-// cpp-httplib's own pool of workers, which also counts the connections it serves: a worker counts
-// one done only after it has dropped everything the connection held, so that a count of zero means
-// no worker is inside the allocator (see FakeServer::WaitUntilIdle).
+// The server's pool of workers, in place of cpp-httplib's own, counting the connections it serves:
+// a worker counts one done only after it has dropped everything the connection held, so that a
+// count of zero means no worker is inside the allocator (see FakeServer::WaitUntilIdle).
 class CountingPool : public httplib::TaskQueue {
  public:
   explicit CountingPool(ConnectionCount& count) : count_(count) {
