@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace vellora::base {
 namespace {
 
@@ -15,10 +17,14 @@ TEST(AsciiTest, OnlyLettersOfAsciiHaveACase) {
   EXPECT_EQ(AsciiUpper('@'), '@');
 }
 
+// Every byte: the digits as written, in either case, give their value; any other byte -1.
 TEST(AsciiTest, HexValue) {
-  const std::pair<char, int> cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},   {'g', -1},
-                                        {'G', -1}, {'/', -1}, {':', -1}, {'\xc3', -1}};
-  for (auto [c, want] : cases) EXPECT_EQ(HexValue(c), want) << c;
+  constexpr std::string_view kDigits = "0123456789abcdef0123456789ABCDEF";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const size_t at = kDigits.find(c);
+    EXPECT_EQ(HexValue(c), at == std::string_view::npos ? -1 : static_cast<int>(at % 16)) << b;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii.h"
 #include "secrets/secrets.h"
 #include "support/vector_levels.h"
 
@@ -210,6 +209,13 @@ class PlainReading {
   }
 
  private:
+  // A hexadecimal digit's value, looked up among the digits as they are written, so that this
+  // reading does not share the reader's own rule; -1 for any other byte.
+  static int Hex(char c) {
+    const size_t at = std::string_view("0123456789abcdef0123456789ABCDEF").find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at % 16);
+  }
+
   // `raw` with every escape ("\u00XX", "%XX") of a letter, digit or one of "_-.=:" read as that
   // byte, and where each read byte stands in `raw` (one more for the end).
   static std::pair<std::string, std::vector<size_t>> Read(std::string_view raw) {
@@ -220,13 +226,12 @@ class PlainReading {
     for (size_t i = 0; i < raw.size();) {
       int code = -1;
       size_t length = 1;
-      if (raw[i] == '%' && i + 2 < raw.size() && base::HexValue(raw[i + 1]) >= 0 &&
-          base::HexValue(raw[i + 2]) >= 0) {
-        code = base::HexValue(raw[i + 1]) * 16 + base::HexValue(raw[i + 2]);
+      if (raw[i] == '%' && i + 2 < raw.size() && Hex(raw[i + 1]) >= 0 && Hex(raw[i + 2]) >= 0) {
+        code = Hex(raw[i + 1]) * 16 + Hex(raw[i + 2]);
         length = 3;
-      } else if (raw.substr(i, 4) == "\\u00" && i + 5 < raw.size() && base::HexValue(raw[i + 4]) >= 0 &&
-                 base::HexValue(raw[i + 5]) >= 0) {
-        code = base::HexValue(raw[i + 4]) * 16 + base::HexValue(raw[i + 5]);
+      } else if (raw.substr(i, 4) == "\\u00" && i + 5 < raw.size() && Hex(raw[i + 4]) >= 0 &&
+                 Hex(raw[i + 5]) >= 0) {
+        code = Hex(raw[i + 4]) * 16 + Hex(raw[i + 5]);
         length = 6;
       } else if (raw.substr(i, 2) == "\\\\") {
         length = 2;  // an escaped backslash: what follows it is no escape
