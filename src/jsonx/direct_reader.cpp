@@ -1,5 +1,6 @@
 #include "jsonx/direct_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -33,7 +34,7 @@ bool IsDirectDigit(char c) { return c >= '0' && c <= '9'; }
 
 class DirectParser {
  public:
-  explicit DirectParser(std::string_view s) : s_(s) {}
+  DirectParser(std::string_view s, std::span<const std::string_view> left_out) : s_(s), left_out_(left_out) {}
 
   bool Run(Json& out) {
     SkipSpace();
@@ -51,8 +52,14 @@ class DirectParser {
   bool Value(Json& out, size_t depth);
   bool Object(Json& out, size_t depth);
   bool Array(Json& out, size_t depth);
-  bool String(std::string& out);
+  bool String(std::string* out);
   bool Number(Json& out);
+  // Read as Value, Object and Array read, declining where they decline, keeping nothing.
+  bool Skip(size_t depth);
+  bool SkipItems(size_t depth, char close, bool members);
+  bool LeftOut(std::string_view key) const {
+    return std::find(left_out_.begin(), left_out_.end(), key) != left_out_.end();
+  }
   bool Literal(std::string_view word) {
     if (s_.substr(i_, word.size()) != word) return false;
     i_ += word.size();
@@ -60,6 +67,7 @@ class DirectParser {
   }
 
   std::string_view s_;
+  std::span<const std::string_view> left_out_;
   size_t i_ = 0;
 };
 
@@ -72,7 +80,7 @@ bool DirectParser::Value(Json& out, size_t depth) {
       return Array(out, depth + 1);
     case '"': {
       std::string text;
-      if (!String(text)) return false;
+      if (!String(&text)) return false;
       out = std::move(text);
       return true;
     }
@@ -103,13 +111,18 @@ bool DirectParser::Object(Json& out, size_t depth) {
   for (;;) {
     if (!At('"')) return false;
     std::string key;
-    if (!String(key)) return false;
+    if (!String(&key)) return false;
     SkipSpace();
     if (!At(':')) return false;
     ++i_;
     SkipSpace();
-    // A repeated key keeps its last value, as the library's reader does.
-    if (!Value(members[std::move(key)], depth)) return false;
+    // A repeated key keeps its last value, as the library's reader does. A member left out is
+    // read all the same, so that the text is declined wherever Value would decline it.
+    if (depth == 1 && LeftOut(key)) {
+      if (!Skip(depth)) return false;
+    } else if (!Value(members[std::move(key)], depth)) {
+      return false;
+    }
     SkipSpace();
     if (At(',')) {
       ++i_;
@@ -147,8 +160,59 @@ bool DirectParser::Array(Json& out, size_t depth) {
   }
 }
 
-bool DirectParser::String(std::string& out) {
-  const size_t end = ReadDirectText(s_, i_, &out);
+bool DirectParser::Skip(size_t depth) {
+  if (i_ >= s_.size()) return false;
+  switch (s_[i_]) {
+    case '{':
+      return SkipItems(depth + 1, '}', true);
+    case '[':
+      return SkipItems(depth + 1, ']', false);
+    case '"':
+      return String(nullptr);
+    case 't':
+      return Literal("true");
+    case 'f':
+      return Literal("false");
+    case 'n':
+      return Literal("null");
+    default: {
+      Json number;  // a number beyond a double's range declines here as in Value
+      return Number(number);
+    }
+  }
+}
+
+bool DirectParser::SkipItems(size_t depth, char close, bool members) {
+  if (depth > kDirectMaxDepth) return false;
+  ++i_;
+  SkipSpace();
+  if (At(close)) {
+    ++i_;
+    return true;
+  }
+  for (;;) {
+    if (members) {
+      if (!At('"') || !String(nullptr)) return false;
+      SkipSpace();
+      if (!At(':')) return false;
+      ++i_;
+      SkipSpace();
+    }
+    if (!Skip(depth)) return false;
+    SkipSpace();
+    if (At(',')) {
+      ++i_;
+      SkipSpace();
+      continue;
+    }
+    if (!At(close)) return false;
+    ++i_;
+    return true;
+  }
+}
+
+bool DirectParser::String(std::string* out) {
+  const size_t end = ReadDirectText(s_, i_, out);
   if (end == std::string_view::npos) return false;
   i_ = end;
   return true;
@@ -318,6 +382,8 @@ int EscapedUnit(std::string_view s, size_t i) {
   return v;
 }
 
-bool ReadDirect(std::string_view text, Json& out) { return DirectParser(text).Run(out); }
+bool ReadDirect(std::string_view text, Json& out, std::span<const std::string_view> left_out) {
+  return DirectParser(text, left_out).Run(out);
+}
 
 }  // namespace vellora::jsonx

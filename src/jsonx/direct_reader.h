@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,10 @@ namespace vellora::jsonx {
 inline constexpr size_t kDirectMaxDepth = 256;
 
 // True when `text` was read into `out`; false when it is left to the general path (malformed,
-// very deep, or holding a number beyond a double's range), with `out` unspecified.
-bool ReadDirect(std::string_view text, nlohmann::json& out);
+// very deep, or holding a number beyond a double's range), with `out` unspecified. The members
+// of the top-level object named in `left_out` are read, and declined as their values would be,
+// but not kept.
+bool ReadDirect(std::string_view text, nlohmann::json& out, std::span<const std::string_view> left_out = {});
 
 // What Parse (jsonx/jsonx.h) does with a text ReadDirect declines: the general path alone, which
 // reads every text. Wherever ReadDirect reads a text, this must read the same value from it.

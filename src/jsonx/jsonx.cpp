@@ -138,16 +138,20 @@ nlohmann::json ReadValue(std::string_view text, std::string& failure) {
 
 }  // namespace
 
-nlohmann::json Parse(std::string_view text) {
-  if (base::HasForeignWords() && base::CarriesForeignWord(text)) {
-    // The general path refuses it with the reader's reasons.
-    return ParseGeneral(text);
-  }
-  {
+nlohmann::json Parse(std::string_view text) { return ParseLeavingOut(text, {}); }
+
+nlohmann::json ParseLeavingOut(std::string_view text, std::span<const std::string_view> left_out) {
+  // A text carrying a command-line word's bad bytes is left to the general path, which refuses it
+  // with the reader's reasons.
+  if (!base::HasForeignWords() || !base::CarriesForeignWord(text)) {
     nlohmann::json direct;
-    if (ReadDirect(text, direct)) return direct;
+    if (ReadDirect(text, direct, left_out)) return direct;
   }  // what the one-pass reader built of a text it declined is released before the general path
-  return ParseGeneral(text);
+  nlohmann::json value = ParseGeneral(text);
+  if (value.is_object()) {
+    for (std::string_view key : left_out) value.erase(std::string(key));
+  }
+  return value;
 }
 
 namespace {

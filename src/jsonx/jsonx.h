@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ inline constexpr size_t kMaxDepth = 1000;
 // 'x' looking for beginning of value", "invalid character '[' exceeded max depth" past
 // kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
+
+// Parse, but the members of the top-level object named in `left_out` are not kept: the value
+// Parse reads with those members taken away, and the errors Parse throws (they are read all the
+// same). For a reader that never looks at them, which then pays nothing to decode them.
+nlohmann::json ParseLeavingOut(std::string_view text, std::span<const std::string_view> left_out);
 
 // Parse of a JSON text that a server's answer holds (a member's text, a pulled file map, a page's
 // content). What it decodes to is server text again: the server-text door read the answer's own

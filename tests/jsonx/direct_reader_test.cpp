@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "jsonx/jsonx.h"
@@ -33,19 +35,29 @@ void ExpectDirectReadLikeGeneral(const std::string& text) {
   EXPECT_EQ(JsonShape(jsonx::Parse(text)), JsonShape(general));
 }
 
+// Values the one-pass reader reads.
+const std::string kReadTexts[] = {
+    R"({"b":1,"a":[true,false,null],"c":{"d":"e"},"a":2})",
+    " \t\r\n[ 1 , -1 , 0 , -0 , 0.0 , -0.0 , 1e3 , 1E-3 , 2.5e+10 , 1e-400 ] \n",
+    "[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
+    "[123456789012345678901234567890,-123456789012345678901234567890]",
+    R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\u20AC","\ud83d\ude00","\ud83d","x\udc00y","\ud83d\u0041","\ud83d\ud83d\ude00"])",
+    "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+    "[\"bad \xff byte\",\"cut \xe2\x82 short\",\"\xed\xa0\x80 surrogate\",\"\xc0\xaf overlong\\n\xe2\"]",
+    R"({"":"","k\u0041":{"":[]},"empty":{},"list":[[],[{}]]})",
+    "\"\x7f\"",
+};
+
+// Texts the one-pass reader leaves to the general path.
+const std::string kDeclinedTexts[] = {
+    "",     " ",       "{",        "[1,]",    "{\"a\"1}",  "{\"a\":1,}", "01",
+    "1.",   "-",       ".5",       "1e",      "+1",        "tru",        "truex",
+    "nul",  "[1 2]",   "\"a\tb\"", "\"\\x\"", "\"\\u12\"", "1 2",        "\"abc",
+    "[1]]", "{'a':1}", "\xff",     "1e400",   "[-1e400]",  "NaN",        "[1]x",
+};
+
 TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {
-  const std::string k_texts[] = {
-      R"({"b":1,"a":[true,false,null],"c":{"d":"e"},"a":2})",
-      " \t\r\n[ 1 , -1 , 0 , -0 , 0.0 , -0.0 , 1e3 , 1E-3 , 2.5e+10 , 1e-400 ] \n",
-      "[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
-      "[123456789012345678901234567890,-123456789012345678901234567890]",
-      R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\u20AC","\ud83d\ude00","\ud83d","x\udc00y","\ud83d\u0041","\ud83d\ud83d\ude00"])",
-      "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
-      "[\"bad \xff byte\",\"cut \xe2\x82 short\",\"\xed\xa0\x80 surrogate\",\"\xc0\xaf overlong\\n\xe2\"]",
-      R"({"":"","k\u0041":{"":[]},"empty":{},"list":[[],[{}]]})",
-      "\"\x7f\"",
-  };
-  for (const std::string& text : k_texts) ExpectDirectReadLikeGeneral(text);
+  for (const std::string& text : kReadTexts) ExpectDirectReadLikeGeneral(text);
 }
 
 // Long plain runs are judged several bytes at a time: a byte that ends the run is found
@@ -75,13 +87,7 @@ TEST(DirectReaderTest, FindsWhatEndsAPlainRunAtEveryPlace) {
 
 // What the one-pass reader leaves to the general path, so that its errors are worded there.
 TEST(DirectReaderTest, DeclinesWhatItDoesNotRead) {
-  const std::string k_texts[] = {
-      "",     " ",       "{",        "[1,]",    "{\"a\"1}",  "{\"a\":1,}", "01",
-      "1.",   "-",       ".5",       "1e",      "+1",        "tru",        "truex",
-      "nul",  "[1 2]",   "\"a\tb\"", "\"\\x\"", "\"\\u12\"", "1 2",        "\"abc",
-      "[1]]", "{'a':1}", "\xff",     "1e400",   "[-1e400]",  "NaN",        "[1]x",
-  };
-  for (const std::string& text : k_texts) {
+  for (const std::string& text : kDeclinedTexts) {
     json out;
     EXPECT_FALSE(jsonx::ReadDirect(text, out)) << text;
   }
@@ -92,6 +98,46 @@ TEST(DirectReaderTest, DeclinesWhatItDoesNotRead) {
   } catch (const Error& e) {
     // The syntax error after the number wins, as the general path checks the whole text first.
     EXPECT_EQ(std::string(e.what()), "invalid character '}' looking for beginning of value");
+  }
+}
+
+// A member left out is read all the same: each value, read and declined, as the member "drop" of
+// a top-level object beside a kept copy, given twice, and nested where it is kept. The one-pass
+// reader declines exactly what it declines when it keeps the member, and Parse then gives the value
+// it gives when nothing is left out, with "drop" taken away, or its error.
+TEST(DirectReaderTest, LeavesOutTopLevelMembersAsIfTakenAway) {
+  const std::string deep =
+      std::string(kDirectReaderWrapDepth, '[') + std::string(kDirectReaderWrapDepth, ']');
+  std::vector<std::string> values(std::begin(kReadTexts), std::end(kReadTexts));
+  values.insert(values.end(), std::begin(kDeclinedTexts), std::end(kDeclinedTexts));
+  values.push_back(deep);
+  const std::string_view left_out[] = {"drop", "absent"};
+  for (const std::string& value : values) {
+    const std::string docs[] = {
+        "{\"drop\":" + value + "}",
+        "{\"keep\":" + value + ",\"drop\":" + value + ",\"inner\":{\"drop\":" + value + "}}",
+        "{\"drop\":1,\"drop\":" + value + ",\"z\":[{\"drop\":2}]}",
+        "[{\"drop\":" + value + "}]",
+    };
+    for (const std::string& doc : docs) {
+      SCOPED_TRACE(doc);
+      json kept, left;
+      EXPECT_EQ(jsonx::ReadDirect(doc, left, left_out), jsonx::ReadDirect(doc, kept));
+      json whole;
+      try {
+        whole = jsonx::Parse(doc);
+      } catch (const Error& e) {
+        try {
+          jsonx::ParseLeavingOut(doc, left_out);
+          ADD_FAILURE() << "no error";
+        } catch (const Error& left_error) {
+          EXPECT_EQ(std::string(left_error.what()), e.what());
+        }
+        continue;
+      }
+      if (whole.is_object()) whole.erase("drop");
+      EXPECT_EQ(JsonShape(jsonx::ParseLeavingOut(doc, left_out)), JsonShape(whole));
+    }
   }
 }
 

@@ -343,12 +343,12 @@ TEST_F(LiveReplayGapReport, AbsentNormalizedDiff) {
 }
 
 // Passed evidence whose capture source was written again after its import, complete and holding
-// other content, is pending again, so that a complete-readiness worklist offers the source for
-// import; a source that only looks newer (a clone), evidence edited after its import (the source
-// is older) and a source the judge refuses are not. Evidence that records the digest of the source
-// it was taken from is judged by the bytes alone, whatever the times say. A failed operation whose
-// verifier names only its diff (a dirty diff of a wrong capture) offers its re-captured snapshot
-// the same way.
+// other content (if only in its notes, which no judge reads), is pending again, so that a
+// complete-readiness worklist offers the source for import; a source that only looks newer (a
+// clone), evidence edited after its import (the source is older) and a source the judge refuses
+// are not. Evidence that records the digest of the source it was taken from is judged by the bytes
+// alone, whatever the times say. A failed operation whose verifier names only its diff (a dirty
+// diff of a wrong capture) offers its re-captured snapshot the same way.
 TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
   const std::string rel = Contract("roles", "update", "setup-svc");
   const std::string diff = Contract("roles", "update", "normalized-diff");
@@ -357,6 +357,9 @@ TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
   recaptured["tableSnapshots"].begin().value()["rows"][0]["name"] = "a row captured again";
   json incomplete = recaptured;
   incomplete.erase("runtimeEffectChecks");
+  // Only a text for the operator differs, which no judge reads: still other content.
+  json renoted = imported;
+  renoted["notes"] = json::array({"captured again by another operator"});
   const auto now = std::filesystem::file_time_type::clock::now();
   struct Row {
     std::string name;
@@ -371,6 +374,7 @@ TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
       {"captured again, complete", recaptured, true, true},
       {"evidence edited after its import", recaptured, false, false},
       {"captured again, incomplete", incomplete, true, false},
+      {"captured again, only its notes changed", renoted, true, true},
       {"recorded: the same bytes, newer (a clone)", imported, true, false, true},
       {"recorded: other bytes with an older time", recaptured, false, true, true},
       {"failed diff: recorded, captured again", recaptured, true, true, true, true},
@@ -395,7 +399,7 @@ TEST_F(LiveReplayGapReport, SourceCapturedAgainAfterImportIsPendingAgain) {
     std::filesystem::last_write_time(source, now + std::chrono::seconds(row.sourceNewer ? 5 : -5));
     std::filesystem::last_write_time(evidence, now);
 
-    // The rows beyond the first four are judged by the worklist alone: it is what offers the source.
+    // The rows beyond the first five are judged by the worklist alone: it is what offers the source.
     const bool whole = !row.recorded && !row.failedDiff;
     const json r = whole ? Gaps() : json::object();
     ASSERT_FALSE(r.is_null()) << last_;

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/evidence/judged_read.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay::evidence {
@@ -156,7 +157,7 @@ std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::stri
   nlohmann::json artifact;
   try {
     if (const std::optional<std::string> text = base::ReadFileIfExists(file_path))
-      artifact = metadata::DecodeJSONFileText(file_path, *text);
+      artifact = ParseJudged(*text);
   } catch (const Error&) {
     // An unreadable or invalid file holds nothing.
   }

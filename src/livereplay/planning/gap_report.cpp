@@ -88,7 +88,7 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   std::optional<EvidenceRead> read;
   auto artifact = [&]() -> const json* {
     // Only evidence inside the project counts, as for the verifier: a link out of it is not read.
-    if (!read) read = ReadEvidence(resolved, abs_project);
+    if (!read) read = ReadEvidenceToJudge(resolved, abs_project);
     return read->document.get();
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {

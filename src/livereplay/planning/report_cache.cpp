@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/tree_identity.h"
+#include "livereplay/evidence/judged_read.h"
 
 namespace vellora::livereplay::planning {
 namespace {
@@ -25,9 +26,8 @@ struct ReportCache {
 // Per thread, so that commands run side by side in one process never share answers.
 thread_local ReportCache* active = nullptr;
 
-}  // namespace
-
-Read ReadEvidence(const std::string& path, const std::string& root) {
+Read ReadAndParse(const std::string& path, const std::string& root,
+                  nlohmann::json (*parse)(std::string_view text)) {
   Read read;
   // Where nothing stands there is nothing to follow; the check costs only files that exist.
   if (!root.empty() && base::LstatIfExists(path) && !base::StaysInside(root, path)) {
@@ -37,13 +37,23 @@ Read ReadEvidence(const std::string& path, const std::string& root) {
   base::FileContent file = base::ReadFileOrError(path);
   if (file.error) return read;
   try {
-    read.document = std::make_shared<const nlohmann::json>(jsonx::Parse(file.content));
+    read.document = std::make_shared<const nlohmann::json>(parse(file.content));
     read.state = Read::State::kParsed;
   } catch (const Error& e) {
     read.state = Read::State::kInvalidJSON;
     read.error = e.what();
   }
   return read;
+}
+
+}  // namespace
+
+Read ReadEvidence(const std::string& path, const std::string& root) {
+  return ReadAndParse(path, root, jsonx::Parse);
+}
+
+Read ReadEvidenceToJudge(const std::string& path, const std::string& root) {
+  return ReadAndParse(path, root, evidence::ParseJudged);
 }
 
 namespace {

@@ -48,6 +48,10 @@ struct EvidenceRead {
 // lies outside it once links are followed is not read (kOutsideRoot).
 EvidenceRead ReadEvidence(const std::string& resolved_path, const std::string& root = "");
 
+// As ReadEvidence, for a file read only to be judged (its facts, section statuses and codes): its
+// document leaves out the members no judge reads (verify/judged_read.h).
+EvidenceRead ReadEvidenceToJudge(const std::string& resolved_path, const std::string& root = "");
+
 // As ReadEvidence, and the document shared with later calls while a scope is open: for the
 // manifest, which every batch reads whole again. Evidence files are not kept this way: a large
 // tree would be held in memory several times over as parsed documents.

@@ -8,10 +8,10 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "jsonx/jsonx.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
+#include "livereplay/evidence/judged_read.h"
 
 namespace vellora::livereplay::planning {
 namespace {
@@ -35,7 +35,7 @@ std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& ta
   base::FileContent file = base::ReadFileOrError(source_path);
   if (file.error || verify::SnapshotDigest(file.content) == taken.digest) return std::nullopt;
   try {
-    nlohmann::json source = jsonx::Parse(file.content);
+    nlohmann::json source = evidence::ParseJudged(file.content);
     if (source.is_object()) return source;
   } catch (const Error&) {
   }
@@ -50,13 +50,9 @@ bool Changed(std::string_view project, std::string_view path, std::string_view o
   const std::string evidence_path = contract::ResolveEvidenceFile(abs_project, path);
   std::optional<base::FileInfo> source_info = base::StatIfExists(source_path);
   if (!source_info || !source_info->IsRegular()) return false;
-  // The evidence's record is read with its other facts (the gap report has them already); a read
-  // made for them here serves the older rule too.
-  std::optional<EvidenceRead> evidence;
-  const EvidenceFacts facts = CachedEvidenceFacts(evidence_path, [&] {
-    evidence = ReadEvidence(evidence_path, abs_project);
-    return EvidenceFactsOf(*evidence);
-  });
+  // The evidence's record is read with its other facts (the gap report has them already).
+  const EvidenceFacts facts = CachedEvidenceFacts(
+      evidence_path, [&] { return EvidenceFactsOf(ReadEvidenceToJudge(evidence_path, abs_project)); });
   if (facts.state == EvidenceRead::State::kOutsideRoot) return false;
   if (facts.importedSource) {
     std::optional<nlohmann::json> source =
@@ -64,13 +60,12 @@ bool Changed(std::string_view project, std::string_view path, std::string_view o
     return source && verify::VerifyEvidenceArtifact(project, path, operation, *source, row, cwd).empty();
   }
   // Evidence imported before imports recorded their sources: a source written after it that holds
-  // other content.
+  // other content. Both are read whole, so that a change to any member counts.
   if (source_info->mtime_ns <= WrittenAt(evidence_path)) return false;
   const EvidenceRead source = ReadEvidence(source_path, abs_project);
   if (source.state != EvidenceRead::State::kParsed || !source.document->is_object()) return false;
-  if (!evidence) evidence = ReadEvidence(evidence_path, abs_project);
-  if (evidence->state == EvidenceRead::State::kParsed && *evidence->document == *source.document)
-    return false;
+  const EvidenceRead evidence = ReadEvidence(evidence_path, abs_project);
+  if (evidence.state == EvidenceRead::State::kParsed && *evidence.document == *source.document) return false;
   return verify::VerifyEvidenceArtifact(project, path, operation, *source.document, row, cwd).empty();
 }
 

@@ -11,11 +11,11 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "jsonx/jsonx.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/tree_identity.h"
+#include "livereplay/evidence/judged_read.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
@@ -118,7 +118,7 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
   const bool without_rows = compared.has_value();
   if (!without_rows) {
     try {
-      decoded = jsonx::Parse(text);
+      decoded = evidence::ParseJudged(text);
     } catch (const Error&) {
       issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
       return;

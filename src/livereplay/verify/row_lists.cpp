@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
+#include "livereplay/evidence/judged_read.h"
 
 namespace vellora::livereplay::verify {
 namespace {
@@ -327,7 +328,7 @@ bool RowListReader::Read(std::string_view text, const RowListRule& rule, double 
   }
   rest.append(text.substr(at));
   try {
-    value_ = jsonx::Parse(rest);
+    value_ = evidence::ParseJudged(rest);
   } catch (const Error&) {
     return false;
   }

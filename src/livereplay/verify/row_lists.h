@@ -35,9 +35,9 @@ struct RowListRule {
 
 class RowListReader {
  public:
-  // Reads `text` (kept by the caller while the reader is used) as jsonx::Parse would, except
-  // that each row list of `rule` is left out of value(), standing there as a one-element list
-  // "[index]" (ListAt). False when the text is to be read the ordinary way instead: it is not a
+  // Reads `text` (kept by the caller while the reader is used) as evidence::ParseJudged would,
+  // except that each row list of `rule` is left out of value(), standing there as a one-element
+  // list "[index]" (ListAt). False when the text is to be read the ordinary way instead: it is not a
   // JSON object, nests more than 200 levels, or is not well-formed (the ordinary reading then
   // words the error), or its row lists make up less than `share` of it (not worth the second
   // pass). value() is the artifact only once ReadRows has returned true: a row list left out
