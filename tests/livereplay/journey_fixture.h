@@ -42,7 +42,7 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
   // effects it saw; a cleanup item gets the deleted rows of its required tables and zero
   // residual counters. Returns how many sources were filled.
   int OperatorCapture(const std::string& batch) {
-    nlohmann::json doc = nlohmann::json::parse(project_.Read(batch));
+    nlohmann::json doc = ParseResult(project_.Read(batch));
     int filled = 0;
     for (const nlohmann::json& item : doc.value("items", nlohmann::json::array())) {
       const std::string source = item.value("sourcePath", "");

@@ -210,7 +210,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     CheckRoutes(line);
     PrintedCommandRunner::Outcome o = runner.Run(line);
     EXPECT_TRUE(o.ok) << line << "\n" << o.error;
-    json out = json::parse(o.out, nullptr, false);
+    json out = ParseResult(o.out);
     if (out.is_discarded()) return json();
     // The first result of each stage and status is searched (the route test covers every stage
     // on its own): later results of the same kind print the same commands.
@@ -342,7 +342,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     for (std::string line; std::getline(lines, line);) {
       const std::string target = SaveTarget(line);
       if (target.empty()) continue;
-      for (const json& batch : json::parse(project_.Read(target)).value("operatorBatches", json::array()))
+      for (const json& batch : ParseResult(project_.Read(target)).value("operatorBatches", json::array()))
         batches.push_back(batch);
     }
     EXPECT_GE(batches.size(), 5u);

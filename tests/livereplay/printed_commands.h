@@ -238,7 +238,7 @@ class PrintedCommandRunner {
       return;
     }
     if (o.ok && !jq_field.empty()) {
-      nlohmann::json doc = nlohmann::json::parse(out);
+      nlohmann::json doc = ParseResult(out);
       // ".a.b" names the member b of the member a; ".a // empty" prints nothing when a is missing.
       constexpr std::string_view kOrEmpty = " // empty";
       std::string field = jq_field;

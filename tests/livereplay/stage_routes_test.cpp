@@ -245,7 +245,7 @@ class LiveReplayStageRoutes : public LiveReplayCaptureTest {
       }
       for (const auto& words : runs) {
         CliResult r = Run(words);
-        nlohmann::json out = nlohmann::json::parse(r.out, nullptr, false);
+        nlohmann::json out = ParseResult(r.out);
         if (out.is_discarded()) {
           ADD_FAILURE() << "no JSON result: " << r;
           continue;

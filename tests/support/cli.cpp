@@ -3,7 +3,11 @@
 #include <sstream>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/command.h"
+#include "base/error.h"
+#include "jsonx/jsonx.h"
 
 namespace vellora::test {
 
@@ -15,6 +19,14 @@ CliResult RunCli(std::vector<std::string> words, std::string cwd) {
   r.out = std::move(out).str();
   r.err = std::move(err).str();
   return r;
+}
+
+nlohmann::json ParseResult(std::string_view text) {
+  try {
+    return jsonx::Parse(text);
+  } catch (const Error&) {
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, const CliResult& r) {
