@@ -38,7 +38,7 @@ class DirectParser {
 
   bool Run(Json& out) {
     SkipSpace();
-    if (!Value(out, 0)) return false;
+    if (!Value(&out, 0)) return false;
     SkipSpace();
     return i_ == s_.size();
   }
@@ -49,14 +49,13 @@ class DirectParser {
   }
   bool At(char c) const { return i_ < s_.size() && s_[i_] == c; }
 
-  bool Value(Json& out, size_t depth);
-  bool Object(Json& out, size_t depth);
-  bool Array(Json& out, size_t depth);
+  // Each reads the value at i_ into `out`; with a null `out` it reads and declines the same text,
+  // keeping nothing (a member left out).
+  bool Value(Json* out, size_t depth);
+  bool Object(Json* out, size_t depth);
+  bool Array(Json* out, size_t depth);
   bool String(std::string* out);
   bool Number(Json& out);
-  // Read as Value, Object and Array read, declining where they decline, keeping nothing.
-  bool Skip(size_t depth);
-  bool SkipItems(size_t depth, char close, bool members);
   bool LeftOut(std::string_view key) const {
     return std::find(left_out_.begin(), left_out_.end(), key) != left_out_.end();
   }
@@ -71,7 +70,7 @@ class DirectParser {
   size_t i_ = 0;
 };
 
-bool DirectParser::Value(Json& out, size_t depth) {
+bool DirectParser::Value(Json* out, size_t depth) {
   if (i_ >= s_.size()) return false;
   switch (s_[i_]) {
     case '{':
@@ -79,29 +78,35 @@ bool DirectParser::Value(Json& out, size_t depth) {
     case '[':
       return Array(out, depth + 1);
     case '"': {
+      if (out == nullptr) return String(nullptr);
       std::string text;
       if (!String(&text)) return false;
-      out = std::move(text);
+      *out = std::move(text);
       return true;
     }
     case 't':
-      out = true;
+      if (out != nullptr) *out = true;
       return Literal("true");
     case 'f':
-      out = false;
+      if (out != nullptr) *out = false;
       return Literal("false");
     case 'n':
-      out = nullptr;
+      if (out != nullptr) *out = nullptr;
       return Literal("null");
-    default:
-      return Number(out);
+    default: {
+      Json unkept;  // a number beyond a double's range is declined whether kept or not
+      return Number(out != nullptr ? *out : unkept);
+    }
   }
 }
 
-bool DirectParser::Object(Json& out, size_t depth) {
+bool DirectParser::Object(Json* out, size_t depth) {
   if (depth > kDirectMaxDepth) return false;
-  out = Json::object();
-  auto& members = *out.get_ptr<Json::object_t*>();
+  Json::object_t* members = nullptr;
+  if (out != nullptr) {
+    *out = Json::object();
+    members = out->get_ptr<Json::object_t*>();
+  }
   ++i_;
   SkipSpace();
   if (At('}')) {
@@ -111,18 +116,16 @@ bool DirectParser::Object(Json& out, size_t depth) {
   for (;;) {
     if (!At('"')) return false;
     std::string key;
-    if (!String(&key)) return false;
+    if (!String(members != nullptr ? &key : nullptr)) return false;
     SkipSpace();
     if (!At(':')) return false;
     ++i_;
     SkipSpace();
     // A repeated key keeps its last value, as the library's reader does. A member left out is
-    // read all the same, so that the text is declined wherever Value would decline it.
-    if (depth == 1 && LeftOut(key)) {
-      if (!Skip(depth)) return false;
-    } else if (!Value(members[std::move(key)], depth)) {
-      return false;
-    }
+    // read all the same, so that the text is declined wherever a kept one would be.
+    Json* member = nullptr;
+    if (members != nullptr && !(depth == 1 && LeftOut(key))) member = &(*members)[std::move(key)];
+    if (!Value(member, depth)) return false;
     SkipSpace();
     if (At(',')) {
       ++i_;
@@ -135,10 +138,13 @@ bool DirectParser::Object(Json& out, size_t depth) {
   }
 }
 
-bool DirectParser::Array(Json& out, size_t depth) {
+bool DirectParser::Array(Json* out, size_t depth) {
   if (depth > kDirectMaxDepth) return false;
-  out = Json::array();
-  auto& items = *out.get_ptr<Json::array_t*>();
+  Json::array_t* items = nullptr;
+  if (out != nullptr) {
+    *out = Json::array();
+    items = out->get_ptr<Json::array_t*>();
+  }
   ++i_;
   SkipSpace();
   if (At(']')) {
@@ -146,8 +152,9 @@ bool DirectParser::Array(Json& out, size_t depth) {
     return true;
   }
   for (;;) {
-    items.emplace_back();
-    if (!Value(items.back(), depth)) return false;
+    Json* item = nullptr;
+    if (items != nullptr) item = &items->emplace_back();
+    if (!Value(item, depth)) return false;
     SkipSpace();
     if (At(',')) {
       ++i_;
@@ -155,57 +162,6 @@ bool DirectParser::Array(Json& out, size_t depth) {
       continue;
     }
     if (!At(']')) return false;
-    ++i_;
-    return true;
-  }
-}
-
-bool DirectParser::Skip(size_t depth) {
-  if (i_ >= s_.size()) return false;
-  switch (s_[i_]) {
-    case '{':
-      return SkipItems(depth + 1, '}', true);
-    case '[':
-      return SkipItems(depth + 1, ']', false);
-    case '"':
-      return String(nullptr);
-    case 't':
-      return Literal("true");
-    case 'f':
-      return Literal("false");
-    case 'n':
-      return Literal("null");
-    default: {
-      Json number;  // a number beyond a double's range declines here as in Value
-      return Number(number);
-    }
-  }
-}
-
-bool DirectParser::SkipItems(size_t depth, char close, bool members) {
-  if (depth > kDirectMaxDepth) return false;
-  ++i_;
-  SkipSpace();
-  if (At(close)) {
-    ++i_;
-    return true;
-  }
-  for (;;) {
-    if (members) {
-      if (!At('"') || !String(nullptr)) return false;
-      SkipSpace();
-      if (!At(':')) return false;
-      ++i_;
-      SkipSpace();
-    }
-    if (!Skip(depth)) return false;
-    SkipSpace();
-    if (At(',')) {
-      ++i_;
-      SkipSpace();
-      continue;
-    }
-    if (!At(close)) return false;
     ++i_;
     return true;
   }

@@ -239,6 +239,11 @@ class PrintedCommandRunner {
     }
     if (o.ok && !jq_field.empty()) {
       nlohmann::json doc = ParseResult(out);
+      if (doc.is_discarded()) {
+        o.ok = false;
+        o.error = "jq: the result is not JSON";
+        return;
+      }
       // ".a.b" names the member b of the member a; ".a // empty" prints nothing when a is missing.
       constexpr std::string_view kOrEmpty = " // empty";
       std::string field = jq_field;

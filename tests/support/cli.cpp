@@ -7,6 +7,7 @@
 
 #include "app/command.h"
 #include "base/error.h"
+#include "base/unicode.h"
 #include "jsonx/jsonx.h"
 
 namespace vellora::test {
@@ -22,6 +23,8 @@ CliResult RunCli(std::vector<std::string> words, std::string cwd) {
 }
 
 nlohmann::json ParseResult(std::string_view text) {
+  // The tool's reader would repair bad bytes that the library's refuses: a result must hold none.
+  if (!base::ValidUTF8(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
   try {
     return jsonx::Parse(text);
   } catch (const Error&) {

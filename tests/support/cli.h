@@ -21,7 +21,7 @@ CliResult RunCli(std::vector<std::string> words, std::string cwd = "");
 
 // A printed result (or a file a command wrote) read as the tool reads JSON (jsonx::Parse: under the
 // sanitizer several times faster than the library's reader, for results of megabytes); a
-// discarded value when it is not JSON.
+// discarded value when it is not JSON or holds bytes that are not UTF-8.
 nlohmann::json ParseResult(std::string_view text);
 
 // Prints the status and both streams, so that a failing assertion shows them.

@@ -9,9 +9,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/evidence/judged_read.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
-#include "livereplay/evidence/judged_read.h"
 
 namespace vellora::livereplay::planning {
 namespace {
