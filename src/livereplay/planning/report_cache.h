@@ -49,7 +49,7 @@ struct EvidenceRead {
 EvidenceRead ReadEvidence(const std::string& resolved_path, const std::string& root = "");
 
 // As ReadEvidence, for a file read only to be judged (its facts, section statuses and codes): its
-// document leaves out the members no judge reads (verify/judged_read.h).
+// document leaves out the members no judge reads (evidence/judged_read.h).
 EvidenceRead ReadEvidenceToJudge(const std::string& resolved_path, const std::string& root = "");
 
 // As ReadEvidence, and the document shared with later calls while a scope is open: for the
