@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string_view>
 
 #include "base/error.h"
 #include "cli/invocation.h"
+#include "console/request_note.h"
 #include "highcode/classdev/publish.h"
 #include "highcode/classdev/workflow.h"
 #include "highcode/client_scripts.h"
@@ -16,6 +18,7 @@
 #include "highcode/static_resources.h"
 #include "highcode/triggers/router.h"
 #include "highcode/validation_rules.h"
+#include "httpclient/transport.h"
 #include "modules/api_registrar.h"
 #include "modules/chat_common.h"
 #include "modules/config_commands.h"
@@ -166,8 +169,33 @@ bool ServesModuleCommand(std::string_view verb, std::string_view module) {
   return FindHandler(aliased, verb) != nullptr || modules::FindEndpoint(aliased, verb) != nullptr;
 }
 
+namespace {
+
+// The verbs that list or show a module's records, in the order a find-out prefers them.
+constexpr std::string_view kFindOutVerbs[] = {"get", "getList", "detail"};
+
+// The command that shows what a write of `module` did: the module's list (or detail) with the
+// project as typed, which the command's first word after the module word is; "" when the module
+// has none.
+std::string ModuleFindOut(const Invocation& inv, const std::string& module) {
+  for (std::string_view verb : kFindOutVerbs) {
+    if (!ServesModuleCommand(verb, module)) continue;
+    std::string line = fmt::format("vellora {} {}", verb, console::ShellWord(module));
+    if (!inv.rest.empty()) line += " " + console::ShellWord(inv.rest.front());
+    return line;
+  }
+  return "";
+}
+
+}  // namespace
+
 void HandleModuleCommand(const Invocation& inv) {
   const std::string module(ApplyAlias(inv.target));
+  // A read verb only reads, whatever the method of its posts; every other verb may write, and
+  // names the module's list to find out what it did.
+  std::optional<httpclient::ScopedReads> reads;
+  if (modules::IsReadVerb(inv.verb)) reads.emplace();
+  const httpclient::ScopedFindOut find_out([&] { return ModuleFindOut(inv, module); });
   if (const HandlerRow* row = FindHandler(module, inv.verb)) return RunHandler(*row, inv, module);
   const modules::Endpoint* row = modules::FindEndpoint(module, inv.verb);
   if (row == nullptr) cli::Unsupported(inv.verb, module);

@@ -90,6 +90,12 @@ void WriteNotes(int signal_number) {
 }
 
 extern "C" void RemovePendingAndEnd(int signal_number) {
+  // A note written to a closed pipe would raise SIGPIPE and end the program here, before what it
+  // must take away is gone and with another status than the stop's: the write fails instead.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
   WriteNotes(signal_number);
   for (int i = 0; i < kSlots; ++i) {
     if (slot_used[i].load() && !slot_is_folder[i]) ::unlink(slot_paths[i]);

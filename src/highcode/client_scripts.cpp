@@ -11,6 +11,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "console/guarded.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
@@ -112,7 +113,10 @@ void CallDevConsoleScript(const std::string& verb, const std::vector<std::string
   json body = QueryBody(verb, args, cwd);
   config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
   json answer;
-  modules::PostDevconsoleEnvelopeResponse(project, cfg, kQueryPath, body, ConfigurationHead, answer);
+  {
+    const httpclient::ScopedReads reads;
+    modules::PostDevconsoleEnvelopeResponse(project, cfg, kQueryPath, body, ConfigurationHead, answer);
+  }
   jsonx::Print(out, answer, jsonx::kLine);
   console::CheckWritten(out);
 }

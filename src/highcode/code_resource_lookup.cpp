@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "highcode/result_rules.h"
+#include "httpclient/transport.h"
 #include "modules/request.h"
 
 namespace vellora::highcode {
@@ -46,6 +47,7 @@ const json& ListItems(const json& answer) {
 json SetupSvcDetail(const std::string& project, const config::Config& cfg, std::string_view path,
                     const json& id, std::string_view label) {
   json answer;
+  const httpclient::ScopedReads reads;
   modules::PostClassResponse(project, cfg, "setup", path, json{{"id", id}}, answer);
   CheckAnswer(label, answer);
   return answer;
@@ -54,6 +56,7 @@ json SetupSvcDetail(const std::string& project, const config::Config& cfg, std::
 json ClassDetail(const std::string& project, const config::Config& cfg, const std::string& gateway,
                  const json& id) {
   json answer;
+  const httpclient::ScopedReads reads;
   modules::PostClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/detail", json{{"id", id}}, answer);
   CheckAnswer("class detail", answer);
   return answer;
@@ -65,7 +68,10 @@ std::string LookupClassID(const std::string& project, const config::Config& cfg,
       {"sname", name},     {"fid", ""}, {"shownum", "100"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"},
       {"rptorder", "desc"}};
   json answer;
-  modules::PostClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/list", body, answer);
+  {
+    const httpclient::ScopedReads reads;
+    modules::PostClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/list", body, answer);
+  }
   CheckAnswer("class list", answer);
   const std::string wanted = base::Fold(base::TrimSpace(name));
   std::vector<std::string> ids;

@@ -70,6 +70,7 @@ void PostValidation(const std::string& base, const std::string& token, const jso
   options.timeout = modules::RequestTimeLimit();
   json decoded;
   httpclient::Client(httpclient::Transport(options))
+      .WithEffect(httpclient::Effect::kReads)
       .PostClass(base::TrimTrailingSlashes(base) + std::string(path), body, token, &decoded);
   answer = std::move(decoded);
 }

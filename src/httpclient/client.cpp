@@ -67,6 +67,7 @@ std::string Client::PostJSON(const std::string& url, const nlohmann::json& body,
   request.body = jsonx::MarshalRequest(body);
   // Platform bodies carry credentials (token exchange, secret keys): never resent elsewhere.
   request.body_holds_secret = true;
+  request.effect = effect_;
   SetHeader(request.headers, "Content-Type", "application/json; charset=utf-8");
   for (const auto& [name, value] : headers) SetHeader(request.headers, name, value);
   return Finish(transport_.Do(request), target, check);
@@ -104,6 +105,7 @@ std::string Client::PostMultipartFile(const std::string& url, const std::string&
   request.method = "POST";
   request.url = url;
   request.reader = [&body](char* buffer, size_t size) { return body.Read(buffer, size); };
+  request.effect = effect_;
   SetHeader(request.headers, "Content-Type", body.ContentType());
   SetHeader(request.headers, "accessToken", token);
   Transport upload = transport_.WithTimeout(time_limit);

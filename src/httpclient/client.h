@@ -33,6 +33,14 @@ class Client {
 
   const Transport& transport() const { return transport_; }
 
+  // The same client whose requests are marked `effect` (Request::effect): kReads for one that
+  // posts only to read.
+  Client WithEffect(Effect effect) const {
+    Client copy = *this;
+    copy.effect_ = effect;
+    return copy;
+  }
+
   // POSTs `body` as compact JSON ("Content-Type: application/json; charset=utf-8"), then the
   // extra `headers` (each replacing a header of the same name). `check`: the business check.
   // The body counts as holding a secret: a 307/308 redirect to another origin is refused.
@@ -63,6 +71,7 @@ class Client {
 
  private:
   Transport transport_;
+  Effect effect_ = Effect::kByMethod;
 };
 
 // A business code's text: `def` for an absent (null pointer) or null value, a number in "%.0f"

@@ -12,6 +12,8 @@
 #include "base/error.h"
 #include "base/heap.h"
 #include "base/redact.h"
+#include "base/temp_guard.h"
+#include "console/request_note.h"
 #include "secrets/secrets.h"
 #include "httpclient/curl_api.h"
 #include "httpclient/request_text.h"
@@ -84,7 +86,21 @@ struct Hop {
   size_t max_body_bytes = 0;  // 0: none
   const BodySink* sink = nullptr;
   bool follow_redirects = false;  // the body of a redirect that will be followed is dropped
+  // Set when the request begins to go out; a write's note then stands (its texts given here).
+  bool* sent = nullptr;
+  base::SignalNote* note = nullptr;
+  const std::string* note_head = nullptr;
+  const std::string* note_lines = nullptr;
 };
+
+// Called by libcurl once the connection is made (TLS included), right before the request goes
+// out: from here on the service may act on it.
+int OnSending(void* userdata, char*, char*, int, int) {
+  const Hop* hop = static_cast<const Hop*>(userdata);
+  *hop->sent = true;
+  if (hop->note != nullptr) hop->note->Set(*hop->note_head, *hop->note_lines);
+  return CURL_PREREQFUNC_OK;
+}
 
 struct HopResult {
   Response response;
@@ -301,6 +317,8 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   HeaderContext header_ctx{&result.response.headers};
   h.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
   h.Set(CURLOPT_HEADERDATA, &header_ctx);
+  h.Set(CURLOPT_PREREQFUNCTION, &OnSending);
+  h.Set(CURLOPT_PREREQDATA, const_cast<Hop*>(&hop));
 
   CURLcode rc = api.easy_perform(h.get());
   if (read_ctx.error) std::rethrow_exception(read_ctx.error);
@@ -320,12 +338,13 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
     std::string message = fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), secrets::Message(why));
     // A status means the head came: what failed was reading the body (cut short, broken or late).
     if (status != 0) throw ReadError(message);
+    if (*hop.sent) throw OutcomeUnknownError(message);
     throw Error(message);
   }
   // libcurl takes a connection closed inside the header block for an answer without a body; it is
   // an answer cut off, which a proxy's or a server's failure leaves, never an empty success.
   if (!header_ctx.ended) {
-    throw Error(fmt::format("{} \"{}\": connection closed before the end of the answer's header block",
+    throw OutcomeUnknownError(fmt::format("{} \"{}\": connection closed before the end of the answer's header block",
                             Op(hop.method), Shown(hop.url)));
   }
   result.response.status = static_cast<int>(status);
@@ -407,9 +426,87 @@ Transport Transport::ForCredentialAnswers() const {
   return copy;
 }
 
+namespace {
+
+const ScopedFindOut* innermost_find_out = nullptr;
+bool reads_only = false;
+
+// The method and the address's path and query, as a write's note names what was sent.
+std::string SentText(const Request& request) {
+  auto url = ParseAbsoluteAddress(request.url);
+  if (!url) return request.method + " " + Shown(request.url);
+  std::string target = url->EscapedPath().empty() ? "/" : url->EscapedPath();
+  if (!url->raw_query.empty()) target += "?" + url->raw_query;
+  return request.method + " " + secrets::Message(target);
+}
+
+}  // namespace
+
+ScopedFindOut::ScopedFindOut(FindOut find_out, std::string more)
+    : find_out_(std::move(find_out)), more_(std::move(more)), previous_(innermost_find_out) {
+  innermost_find_out = this;
+}
+
+ScopedFindOut::~ScopedFindOut() { innermost_find_out = previous_; }
+
+WriteNote CurrentFindOut() {
+  if (innermost_find_out == nullptr) return {};
+  return {"", innermost_find_out->find_out_ ? innermost_find_out->find_out_() : "", innermost_find_out->more_};
+}
+
+std::string Transport::WriteFlight::Told(std::string_view error) const {
+  std::string text(error);
+  text += "\n" + head + "\n" + lines;
+  if (text.ends_with('\n')) text.pop_back();
+  return text;
+}
+
+ScopedReads::ScopedReads() : previous_(reads_only) { reads_only = true; }
+
+ScopedReads::~ScopedReads() { reads_only = previous_; }
+
+bool IsWrite(const Request& request) {
+  switch (request.effect) {
+    case Effect::kReads:
+      return false;
+    case Effect::kWrites:
+      return true;
+    case Effect::kByMethod:
+      break;
+  }
+  return !reads_only && request.method != "GET" && request.method != "HEAD";
+}
+
+std::string WriteNoteHead(const WriteNote& note) { return console::InFlightHead(note.what); }
+
+std::string WriteNoteLines(const WriteNote& note) { return console::InFlightLines(note.check, note.more); }
+
 Response Transport::Do(const Request& request) const {
   const BodySink* given = request.sink ? &request.sink : nullptr;
-  if (options_.credential_answers) return Exchange(request, given);
+  if (options_.credential_answers) return Exchange(request, given, nullptr);
+  std::optional<WriteFlight> flight;
+  if (IsWrite(request)) {
+    WriteNote note = request.note != nullptr ? *request.note : WriteNote{};
+    if (note.what.empty()) note.what = SentText(request);
+    if (note.check.empty() || note.more.empty()) {
+      WriteNote command = CurrentFindOut();
+      if (note.check.empty()) note.check = std::move(command.check);
+      if (note.more.empty()) note.more = std::move(command.more);
+    }
+    flight.emplace(WriteNoteHead(note), WriteNoteLines(note));
+  }
+  try {
+    return Receive(request, given, flight ? &*flight : nullptr);
+  } catch (const ReadError& e) {
+    if (!flight) throw;
+    throw ReadError(flight->Told(e.what()));
+  } catch (const OutcomeUnknownError& e) {
+    if (!flight) throw;
+    throw OutcomeUnknownError(flight->Told(e.what()));
+  }
+}
+
+Response Transport::Receive(const Request& request, const BodySink* given, WriteFlight* flight) const {
   int status = 0;
   std::optional<secrets::ServerTextFilter> filter;
   BodySink door;
@@ -420,14 +517,14 @@ Response Transport::Do(const Request& request) const {
       filter->Write(piece);
     };
   }
-  Response response = Exchange(request, given != nullptr ? &door : nullptr);
+  Response response = Exchange(request, given != nullptr ? &door : nullptr, flight);
   if (filter) filter->Finish();
   response.body = secrets::ServerText(std::move(response.body));
   for (auto& header : response.headers) header.second = secrets::ServerText(std::move(header.second));
   return response;
 }
 
-Response Transport::Exchange(const Request& request, const BodySink* sink) const {
+Response Transport::Exchange(const Request& request, const BodySink* sink, WriteFlight* flight) const {
   const internal::CurlApi& api = internal::Curl();
   auto first = ParseAbsoluteAddress(request.url);
   const std::string origin = first ? Origin(*first) : "";
@@ -443,6 +540,13 @@ Response Transport::Exchange(const Request& request, const BodySink* sink) const
   hop.max_body_bytes = request.max_body_bytes;
   hop.sink = sink;
   hop.follow_redirects = options_.follow_redirects;
+  bool sent = false;
+  hop.sent = &sent;
+  if (flight != nullptr) {
+    hop.note = &flight->note;
+    hop.note_head = &flight->head;
+    hop.note_lines = &flight->lines;
+  }
   if (request.reader) {
     hop.reader = &request.reader;
   } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {

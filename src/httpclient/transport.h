@@ -32,16 +32,88 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/temp_guard.h"
 
 namespace vellora::httpclient {
+
+// The request went out (its connection was made and its sending began) and no whole answer came
+// back: the connection dropped or was reset, the answer was empty or cut short, or the time limit
+// ran out while waiting for it. The service may have done what it was asked. A failure before
+// anything was sent (a refused connection, a name that does not resolve, a TLS handshake) is a
+// plain vellora::Error. For a write, the message ends with the lines of its WriteNote.
+class OutcomeUnknownError : public Error {
+ public:
+  using Error::Error;
+};
 
 // The answer's head arrived but its body could not be read whole: the connection closed before
 // the announced length, broke, or ran out of time while the body came. Its message has the form
 // of every transport failure; callers that report a failed read apart from a failed request
 // catch it first.
-class ReadError : public Error {
+class ReadError : public OutcomeUnknownError {
  public:
-  using Error::Error;
+  using OutcomeUnknownError::OutcomeUnknownError;
+};
+
+// Whether a request may change the tenant. Every request is one or the other where it is built;
+// kByMethod leaves it to the method, so that a request nobody marked counts as a write unless it
+// only reads by the rules of HTTP.
+enum class Effect : unsigned char {
+  kByMethod,  // a write unless its method is GET or HEAD
+  kReads,     // only reads, whatever its method (a search or a detail over POST, a token request)
+  kWrites,
+};
+
+// What is said of a write whose outcome is unknown, on standard error when a stop (SIGINT,
+// SIGTERM, SIGHUP) comes while it is in flight, and after the error of a lost answer:
+//   sent with its outcome unknown: <what>
+//   find out with: <check>
+//   <more>
+// An empty `what` is the method and the address's path ("POST /api/x/save"), an empty `check` the
+// command the running command's route names (ScopedFindOut); all are shown as messages are.
+struct WriteNote {
+  std::string what;
+  std::string check;
+  std::string more;
+};
+
+// The command of this tool that finds out what a write of the running command did, built when a
+// write goes out; "" when there is none.
+using FindOut = std::function<std::string()>;
+
+// Names the find-out of the running command while alive (the router of every command sets it from
+// the row that runs it; a builder that knows more about its write, inside it), and `more`, the
+// lines that go with it; the innermost one alive is asked. Not thread-safe.
+class ScopedFindOut {
+ public:
+  explicit ScopedFindOut(FindOut find_out, std::string more = "");
+  ~ScopedFindOut();
+  ScopedFindOut(const ScopedFindOut&) = delete;
+  ScopedFindOut& operator=(const ScopedFindOut&) = delete;
+
+ private:
+  FindOut find_out_;
+  std::string more_;
+  const ScopedFindOut* previous_;
+  friend WriteNote CurrentFindOut();
+};
+
+// The check and the more lines of the innermost ScopedFindOut alive (its `what` empty); empty
+// when none is.
+WriteNote CurrentFindOut();
+
+// While alive, every request left to Effect::kByMethod only reads: for a builder of a read over
+// POST (a detail, a list, a check) whose request a shared layer makes. Keep it around that one
+// call. Not thread-safe.
+class ScopedReads {
+ public:
+  ScopedReads();
+  ~ScopedReads();
+  ScopedReads(const ScopedReads&) = delete;
+  ScopedReads& operator=(const ScopedReads&) = delete;
+
+ private:
+  bool previous_;
 };
 
 // Header lines in the order they are sent or were received.
@@ -79,6 +151,11 @@ struct Request {
   BodyReader reader;  // when set: a body of unannounced length, sent chunked
   // The body holds a password or a token: it is never sent to another origin on a redirect.
   bool body_holds_secret = false;
+  // Whether it may change the tenant, and what is said of it when its outcome is unknown (null:
+  // the default texts of WriteNote). Not for a transport made for credential answers, whose
+  // requests only read.
+  Effect effect = Effect::kByMethod;
+  const WriteNote* note = nullptr;
   // Reads at most this many bytes of each answer and leaves the rest unread, so that an oversized
   // answer never sits whole in memory; the answer then comes back with the bytes read. 0: no cap.
   size_t max_body_bytes = 0;
@@ -108,6 +185,16 @@ struct Options {
 
 inline constexpr int kMaxRedirects = 10;
 
+// True when `request` may change the tenant: marked kWrites, or kByMethod with a method other than
+// GET and HEAD and no ScopedReads alive.
+bool IsWrite(const Request& request);
+
+// The lines a write's note adds, after the error's own text or the "stopped by" line:
+// "sent with its outcome unknown: <what>", then "find out with: <check>" when there is one, then
+// each line of `more`; each line shown as a message (control characters escaped).
+std::string WriteNoteHead(const WriteNote& note);
+std::string WriteNoteLines(const WriteNote& note);
+
 class Transport {
  public:
   explicit Transport(Options options = {});
@@ -122,13 +209,27 @@ class Transport {
 
   // Sends `request` and reads the whole answer. A status outside 200-299 is not an error here.
   // Throws vellora::Error on a transport failure, the time limit, more than 10 redirects or a
-  // refused redirect, as `<Method> "<url>": <reason>` (Method as in "Post"); rethrows the
-  // exception of a body reader. Not for use by several threads at once.
+  // refused redirect, as `<Method> "<url>": <reason>` (Method as in "Post"), OutcomeUnknownError
+  // when the failure came after the request went out; rethrows the exception of a body reader.
+  // While a write (IsWrite) is in flight, from the moment its sending begins until its answer is
+  // in, a stop names it on standard error with its WriteNote (base::SignalNote); when its answer
+  // is lost, the error's text ends with the same lines. Not for use by several threads at once.
   Response Do(const Request& request) const;
 
  private:
   struct CookieStore;
-  Response Exchange(const Request& request, const BodySink* sink) const;
+  // A write on its way: the note a stop writes once its sending has begun, and its texts.
+  struct WriteFlight {
+    WriteFlight(std::string head_text, std::string lines_text)
+        : head(std::move(head_text)), lines(std::move(lines_text)) {}
+    std::string head;
+    std::string lines;
+    base::SignalNote note;
+    // `error` followed by the note's lines.
+    std::string Told(std::string_view error) const;
+  };
+  Response Receive(const Request& request, const BodySink* given, WriteFlight* flight) const;
+  Response Exchange(const Request& request, const BodySink* sink, WriteFlight* flight) const;
   Options options_;
   std::shared_ptr<CookieStore> cookies_;
 };

@@ -8,10 +8,10 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/redact.h"
+#include "httpclient/transport.h"
 #include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
-#include "httpclient/transport.h"
 #include "httpclient/urlparts.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -70,6 +70,8 @@ nlohmann::json Client::Post(const Form& form) const {
   httpclient::SetHeader(request.headers, "Accept", "application/json");
   request.body = base::EncodeForm(form);
   request.body_holds_secret = true;
+  // The distributor's posts log in: they change nothing on the tenant.
+  request.effect = httpclient::Effect::kReads;
   request.max_body_bytes = kMaxAnswerBytes + 1;
 
   httpclient::Response response;

@@ -43,6 +43,11 @@ struct Client {
   httpclient::Transport http = DefaultTransport();  // 180 s per exchange, redirects followed, no cookies
   std::string cwd;                                  // the command's working directory ("@file" arguments)
   std::ostream* promptOut = nullptr;                // where the address prompt is written (standard error)
+  // What the requests of this connection do to the tenant (httpclient::Request::effect): the verb
+  // row of a command that only reads marks it so, as do the stages whose posts only read.
+  httpclient::Effect effect = httpclient::Effect::kByMethod;
+  // Said of each write of this connection whose outcome is unknown (empty members: the defaults).
+  httpclient::WriteNote writeNote;
 
   // The project directory to open files in: projectPath made absolute against `cwd`. Printed and
   // stored texts use projectPath itself.
@@ -104,13 +109,9 @@ struct Client {
   std::string Send(const std::function<Answer()>& exchange);
 };
 
-// WriteJSON of a POST that changes the tenant: until its answer comes, a stop names it on standard
-// error as sent with its outcome unknown, with `check` and `more` (console::InFlightRequest).
-void PostChange(Client& c, std::ostream& out, const std::string& path, const nlohmann::json& body,
-                std::string_view what, std::string_view check, std::string_view more = "");
-
-// PostChange of a plan request for `domain` to /metadata/v1/plans.
-void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request, std::string_view domain);
+// WriteJSON of a plan request to /metadata/v1/plans; a lost answer or a stop in flight adds that
+// filing it again applies nothing twice.
+void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request);
 
 // True when the answer names a rejected or expired token: in its members when it is a JSON object,
 // else anywhere in its text.

@@ -75,6 +75,8 @@ httpclient::Request Client::NewRequest(const std::string& method, const std::str
   httpclient::Request request;
   request.method = method;
   request.url = baseURL + path;
+  request.effect = effect;
+  request.note = &writeNote;
   if (!content_type.empty()) httpclient::SetHeader(request.headers, "Content-Type", content_type);
   if (!token.empty()) {
     httpclient::SetHeader(request.headers, "accessToken", token);
@@ -198,17 +200,12 @@ void Client::WriteJSON(std::ostream& out, const std::string& method, const std::
   }
 }
 
-void PostChange(Client& c, std::ostream& out, const std::string& path, const nlohmann::json& body,
-                std::string_view what, std::string_view check, std::string_view more) {
-  // Kept while the answer is printed: a stop then may leave its id unprinted.
-  const console::InFlightRequest flight(what, check, more);
-  c.WriteJSON(out, "POST", path, &body);
-}
-
-void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request, std::string_view domain) {
-  PostChange(c, out, "/metadata/v1/plans", request, "the plan request for " + std::string(domain), "",
-             "the service may hold a new plan: nothing changes until a plan is applied, so filing it again "
-             "applies nothing twice");
+void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request) {
+  c.writeNote.more =
+      "the service may hold a new plan: nothing changes until a plan is applied, so filing it again applies "
+      "nothing twice";
+  c.WriteJSON(out, "POST", "/metadata/v1/plans", &request);
+  c.writeNote.more.clear();
 }
 
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,

@@ -13,6 +13,7 @@
 #include "cli/invocation.h"
 #include "console/request_note.h"
 #include "formula/check.h"
+#include "httpclient/transport.h"
 #include "jsonx/writer.h"
 #include "livereplay/apply_modes.h"
 #include "livereplay/stage_call.h"
@@ -46,11 +47,6 @@ void Post(ServiceCommand& call, const std::string& path, const nlohmann::json& b
   call.c.WriteJSON(call.inv.out, "POST", path, &body);
 }
 
-void PostChange(ServiceCommand& call, const std::string& path, const nlohmann::json& body, std::string_view what,
-                std::string_view check, std::string_view more = "") {
-  metadata::PostChange(call.c, call.inv.out, path, body, what, check, more);
-}
-
 void GetOperation(ServiceCommand& call) {
   call.c.WriteJSON(call.inv.out, "GET",
                    "/metadata/v1/operations/" + call.Id(call.Usage("vellora operation {} <operationId>")));
@@ -63,9 +59,7 @@ void Changes(ServiceCommand& call) {
 
 void Rollback(ServiceCommand& call) {
   std::string id = call.Id(call.Usage("vellora rollback {} <operationId>"));
-  PostChange(call, "/metadata/v1/operations/" + id + ":rollback", nlohmann::json::object(),
-             "the rollback of operation " + call.args[0],
-             fmt::format("vellora get operation {} {}", call.inv.target, console::ShellWord(call.args[0])));
+  Post(call, "/metadata/v1/operations/" + id + ":rollback", nlohmann::json::object());
 }
 
 void RollbackPlan(ServiceCommand& call) {
@@ -82,7 +76,7 @@ void PlanLike(ServiceCommand& call) {
   std::optional<nlohmann::ordered_json> formula;
   if (verb != "normalize") formula = formula::ValidateValidationRuleRequest(call.c, request);
   std::string path = verb == "plan" ? "/metadata/v1/plans" : "/metadata/v1/intents:" + verb;
-  if (verb == "plan") return metadata::FilePlan(call.c, call.inv.out, request, metadata::StringValue(request, "domain"));
+  if (verb == "plan") return metadata::FilePlan(call.c, call.inv.out, request);
   if (verb != "validate" || !formula) {
     Post(call, path, request);
     return;
@@ -110,10 +104,10 @@ void Apply(ServiceCommand& call) {
   if (call.args.size() >= 2 && !base::TrimSpace(call.args[1]).empty()) {
     body = metadata::ParseObject(call.args[1], call.Label("apply"), call.c.cwd);
   }
-  PostChange(call, "/metadata/v1/plans/" + id + ":apply", body, "the apply of plan " + call.args[0], "",
-             fmt::format("plan {} may have been applied: look for its operation on the service before applying "
-                         "it again",
-                         call.args[0]));
+  call.c.writeNote.more = fmt::format(
+      "plan {} may have been applied: look for its operation on the service before applying it again",
+      call.args[0]);
+  Post(call, "/metadata/v1/plans/" + id + ":apply", body);
 }
 
 void Mutate(ServiceCommand& call) {
@@ -124,8 +118,8 @@ void Mutate(ServiceCommand& call) {
     if (it->is_string()) domain = it->get<std::string>();
     request.erase(it);
   }
-  PostChange(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request, "the mutation of " + domain,
-             "", fmt::format("look at {} on the service before sending it again", domain));
+  call.c.writeNote.more = fmt::format("look at {} on the service before sending it again", domain);
+  Post(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request);
 }
 
 void Capabilities(ServiceCommand& call) { call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }
@@ -161,22 +155,50 @@ void DraftAction(ServiceCommand& call) {
 
 void Scan(ServiceCommand& call) { metadataverbs::Scan(call.c, call.inv.out, call.args); }
 
+// The words of a find-out command: the verb and the target, the project as it was typed (when it
+// was), then `more`.
+std::string FindOutLine(const ServiceCommand& call, std::string_view verb, std::vector<std::string> more) {
+  std::string line = fmt::format("vellora {} {}", verb, console::ShellWord(call.inv.target));
+  // The words before the arguments are the project path, when one was given.
+  if (call.inv.rest.size() > call.args.size()) line += " " + console::ShellWord(call.inv.rest.front());
+  for (const std::string& word : more) line += " " + console::ShellWord(word);
+  return line;
+}
+
+// An operation's own record tells what a rollback of it did.
+std::string OperationFindOut(const ServiceCommand& call) { return FindOutLine(call, "operation", {call.args[0]}); }
+
+// A draft's validation reads the draft as the service holds it.
+std::string DraftFindOut(const ServiceCommand& call) { return FindOutLine(call, "draft-validate", {call.args[0]}); }
+
+// The service's summary of what it holds, for a change that has no id to look up yet.
+std::string SummaryFindOut(const ServiceCommand& call) { return FindOutLine(call, "scan", {"summary"}); }
+
+// A verb row: what it runs, and what its requests do to the tenant. A write names the command
+// that finds out what it did; a row without one only reads, whatever its method.
+struct VerbAction {
+  void (*run)(ServiceCommand&);
+  std::string (*find_out)(const ServiceCommand&) = nullptr;
+};
+
 // The verbs, compared as typed, under any target (the service word the front door routed by).
-constexpr cli::BasicRow<void (*)(ServiceCommand&)> kVerbs[] = {
-    {"get operation", "", GetOperation},
-    {"changes", "", Changes},
-    {"rollback", "", Rollback},
-    {"rollback-plan", "", RollbackPlan},
-    {"plan validate normalize", "", PlanLike},
-    {"apply", "", Apply},
-    {"mutate", "", Mutate},
-    {"capability capabilities", "", Capabilities},
-    {"resolve references", "", Resolve},
-    {"draft-create", "", DraftCreate},
-    {"draft-update", "", DraftUpdate},
-    {"draft-delete", "", DraftDelete},
-    {"draft-plan draft-validate", "", DraftAction},
-    {"scan", "", Scan},
+constexpr cli::BasicRow<VerbAction> kVerbs[] = {
+    {"get operation", "", {GetOperation}},
+    {"changes", "", {Changes}},
+    {"rollback", "", {Rollback, OperationFindOut}},
+    {"rollback-plan", "", {RollbackPlan, OperationFindOut}},
+    {"validate normalize", "", {PlanLike}},
+    {"plan", "", {PlanLike, SummaryFindOut}},
+    {"apply", "", {Apply, SummaryFindOut}},
+    {"mutate", "", {Mutate, SummaryFindOut}},
+    {"capability capabilities", "", {Capabilities}},
+    {"resolve references", "", {Resolve}},
+    {"draft-create", "", {DraftCreate, SummaryFindOut}},
+    {"draft-update", "", {DraftUpdate, DraftFindOut}},
+    {"draft-delete", "", {DraftDelete, DraftFindOut}},
+    {"draft-plan", "", {DraftAction, DraftFindOut}},
+    {"draft-validate", "", {DraftAction}},
+    {"scan", "", {Scan}},
 };
 
 }  // namespace
@@ -189,7 +211,11 @@ void Handle(const cli::Invocation& inv) {
   const auto* row = cli::Find(kVerbs, inv.verb, "");
   if (row == nullptr) cli::UnsupportedServiceCommand("MetadataService", inv.verb, inv.target);
   ServiceCommand call{inv, c, args};
-  row->handler(call);
+  // A row that names no find-out only reads; the live replay's apply modes mark their own posts.
+  if (row->handler.find_out == nullptr) c.effect = httpclient::Effect::kReads;
+  const httpclient::ScopedFindOut find_out(
+      [&]() -> std::string { return row->handler.find_out ? row->handler.find_out(call) : ""; });
+  row->handler.run(call);
 }
 
 }  // namespace vellora::metadataverbs

@@ -1,5 +1,7 @@
 #include "modules/endpoints.h"
 
+#include "cli/invocation.h"
+
 namespace vellora::modules {
 namespace {
 
@@ -235,6 +237,18 @@ const Endpoint* FindEndpoint(std::string_view module, std::string_view verb) {
     if (row.module == module && row.verb == verb) return &row.target;
   }
   return nullptr;
+}
+
+bool IsReadVerb(std::string_view verb) { return cli::InList(kReadVerbs, verb); }
+
+bool IsReadPath(std::string_view path) {
+  bool named = false;
+  for (const EndpointRow& row : kModuleEndpoints) {
+    if (!path.ends_with(row.target.path.view())) continue;
+    if (!IsReadVerb(row.verb.view())) return false;
+    named = true;
+  }
+  return named;
 }
 
 }  // namespace vellora::modules

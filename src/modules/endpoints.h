@@ -30,4 +30,18 @@ std::span<const EndpointRow> ModuleEndpoints();
 // nothing), or nullptr. Aliases of module words are the caller's business.
 const Endpoint* FindEndpoint(std::string_view module, std::string_view verb);
 
+// The verbs whose rows only read (lists, details, the forms a create or an edit starts from,
+// checks, downloads), space-separated as routing rows list words: the one place they are named.
+inline constexpr std::string_view kReadVerbs =
+    "get getList detail newInfo editInfo validDelete query views view queryViews logs logDetail log-detail "
+    "download candidates";
+
+// True when `verb`, matched exactly, is one of kReadVerbs.
+bool IsReadVerb(std::string_view verb);
+
+// True when a post to the address path `path` only reads: some row names a path that `path` ends
+// with, and every such row has a read verb. A path no row names, or one a write row names too,
+// may change the tenant.
+bool IsReadPath(std::string_view path);
+
 }  // namespace vellora::modules

@@ -26,7 +26,7 @@ using cli::InList;
 using nlohmann::json;
 
 constexpr std::string_view kFieldDependencyModule = "fieldDependency";
-constexpr std::string_view kReadVerbs = "get getList newInfo candidates";
+constexpr std::string_view kListVerbs = "get getList newInfo candidates";
 constexpr std::string_view kPairVerbs = "detail editInfo delete validDelete";
 constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
 constexpr std::string_view kWriteVerbs = "create update editSave";
@@ -176,7 +176,7 @@ std::pair<std::string, json> FieldDependencyRequest(const std::string& raw_verb,
                                                     const std::vector<std::string>& args,
                                                     const std::string& cwd) {
   const std::string verb = base::TrimSpace(raw_verb);
-  if (InList(kReadVerbs, verb)) return {verb, ReadBody(verb, args, cwd)};
+  if (InList(kListVerbs, verb)) return {verb, ReadBody(verb, args, cwd)};
   if (InList(kPairVerbs, verb)) return {verb, FieldDependencyPairBody(verb, args, cwd)};
   if (InList(kGlobalVerbs, verb)) return {kGlobal, FieldDependencyPairBody(verb, args, cwd)};
   if (InList(kWriteVerbs, verb)) {

@@ -14,6 +14,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "console/guarded.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
@@ -67,6 +68,7 @@ std::vector<json> RowsOf(const json& container) {
 
 json ReadCandidates(const std::string& project, const config::Config& cfg, const std::string& object) {
   json answer;
+  const httpclient::ScopedReads reads;
   PostClassResponse(project, cfg, "setup", kTrackingReadPath, json{{"objid", object}}, answer);
   return answer;
 }

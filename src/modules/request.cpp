@@ -19,6 +19,7 @@
 #include "jsonx/member.h"
 #include "jsonx/record_id.h"
 #include "jsonx/writer.h"
+#include "modules/endpoints.h"
 
 namespace vellora::modules {
 namespace {
@@ -30,12 +31,6 @@ std::chrono::milliseconds request_time_limit = kRequestTimeLimit;
 
 constexpr std::string_view kEnvToken = "VELLORA_ACCESS_TOKEN";
 
-httpclient::Client NewClient() {
-  httpclient::Options options;
-  options.timeout = request_time_limit;
-  return httpclient::Client(httpclient::Transport(options));
-}
-
 // The path of an absolute address, without query and fragment: "/api/role/deleteRole".
 std::string_view PathOf(std::string_view url) {
   size_t scheme = url.find("://");
@@ -43,6 +38,15 @@ std::string_view PathOf(std::string_view url) {
   if (start == std::string_view::npos) return {};
   std::string_view path = url.substr(start);
   return path.substr(0, path.find_first_of("?#"));
+}
+
+// The client of a post to `url`: a write unless the endpoint table says its path only reads (or
+// its builder does, httpclient::ScopedReads).
+httpclient::Client NewClient(std::string_view url) {
+  httpclient::Options options;
+  options.timeout = request_time_limit;
+  return httpclient::Client(httpclient::Transport(options))
+      .WithEffect(IsReadPath(PathOf(url)) ? httpclient::Effect::kReads : httpclient::Effect::kByMethod);
 }
 
 // Runs `attempt` with the renewal every module request has (config::RunWithTokenRenewal), worded
@@ -108,7 +112,7 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
       [&](const config::Config& in_force, bool retry, Answer& target) {
         // The renewed token is sent as the token service gave it; the environment no longer counts.
         ReadAnswer(
-            NewClient().PostClass(url, body, retry ? in_force.settings().access_token.value : token, nullptr),
+            NewClient(url).PostClass(url, body, retry ? in_force.settings().access_token.value : token, nullptr),
             target);
       },
       answer);
@@ -157,7 +161,7 @@ void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Co
       [&](const config::Config& in_force, bool, json& target) {
         std::string url = DevconsoleAddress(in_force, path);
         json built = head ? head(in_force) : json();
-        NewClient().PostEnvelope(url, body, built.is_null() ? nullptr : &built, &target);
+        NewClient(url).PostEnvelope(url, body, built.is_null() ? nullptr : &built, &target);
       },
       answer);
 }
@@ -171,7 +175,7 @@ void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config:
       [&](const config::Config& in_force, bool, json& target) {
         std::string url = DevconsoleAddress(in_force, path);
         json envelope = {{"head", head ? head(in_force) : json()}, {"body", body}};
-        NewClient().PostJSON(url, envelope, {}, &target, false);
+        NewClient(url).PostJSON(url, envelope, {}, &target, false);
       },
       answer);
 }

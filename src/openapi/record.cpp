@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/error.h"
 #include "cli/invocation.h"
 #include "config/cache.h"
 #include "console/guarded.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/record_id.h"
@@ -48,7 +50,13 @@ void HandleSolvane(const cli::Invocation& inv, const Spec& op, const json& args,
   }
   if (auto it = args.find("data"); it != args.end()) body["data"] = NormalizeData(*it, op.wrapArray);
 
-  json answer = PostClass(endpoint.address + "/openApi/common", body, endpoint.token);
+  json answer;
+  {
+    // An operation without a success line only reads (query, pageQuery).
+    std::optional<httpclient::ScopedReads> reads;
+    if (op.successLabel.empty()) reads.emplace();
+    answer = PostClass(endpoint.address + "/openApi/common", body, endpoint.token);
+  }
   if (!Succeeded(answer)) {
     throw Error(fmt::format(
         "{} OpenAPI Failed: {}", op.label,

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "console/guarded.h"
 #include "console/request_note.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -165,8 +166,7 @@ void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err
   const config::Config cfg = config::Load(project.Typed());
   err << "Deleting pagecomponent (ID: " << id << "), please wait...\n";
   json answer = json::object();
-  // Kept until the outcome is said.
-  const console::InFlightRequest flight("the delete of page component " + id, GetPageComponentCommand(project.shown));
+  const httpclient::ScopedFindOut find_out([&] { return GetPageComponentCommand(project.shown); });
   modules::PostDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},
                                           PageComponentQueryHeader, answer);
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Delete PageComponent", answer);

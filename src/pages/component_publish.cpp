@@ -15,6 +15,7 @@
 #include "base/unicode.h"
 #include "console/guarded.h"
 #include "console/request_note.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -181,17 +182,18 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   // on the console while no id is kept here, and the next publish would create a second one. Once
   // the answer names the new id, a stop names it until it is stored.
   const std::string config_shown = base::JoinPaths(PageComponentDir(typed.shown, folder), "config.json");
-  std::optional<console::InFlightRequest> flight;
-  flight.emplace("the publish of page component " + folder, GetPageComponentCommand(typed.shown),
-                 stored_id.empty()
-                     ? fmt::format("if it is listed there, put its id in {} before publishing again", config_shown)
-                     : "");
-  modules::PostDevconsoleEnvelopeResponse(
-      project, cfg, kPageComponentPublishPath, body,
-      [](const config::Config& c) {
-        return json{{"accessToken", PageComponentAccessToken(c)}};
-      },
-      answer);
+  {
+    const httpclient::ScopedFindOut find_out(
+        [&] { return GetPageComponentCommand(typed.shown); },
+        stored_id.empty() ? fmt::format("if it is listed there, put its id in {} before publishing again", config_shown)
+                          : "");
+    modules::PostDevconsoleEnvelopeResponse(
+        project, cfg, kPageComponentPublishPath, body,
+        [](const config::Config& c) {
+          return json{{"accessToken", PageComponentAccessToken(c)}};
+        },
+        answer);
+  }
   body = json();
   const std::string returned = ReturnedPageComponentID(answer);
   base::SignalNote unstored;
@@ -202,7 +204,6 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
                  console::InFlightLines("", fmt::format("put {} in {} before publishing again", returned,
                                                         config_shown)));
   }
-  flight.reset();
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Publish PageComponent", answer);
 
   std::string write_failure;

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "httpclient/transport.h"
 #include "jsonx/member.h"
 #include "modules/request.h"
 #include "pages/component_files.h"
@@ -25,6 +26,7 @@ constexpr int kListPageSize = 2000;
 
 json Post(const std::string& project, const config::Config& cfg, std::string_view path, const json& body) {
   json answer = json::object();
+  const httpclient::ScopedReads reads;
   modules::PostDevconsoleEnvelopeResponse(project, cfg, path, body, PageComponentQueryHeader, answer);
   return answer;
 }

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -118,6 +119,9 @@ json CustomPageListBody(std::string_view filter) {
 json CustomPagePost(const std::string& project, const config::Config& cfg, std::string_view path,
                     const json& body) {
   json answer;
+  // The list and the detail only read; every other custom page path changes the tenant.
+  std::optional<httpclient::ScopedReads> reads;
+  if (path == kCustomPageListPath || path == kCustomPageDetailPath) reads.emplace();
   modules::PostDevconsoleRawEnvelopeResponse(project, cfg, path, body, CustomPageDevconsoleHeader, answer);
   return answer;
 }

@@ -45,7 +45,7 @@ void PostProfilePlan(const ShortcutCall& call, metadata::Client& c, const Plan& 
                             {"mode", plan.operation},
                             {"spec", plan.spec},
                             {"context", {{"locale", "zh-CN"}, {"source", "cli"}}}};
-  metadata::FilePlan(c, call.out, request, "profiles");
+  metadata::FilePlan(c, call.out, request);
 }
 
 // A read resource whose record is named by a single selector: roles and permission sets.

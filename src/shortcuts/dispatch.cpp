@@ -4,9 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "base/error.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "console/request_note.h"
+#include "httpclient/transport.h"
 #include "shortcuts/access.h"
 #include "shortcuts/object_rows.h"
 #include "shortcuts/org.h"
@@ -129,6 +133,16 @@ void HandleLowCodeShortcut(const cli::Invocation& inv) {
   Args split = ShortcutProjectPath(inv.rest, inv.cwd);
   const ShortcutCall call{inv.verb, inv.target, domain, std::move(split.projectPath), std::move(split.rest),
                   inv.out,  inv.err,    inv.cwd};
+  // A read verb only reads, whatever its requests' method. Every other shortcut files a plan (or
+  // writes through a handler of its own): the service's summary shows what it holds, for a write
+  // that has no id to look up yet.
+  std::optional<httpclient::ScopedReads> reads;
+  if (IsShortcutReadVerb(base::TrimSpace(inv.verb))) reads.emplace();
+  const bool typed_project = inv.rest.size() > call.rest.size();
+  const httpclient::ScopedFindOut find_out([&] {
+    return "vellora scan vador" + (typed_project ? " " + console::ShellWord(inv.rest.front()) : std::string()) +
+           " summary";
+  });
   if (const DispatchRow* row = FindRow(call)) RunRow(row->handler, call);
 }
 

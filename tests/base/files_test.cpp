@@ -226,6 +226,39 @@ TEST_F(FilesTest, KilledBySignalsWriteTheLiveNotesFirst) {
   }
 }
 
+// With standard error a pipe nobody reads or closed, writing the note cannot end the stop early:
+// the temporary file is still removed and the program ends with the stop's own signal.
+TEST_F(FilesTest, KilledBySignalsCleanUpWhenTheNoteCannotBeWritten) {
+  enum class Err { kBrokenPipe, kClosed };
+  for (Err err : {Err::kBrokenPipe, Err::kClosed}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(testing::Message() << (err == Err::kClosed ? "closed " : "broken pipe ") << signal_number);
+      const pid_t child = fork();
+      if (child == 0) {
+        if (err == Err::kBrokenPipe) {
+          int pipe_fds[2];
+          if (pipe(pipe_fds) != 0) _exit(3);
+          close(pipe_fds[0]);
+          dup2(pipe_fds[1], STDERR_FILENO);
+          close(pipe_fds[1]);
+        } else {
+          close(STDERR_FILENO);
+        }
+        SignalNote flight("sent with its outcome unknown: POST /x", "find out with: vellora get x\n");
+        WriteFile(dir_ + "/pending", "x");
+        PendingTemp pending(dir_ + "/pending");
+        raise(signal_number);
+        _exit(0);
+      }
+      ASSERT_GT(child, 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      EXPECT_EQ(Names(dir_), std::vector<std::string>{});
+    }
+  }
+}
+
 // A creator that fails, or that a catchable signal stops, takes away what it made and nothing
 // else: a folder that existed stays, and so does a folder it made that someone else filled.
 TEST_F(FilesTest, ACreationThatIsNotKeptTakesAwayOnlyWhatItMade) {

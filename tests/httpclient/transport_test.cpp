@@ -297,11 +297,72 @@ TEST_F(TransportTest, AnAnswerClosedInsideItsHeaderBlockIsATransportFailure) {
         EXPECT_EQ(got.body + sunk, "");
       } catch (const ReadError& e) {
         ADD_FAILURE() << "reported as a body read: " << e.what();
-      } catch (const Error& e) {
+      } catch (const OutcomeUnknownError& e) {
         EXPECT_FALSE(c.whole) << e.what();
         EXPECT_EQ(std::string(e.what()),
-                  "Post \"" + r.url + "\": connection closed before the end of the answer's header block");
+                  "Post \"" + r.url + "\": connection closed before the end of the answer's header block\n"
+                  "sent with its outcome unknown: POST /x");
       }
+    }
+  }
+}
+
+// Whether the service may have acted decides what a failure says: once the request went out, a
+// lost answer leaves a write's outcome unknown, named with its note; before that (nothing listens,
+// the name does not resolve, the TLS handshake fails) it is a plain failure that names nothing.
+TEST_F(TransportTest, AnAnswerLostAfterTheRequestWentOutLeavesAWriteOutcomeUnknown) {
+  FakeServer plain;
+  plain.On("POST", "/drop", FakeResponse::Drop());
+  plain.On("POST", "/late", FakeResponse::Json("{}").WithDelay(2000));
+  plain.On("POST", "/cut", FakeResponse::CutShort("{\"id\"", 100));
+  plain.On("GET", "/drop", FakeResponse::Drop());
+  FakeServer tls = FakeServer::Tls();
+  std::string closed_url;
+  {
+    FakeServer gone;
+    closed_url = gone.url();
+  }
+  struct Case {
+    std::string name;
+    std::string method;
+    std::string url;
+    Effect effect;
+    bool unknown;  // the error is an OutcomeUnknownError
+    bool named;    // and it names the write
+  };
+  const std::vector<Case> cases = {
+      {"dropped after reading the request", "POST", plain.url() + "/drop", Effect::kByMethod, true, true},
+      {"time limit while waiting for the answer", "POST", plain.url() + "/late", Effect::kByMethod, true, true},
+      {"answer cut short", "POST", plain.url() + "/cut", Effect::kWrites, true, true},
+      {"a read over POST", "POST", plain.url() + "/drop", Effect::kReads, true, false},
+      {"a GET", "GET", plain.url() + "/drop", Effect::kByMethod, true, false},
+      {"nothing listens", "POST", closed_url + "/drop", Effect::kWrites, false, false},
+      {"a name that does not resolve", "POST", "http://no-such-host.invalid/x", Effect::kWrites, false, false},
+      {"the TLS handshake fails", "POST", tls.url() + "/x", Effect::kWrites, false, false},
+  };
+  ScopedFindOut find_out([] { return std::string("vellora get thing ."); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r;
+    r.method = c.method;
+    r.url = c.url;
+    r.body = c.method == "GET" ? "" : "{}";
+    r.effect = c.effect;
+    try {
+      Transport(Options{.timeout = std::chrono::milliseconds(500)}).Do(r);
+      ADD_FAILURE() << "no failure";
+    } catch (const OutcomeUnknownError& e) {
+      EXPECT_TRUE(c.unknown) << e.what();
+      const std::string path = c.url.substr(c.url.find('/', std::string("http://").size()));
+      const std::string note = "\nsent with its outcome unknown: " + c.method + " " + path +
+                               "\nfind out with: vellora get thing .";
+      EXPECT_EQ(std::string(e.what()).find(note) != std::string::npos, c.named) << e.what();
+      if (c.named) {
+        EXPECT_TRUE(std::string(e.what()).ends_with(note)) << e.what();
+      }
+    } catch (const Error& e) {
+      EXPECT_FALSE(c.unknown) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("outcome unknown"), std::string::npos) << e.what();
     }
   }
 }

@@ -167,28 +167,35 @@ TEST_F(DispatcherTest, EachVerbSendsItsRequestAndPrintsTheAnswerAsReceived) {
 }
 
 // Until its answer comes, a stop names a request that changes the tenant as sent with its outcome
-// unknown, and says how to find out; reads and drafts name nothing.
+// unknown, and the command of this tool that finds out, with the project as typed; reads name
+// nothing.
 TEST_F(DispatcherTest, ARequestThatChangesTheTenantIsNamedWhileInFlight) {
   struct Case {
     std::string verb;
     std::vector<std::string> args;
-    std::string note;  // "" = none
+    std::string note;  // "" = none; "@" stands for the project as typed
   };
   const Case cases[] = {
       {"apply", {"P 1"},
-       "sent with its outcome unknown: the apply of plan P 1\nplan P 1 may have been applied: look for its "
-       "operation on the service before applying it again\n"},
+       "sent with its outcome unknown: POST /metadata/v1/plans/P%201:apply\nfind out with: vellora scan vador @ "
+       "summary\nplan P 1 may have been applied: look for its operation on the service before applying it "
+       "again\n"},
       {"plan", {"objects", R"({"name":"A"})"},
-       "sent with its outcome unknown: the plan request for objects\nthe service may hold a new plan: nothing "
-       "changes until a plan is applied, so filing it again applies nothing twice\n"},
+       "sent with its outcome unknown: POST /metadata/v1/plans\nfind out with: vellora scan vador @ summary\nthe "
+       "service may hold a new plan: nothing changes until a plan is applied, so filing it again applies "
+       "nothing twice\n"},
       {"rollback", {"op 1"},
-       "sent with its outcome unknown: the rollback of operation op 1\nfind out with: vellora get operation "
-       "vador 'op 1'\n"},
+       "sent with its outcome unknown: POST /metadata/v1/operations/op%201:rollback\nfind out with: vellora "
+       "operation vador @ 'op 1'\n"},
       {"mutate", {"objects", "upsert", R"({"name":"A"})"},
-       "sent with its outcome unknown: the mutation of objects\nlook at objects on the service before sending "
-       "it again\n"},
+       "sent with its outcome unknown: POST /metadata/v1/objects:mutate\nfind out with: vellora scan vador @ "
+       "summary\nlook at objects on the service before sending it again\n"},
+      {"draft-plan", {"D1"},
+       "sent with its outcome unknown: POST /metadata/v1/drafts/D1:plan\nfind out with: vellora draft-validate "
+       "vador @ D1\n"},
       {"get", {"op1"}, ""},
-      {"draft-plan", {"D1"}, ""},
+      {"draft-validate", {"D1"}, ""},
+      {"validate", {"objects", R"({"name":"A"})"}, ""},
   };
   for (const Case& c : cases) {
     std::string note;
@@ -196,7 +203,9 @@ TEST_F(DispatcherTest, ARequestThatChangesTheTenantIsNamedWhileInFlight) {
         [&](const std::string& head, const std::string& lines) { note += head + "\n" + lines; });
     CliResult r = Handle(c.verb, c.args);
     ASSERT_EQ(r.status, 0) << c.verb << "\n" << r;
-    EXPECT_EQ(note, c.note) << c.verb;
+    std::string expected = c.note;
+    if (size_t at = expected.find(" @ "); at != std::string::npos) expected.replace(at + 1, 1, project_.path());
+    EXPECT_EQ(note, expected) << c.verb;
   }
 }
 

@@ -156,7 +156,7 @@ TEST_F(PcPublishTest, APublishInFlightIsNamedWithTheCommandThatFindsOut) {
       [&](const std::string& head, const std::string& lines) { notes.push_back(head + "\n" + lines); });
   ASSERT_EQ(Run({"publish", "pagecomponent", "sales-card", "."}).status, 0);
   ASSERT_EQ(Run({"publish", "pagecomponent", "sales-card", "."}).status, 0);
-  const std::string head = "sent with its outcome unknown: the publish of page component sales-card\n"
+  const std::string head = "sent with its outcome unknown: POST /devconsole/custom/pc/1.0/post/insertCustomComp\n"
                            "find out with: vellora get pagecomponent .\n";
   EXPECT_EQ(notes, (std::vector<std::string>{
                        head + "if it is listed there, put its id in frontend/pagecomponents/sales-card/config.json "

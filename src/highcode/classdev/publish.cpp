@@ -23,6 +23,7 @@
 #include "highcode/publish_validate.h"
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
+#include "httpclient/transport.h"
 #include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
@@ -216,6 +217,7 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
 
   json readback = json::object();
   try {
+    const httpclient::ScopedReads reads;
     modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
                                        json{{"id", saved_id}}, readback);
   } catch (const std::exception&) {

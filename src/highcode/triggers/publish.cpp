@@ -21,6 +21,7 @@
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
 #include "highcode/triggers/request.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
@@ -93,6 +94,7 @@ json ValidateRemotely(const std::string& project, const config::Config& cfg, con
   modules::RequireSolvaneRemote(cfg, "remote trigger validation");
   json answer;
   try {
+    const httpclient::ScopedReads reads;
     modules::PostClassResponse(project, cfg, "setup", kTriggerValidatePath, body, answer);
   } catch (...) {
     PrintBlocked(out, trigger, json());

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "highcode/result_rules.h"
+#include "httpclient/transport.h"
 #include "jsonx/writer.h"
 #include "modules/request.h"
 #include "secrets/secrets.h"
@@ -50,7 +52,12 @@ Error TriggerFailure(std::string_view label, const json& answer) {
 json TriggerRequest(const std::string& project, const config::Config& cfg, std::string_view path,
                     const json& body, std::string_view label) {
   json answer;
-  modules::PostClassResponse(project, cfg, "setup", path, body, answer);
+  {
+    // The list and the detail only read; every other trigger path changes the tenant.
+    std::optional<httpclient::ScopedReads> reads;
+    if (path == kTriggerListPath || path == kTriggerDetailPath) reads.emplace();
+    modules::PostClassResponse(project, cfg, "setup", path, body, answer);
+  }
   const json& result = TriggerMember(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) throw TriggerFailure(label, answer);
   if (!SuccessCode(

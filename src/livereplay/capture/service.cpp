@@ -1,12 +1,14 @@
 #include "livereplay/capture/service.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay/capture/records.h"
@@ -29,6 +31,9 @@ std::string OperationChangesPath(std::string_view operation_id) {
 nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::string_view path,
                             const nlohmann::json* body) {
   const bool get = base::AsciiToLower(method) == "get";
+  // MetadataService's scans only read, whatever their method.
+  std::optional<httpclient::ScopedReads> reads;
+  if (path.starts_with("/metadata/v1/scans")) reads.emplace();
   std::ostringstream buffer;
   c.WriteJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
   return jsonx::Parse(buffer.str());
