@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string_view>
 
@@ -19,6 +21,8 @@
 #include "highcode/triggers/router.h"
 #include "highcode/validation_rules.h"
 #include "httpclient/transport.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/text.h"
 #include "modules/api_registrar.h"
 #include "modules/chat_common.h"
 #include "modules/config_commands.h"
@@ -131,10 +135,6 @@ constexpr HandlerRow kHandlers[] = {
 };
 // clang-format on
 
-// The report modules: their rows post the normalised report definition.
-constexpr std::string_view kReportModules =
-    "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
-
 // The API registrar's log views and debug runs print through the redacting printer, and debug
 // and test are checked first, so an unredacted log is never printed.
 constexpr std::string_view kRedactedModule = "apiRegistrar";
@@ -171,17 +171,46 @@ bool ServesModuleCommand(std::string_view verb, std::string_view module) {
 
 namespace {
 
+// The report modules: their rows post the normalised report definition.
+constexpr std::string_view kReportModules =
+    "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
+
 // The verbs that list or show a module's records, in the order a find-out prefers them.
 constexpr std::string_view kFindOutVerbs[] = {"get", "getList", "detail"};
 
+// Modules whose list shows the records of one object, named after the project.
+constexpr std::string_view kObjectLists = "fields pagelayout validationRule fieldDependency";
+
+// The text of the first of the object members a module body names its object by; "" when the
+// argument is no JSON object or names none.
+std::string ObjectOf(const Invocation& inv, size_t at) {
+  if (inv.rest.size() <= at) return "";
+  try {
+    const nlohmann::json body = jsonx::ParseEncodedObject(inv.rest[at], "find out", inv.cwd);
+    for (std::string_view key : {"objid", "objectApiName", "objectid", "object"}) {
+      if (std::string text = jsonx::TextOf(body, key); !text.empty()) return text;
+    }
+  } catch (const Error&) {
+    // Not a JSON object: nothing was sent for it, or it names no object.
+  }
+  return "";
+}
+
 // The command that shows what a write of `module` did: the module's list (or detail) with the
-// project as typed, which the command's first word after the module word is; "" when the module
-// has none.
+// project as typed, and "." when none was. A module command names its project first; a publish
+// names the resource first and the project after it, and its find-out looks for that resource.
+// "" when the module has no list.
 std::string ModuleFindOut(const Invocation& inv, const std::string& module) {
+  const bool publish = inv.verb == "publish";
+  const size_t project_at = publish ? 1 : 0;
+  const std::string project = inv.rest.size() > project_at ? inv.rest[project_at] : ".";
+  // The typed reports are listed with the reports.
+  const std::string listed = InList(kReportModules, module) ? "report" : module;
   for (std::string_view verb : kFindOutVerbs) {
-    if (!ServesModuleCommand(verb, module)) continue;
-    std::string line = fmt::format("vellora {} {}", verb, console::ShellWord(module));
-    if (!inv.rest.empty()) line += " " + console::ShellWord(inv.rest.front());
+    if (!ServesModuleCommand(verb, listed)) continue;
+    std::string line = fmt::format("vellora {} {} {}", verb, console::ShellWord(listed), console::ShellWord(project));
+    if (publish && !inv.rest.empty()) line += " " + console::ShellWord(inv.rest.front());
+    if (InList(kObjectLists, module)) line += " " + console::ShellWord(ObjectOf(inv, project_at + 1));
     return line;
   }
   return "";

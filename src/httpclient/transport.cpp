@@ -429,6 +429,7 @@ Transport Transport::ForCredentialAnswers() const {
 namespace {
 
 const ScopedFindOut* innermost_find_out = nullptr;
+const ScopedRequestObserverForTesting* request_observer = nullptr;
 bool reads_only = false;
 
 // The method and the address's path and query, as a write's note names what was sent.
@@ -461,6 +462,13 @@ std::string Transport::WriteFlight::Told(std::string_view error) const {
   return text;
 }
 
+ScopedRequestObserverForTesting::ScopedRequestObserverForTesting(Seen seen)
+    : seen_(std::move(seen)), previous_(request_observer) {
+  request_observer = this;
+}
+
+ScopedRequestObserverForTesting::~ScopedRequestObserverForTesting() { request_observer = previous_; }
+
 ScopedReads::ScopedReads() : previous_(reads_only) { reads_only = true; }
 
 ScopedReads::~ScopedReads() { reads_only = previous_; }
@@ -483,6 +491,7 @@ std::string WriteNoteLines(const WriteNote& note) { return console::InFlightLine
 
 Response Transport::Do(const Request& request) const {
   const BodySink* given = request.sink ? &request.sink : nullptr;
+  if (request_observer != nullptr) request_observer->seen_(request, !options_.credential_answers && IsWrite(request));
   if (options_.credential_answers) return Exchange(request, given, nullptr);
   std::optional<WriteFlight> flight;
   if (IsWrite(request)) {

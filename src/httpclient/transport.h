@@ -185,6 +185,22 @@ struct Options {
 
 inline constexpr int kMaxRedirects = 10;
 
+// Test seam: while one lives, `seen` is called with every request Do is given, before anything is
+// sent, and whether it counts as a write, so that a test can find every write a command sends.
+class ScopedRequestObserverForTesting {
+ public:
+  using Seen = std::function<void(const Request& request, bool write)>;
+  explicit ScopedRequestObserverForTesting(Seen seen);
+  ~ScopedRequestObserverForTesting();
+  ScopedRequestObserverForTesting(const ScopedRequestObserverForTesting&) = delete;
+  ScopedRequestObserverForTesting& operator=(const ScopedRequestObserverForTesting&) = delete;
+
+ private:
+  Seen seen_;
+  const ScopedRequestObserverForTesting* previous_;
+  friend class Transport;
+};
+
 // True when `request` may change the tenant: marked kWrites, or kByMethod with a method other than
 // GET and HEAD and no ScopedReads alive.
 bool IsWrite(const Request& request);

@@ -203,6 +203,19 @@ constexpr cli::BasicRow<VerbAction> kVerbs[] = {
 
 }  // namespace
 
+std::vector<std::string_view> WriteVerbs() {
+  std::vector<std::string_view> verbs;
+  for (const auto& row : kVerbs) {
+    if (row.handler.find_out == nullptr) continue;
+    for (std::string_view list = row.verbs; !list.empty();) {
+      const size_t blank = list.find(' ');
+      verbs.push_back(list.substr(0, blank));
+      list = blank == std::string_view::npos ? std::string_view() : list.substr(blank + 1);
+    }
+  }
+  return verbs;
+}
+
 bool KnowsVerb(std::string_view verb) { return cli::Find(kVerbs, verb, "") != nullptr; }
 
 void Handle(const cli::Invocation& inv) {

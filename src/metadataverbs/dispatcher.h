@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "cli/invocation.h"
 
@@ -16,5 +17,8 @@ void Handle(const cli::Invocation& inv);
 
 // True when `verb` (compared exactly) is one that Handle serves; nothing is run.
 bool KnowsVerb(std::string_view verb);
+
+// The verbs whose requests may change the tenant, each word of their rows once, in table order.
+std::vector<std::string_view> WriteVerbs();
 
 }  // namespace vellora::metadataverbs
