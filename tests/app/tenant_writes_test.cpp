@@ -203,6 +203,20 @@ TEST_F(TenantWritesTest, EveryOpenapiWriteNamesItsOutcomeAndAFindOutThatRuns) {
                             "submitApproval");
 }
 
+// The families served by handlers of their own rather than table rows: each verb that changes the
+// tenant, in the form its usage gives.
+TEST_F(TenantWritesTest, EveryHandlerWriteNamesItsOutcomeAndAFindOutThatRuns) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"save", "trigger", ".", R"({"id":"T1","name":"T1","objectApi":"Account","triggerBody":"x"})"},
+      {"delete", "trigger", ".", "T1"},
+      {"create", "customPage", ".", R"({"pageApi":"p1","pageLabel":"P"})"},
+      {"update", "customPage", ".", "p1", R"({"pageLabel":"Q"})"},
+      {"delete", "customPage", ".", "p1"},
+      {"delete", "pagecomponent", "C1", "."},
+  };
+  for (const std::vector<std::string>& words : lines) ExpectOutcomeUnknownNamed(words, words[0] + " " + words[1]);
+}
+
 // Nothing was sent when nobody listens: a plain failure, no request named as unknown.
 TEST_F(TenantWritesTest, AFailureBeforeSendingNamesNothingAsUnknown) {
   std::string closed;
