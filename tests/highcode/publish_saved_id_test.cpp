@@ -98,6 +98,10 @@ class PublishSavedIdTest : public HighcodeTest {
     stop_ = true;
     const pid_t pid = ::fork();
     if (pid == 0) {
+      // A runner that starts tests in the background has them ignore SIGINT; a user at a
+      // terminal stops the command with it.
+      struct sigaction now {};
+      if (::sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) ::signal(SIGINT, SIG_DFL);
       RunCli(Words(res.publish), project_.path());
       ::_exit(3);  // the stop should have ended it
     }
