@@ -24,7 +24,8 @@ using nlohmann::json;
 
 using Args = std::vector<std::string>;
 
-constexpr const char* kCustomPageDetailUsage = "vellora detail customPage <projectPath> <pageApi|id> [--payload]";
+constexpr const char* kCustomPageDetailUsage =
+    "vellora detail customPage <projectPath> <pageApi|id> [--payload]";
 constexpr const char* kCreateUsage = "vellora create customPage <projectPath> <payload|@file>";
 constexpr const char* kUpdateUsage = "vellora update customPage <projectPath> <pageApi|id> <payload|@file>";
 constexpr const char* kCustomPageDeleteUsage = "vellora delete customPage <projectPath> <pageApi|id>";

@@ -343,15 +343,18 @@ TEST_F(ClassPublishTest, RefusedBeforeAnyRequest) {
   // new file.
   project_.Write(kClassConfig, "{}");
   const std::string folder = project_.Path("backend/classes/Foo");
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
   CliResult r;
   {
     PermissionBits as_any_user;
     r = Publish();
   }
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("error: cannot write " + config_path + ": open " + folder + "/.vellora-config-"))
+  EXPECT_TRUE(
+      r.err.starts_with("error: cannot write " + config_path + ": open " + folder + "/.vellora-config-"))
       << r.err;
   EXPECT_TRUE(ServiceRequests().empty());
   EXPECT_EQ(project_.Read(kClassConfig), "{}");

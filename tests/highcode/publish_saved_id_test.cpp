@@ -35,10 +35,19 @@ struct Resource {
 };
 
 const Resource kResources[] = {
-    {"timer", {"create", "timer", "jobs/T1"}, {"publish", "timer", "jobs/T1", "P"}, "backend/schedule/jobs/T1",
-     "/setup/api/vlPeak/validate", "/setup/api/vlPeak/save", "/setup/api/vlPeak/detail"},
-    {"trigger", {"create", "trigger", "Account/OnSave"}, {"publish", "trigger", "Account/OnSave", "P"},
-     "backend/triggers/Account/OnSave", "/setup/api/trigger/validate", "/setup/api/triggerSetup/saveTrigger",
+    {"timer",
+     {"create", "timer", "jobs/T1"},
+     {"publish", "timer", "jobs/T1", "P"},
+     "backend/schedule/jobs/T1",
+     "/setup/api/vlPeak/validate",
+     "/setup/api/vlPeak/save",
+     "/setup/api/vlPeak/detail"},
+    {"trigger",
+     {"create", "trigger", "Account/OnSave"},
+     {"publish", "trigger", "Account/OnSave", "P"},
+     "backend/triggers/Account/OnSave",
+     "/setup/api/trigger/validate",
+     "/setup/api/triggerSetup/saveTrigger",
      "/setup/api/trigger/newobjtrigger"},
 };
 
@@ -160,14 +169,16 @@ TEST_F(PublishSavedIdTest, UnwritableConfigIsRefusedBeforeAnyRequest) {
     Fresh(res);
     const std::string folder = project_.Path(res.folder);
     const std::string before = project_.Read(res.folder + "/config.json");
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
     fake_.ClearRequests();
     CliResult r;
     {
       PermissionBits as_any_user;
       r = Run(Words(res.publish));
     }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // The cause names the temporary that could not be made: its name holds this process's id.

@@ -142,7 +142,8 @@ TEST_F(CustomPageTest, UpdatingBackWithTheSavedPayloadRestoresThePage) {
 
   std::lock_guard lock(mutex);
   EXPECT_EQ(stored["pageLabel"], "Home");
-  EXPECT_EQ(jsonx::Parse(stored.value("pageContent", "null")), jsonx::Parse(before["pageContent"].get<std::string>()));
+  EXPECT_EQ(jsonx::Parse(stored.value("pageContent", "null")),
+            jsonx::Parse(before["pageContent"].get<std::string>()));
   EXPECT_EQ(stored["compList"], before["compList"]);
   EXPECT_EQ(stored["canvasStyleData"], nullptr);
   EXPECT_EQ(stored["id"], before["id"]);
