@@ -7,7 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/contained.h"
 #include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/temp_guard.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "highcode/meridane/publish.h"
@@ -120,6 +124,34 @@ json ReadPublishConfig(const std::string& path) {
 void WritePublishConfig(const std::string& path, const json& config) {
   jsonx::WriteFile(path, config,
                    {.mode = jsonx::FileMode::kKeepExisting, .temp_pattern = ".vellora-config-*"});
+}
+
+void CheckPublishConfigWritable(const std::string& path) {
+  // The atomic write replaces the file a link leads to, in that file's folder.
+  const std::string target = base::ResolveExisting(path).value_or(path);
+  try {
+    const base::HeldSignals held;
+    base::Remove(base::MakeTempFile(base::PathDir(target), base::PatternOfThisProcess(".vellora-config-*")));
+  } catch (const std::exception&) {
+    RethrowWrapped(fmt::format("cannot write {}: ", path));
+  }
+}
+
+void KeepSavedRecord(const std::string& path, json& config, std::string_view kind,
+                     const std::function<std::string()>& read_back) {
+  try {
+    WritePublishConfig(path, config);
+  } catch (const std::exception&) {
+    RethrowWrapped(fmt::format("{} published but local config id could not be updated: ", kind));
+  }
+  const std::string version = read_back();
+  if (version.empty() || config.value("version", json()) == version) return;
+  config["version"] = version;
+  try {
+    WritePublishConfig(path, config);
+  } catch (const std::exception&) {
+    RethrowWrapped(fmt::format("{} published but local config version could not be updated: ", kind));
+  }
 }
 
 std::string EscapedJavaSource(std::string_view source) { return base::QueryEscape(source); }

@@ -3,6 +3,7 @@
 // it, the escaped source member, the result record's key order and the meridane hand-off.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <ostream>
 #include <string>
@@ -53,6 +54,21 @@ nlohmann::json ReadPublishConfig(const std::string& path);
 // Rewrites config.json through a temporary file renamed over it, keeping its mode (0644 when
 // new) and every integer as written. Throws the writer's failure; the file is then untouched.
 void WritePublishConfig(const std::string& path, const nlohmann::json& config);
+
+// Refuses, before anything is sent, a config.json that WritePublishConfig could not replace once
+// the platform has answered: a temporary file is made and removed in the folder the write would
+// use. Throws "cannot write <path>: <cause>". What the answer carries (an id above all) must not
+// be lost after the platform has acted.
+void CheckPublishConfigWritable(const std::string& path);
+
+// Keeps what a save answered (the id and the version sent, already in `config`) in config.json
+// before the saved record is read back, so that a run stopped during the read-back updates this
+// record next time instead of creating another. Then stores the version `read_back` gives (""
+// for none) when it is another. Throws "<kind> published but local config id could not be
+// updated: <cause>" (nothing is read back then) or "<kind> published but local config version
+// could not be updated: <cause>".
+void KeepSavedRecord(const std::string& path, nlohmann::json& config, std::string_view kind,
+                     const std::function<std::string()>& read_back);
 
 // The "source" member of a publish: the text escaped as a URL query component (letters, digits
 // and "-_.~" stay, space is "+", every other byte %XX).

@@ -1,5 +1,6 @@
 #include "pages/custom_page.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -23,7 +24,8 @@ using nlohmann::json;
 
 using Args = std::vector<std::string>;
 
-constexpr const char* kCustomPageDetailUsage = "vellora detail customPage <projectPath> <pageApi|id>";
+constexpr const char* kCustomPageDetailUsage =
+    "vellora detail customPage <projectPath> <pageApi|id> [--payload]";
 constexpr const char* kCreateUsage = "vellora create customPage <projectPath> <payload|@file>";
 constexpr const char* kUpdateUsage = "vellora update customPage <projectPath> <pageApi|id> <payload|@file>";
 constexpr const char* kCustomPageDeleteUsage = "vellora delete customPage <projectPath> <pageApi|id>";
@@ -42,12 +44,13 @@ void CustomPageGet(const Invocation& inv) {
   console::CheckWritten(inv.out);
 }
 
+// The summary, or with --payload the page as the update payload that restores it: the summary is
+// a view (its componentRefs leave out most of the layout), so it cannot put a page back.
 void CustomPageDetail(const Invocation& inv) {
   RequireWords(inv.rest, 2, kCustomPageDetailUsage);
-  jsonx::Print(
-      inv.out,
-      CustomPageSummary(CustomPageDetailData(modules::TypedProjectPath(inv.rest, inv.cwd), inv.rest[1])),
-      jsonx::kLine);
+  const bool as_payload = std::find(inv.rest.begin() + 2, inv.rest.end(), "--payload") != inv.rest.end();
+  json page = CustomPageDetailData(modules::TypedProjectPath(inv.rest, inv.cwd), inv.rest[1]);
+  jsonx::Print(inv.out, as_payload ? CustomPageRestorePayload(page) : CustomPageSummary(page), jsonx::kLine);
   console::CheckWritten(inv.out);
 }
 

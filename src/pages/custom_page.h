@@ -2,7 +2,9 @@
 //   get|list [projectPath] [pageApi]        prints the array of page summaries (a blank filter
 //                                            lists every page; an absent or empty project path is
 //                                            the working directory)
-//   detail <projectPath> <pageApi|id>       prints the page's summary
+//   detail <projectPath> <pageApi|id> [--payload]
+//                                            prints the page's summary, or the update payload
+//                                            that restores the page as it now stands
 //   create <projectPath> <payload|@file>    validates and saves; prints the save report
 //   update <projectPath> <pageApi|id> <payload|@file>
 //                                            validates, merges into the current page, validates

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -25,6 +26,9 @@ constexpr const char* kCarriedKeys[] = {
     "id",       "pageLabel", "pageApi",       "pageContent", "canvasStyleData",
     "compList", "orgId",     "renderVersion", "version",     "isTemplate",
     "apiName",  "createBy",  "createDate"};
+
+// What an update replaces and a restore puts back, beside the id and API name that name the page.
+constexpr const char* kRestoredKeys[] = {"pageContent", "canvasStyleData", "compList"};
 
 std::string ApiNameOf(const json& page) {
   return modules::FirstAnyString({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")});
@@ -99,7 +103,21 @@ json CustomPagePayload(std::string_view argument, std::string_view label, const 
   }
 }
 
+// A payload member that only the summary has: a summary taken for a payload.
+void RefuseSummaryMembers(const json& payload) {
+  if (!payload.is_object()) return;
+  const json summary = CustomPageSummary(json::object());
+  for (const auto& [key, value] : summary.items()) {
+    if (!payload.contains(key) || std::ranges::find(kCarriedKeys, key) != std::end(kCarriedKeys)) continue;
+    throw Error(fmt::format(
+        "customPage {} is a summary member, not a page field: the payload that restores a page is "
+        "printed by vellora detail customPage <projectPath> <pageApi|id> --payload",
+        key));
+  }
+}
+
 void ValidateCustomPagePayload(const json& payload) {
+  RefuseSummaryMembers(payload);
   const std::vector<json> components = CustomPageObjectListStrict(Member(payload, "compList"), "compList");
   const std::vector<json> entries = CustomPageObjectListStrict(Member(payload, "pageContent"), "pageContent");
   std::set<std::string> known;
@@ -132,6 +150,16 @@ json MergeCustomPageUpdatePayload(const json& current, const json& update) {
   if (!current_id.empty()) merged["id"] = current_id;
   if (!current_api.empty()) merged["pageApi"] = current_api;
   return merged;
+}
+
+json CustomPageRestorePayload(const json& page) {
+  json payload = json::object();
+  if (json id = modules::FirstAny({Member(page, "id"), Member(page, "customPageId")}); !id.is_null())
+    payload["id"] = id;
+  if (std::string api = ApiNameOf(page); !api.empty()) payload["pageApi"] = api;
+  if (const json& label = Member(page, "pageLabel"); !label.is_null()) payload["pageLabel"] = label;
+  for (const char* key : kRestoredKeys) payload[key] = Member(page, key);
+  return payload;
 }
 
 json CustomPageComponentRefs(const json& page) {

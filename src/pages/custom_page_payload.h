@@ -25,7 +25,16 @@ nlohmann::json CustomPagePayload(std::string_view argument, std::string_view lab
 // include matching comId", "customPage pageContent[i] comId \"a\" must match componentInfo.id
 // \"b\"", "customPage compList is required when pageContent references comId \"a\"", "customPage
 // pageContent comId \"a\" is not present in compList ids".
+// Also refuses a member of the summary that is no page field (componentRefs, the tool's own view
+// of pageContent), naming the payload that restores a page instead: a summary sent back would
+// store that view in the page and leave the layout as it is.
 void ValidateCustomPagePayload(const nlohmann::json& payload);
+
+// The page as an update payload that puts back what an update may change: id (first of id,
+// customPageId) and pageApi (first of pageApi, apiName, apiname) name the page, pageLabel as
+// stored when it has one, and pageContent, canvasStyleData and compList as stored, each null
+// when the page has none, so that updating back also takes away what a later update added.
+nlohmann::json CustomPageRestorePayload(const nlohmann::json& page);
 
 // The document an update saves: id, pageLabel, pageApi, pageContent, canvasStyleData, compList,
 // orgId, renderVersion, version, isTemplate, apiName, createBy and createDate of `current` (when

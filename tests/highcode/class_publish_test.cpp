@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "support/golden.h"
+#include "support/permission_bits.h"
 
 namespace vellora::test {
 namespace {
@@ -337,6 +339,26 @@ TEST_F(ClassPublishTest, RefusedBeforeAnyRequest) {
     EXPECT_TRUE(ServiceRequests().empty());
     EXPECT_EQ(project_.Read(kClassConfig), c.config);
   }
+  // A config.json that could not take the saved id, for the super-user too: its folder takes no
+  // new file.
+  project_.Write(kClassConfig, "{}");
+  const std::string folder = project_.Path("backend/classes/Foo");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  CliResult r;
+  {
+    PermissionBits as_any_user;
+    r = Publish();
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.starts_with("error: cannot write " + config_path + ": open " + folder + "/.vellora-config-"))
+      << r.err;
+  EXPECT_TRUE(ServiceRequests().empty());
+  EXPECT_EQ(project_.Read(kClassConfig), "{}");
+
   // A name of ".." would leave backend/classes/.
   std::ostringstream up_out, up_err;
   try {

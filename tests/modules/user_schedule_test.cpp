@@ -76,6 +76,11 @@ TEST_F(UserScheduleTest, CommandsPostTheirBodies) {
        {"deactivate", "user", "P", " u1 "},
        "/setup/api/usermange/editandsave",
        R"({"dataJson":"{\"id\":\"u1\",\"isusing\":\"false\"}"})"},
+      // The way back the user guide gives: the deactivation's own request with "true".
+      {"reactivate by update",
+       {"update", "user", "P", R"({"id":"u1","isusing":"true"})"},
+       "/setup/api/usermange/editandsave",
+       R"({"dataJson":"{\"id\":\"u1\",\"isusing\":\"true\"}"})"},
       {"view bare id",
        {"view", "user", "P", "u1"},
        "/setup/api/usermange/viewUser",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 
 namespace vellora::test {
 namespace {
+
+using nlohmann::json;
 
 TEST_F(CustomPageTest, ListAndDetailPrintSummaries) {
   fake_.On("POST", kCustomPageList,
@@ -105,6 +108,49 @@ TEST_F(CustomPageTest, UpdateMergesIntoTheCurrentPage) {
   EXPECT_EQ(requests[2].path, kCustomPageDetail);
 }
 
+// The way back the guide gives: the payload detail prints with --payload, saved before an update
+// and sent back with update, puts the label, layout, canvas and component list back as they were
+// stored, and takes away what the update added. The console stores what a save sends.
+TEST_F(CustomPageTest, UpdatingBackWithTheSavedPayloadRestoresThePage) {
+  const json before = jsonx::Parse(
+      R"({"id":"65a000000000000000000001","pageApi":"home","pageLabel":"Home","orgId":1234567890123,)"
+      R"("compList":[{"id":"c1","compUniName":"component-sales-card"}],)"
+      R"("pageContent":"[{\"comId\":\"c1\",\"name\":\"component-sales-card\",\"embedded\":true,)"
+      R"(\"propObj\":{\"workspaceUrl\":\"https://w\"}}]"})");
+  std::mutex mutex;
+  json stored = before;
+  fake_.On("POST", kCustomPageDetail, [&](const RecordedRequest&) {
+    std::lock_guard lock(mutex);
+    return FakeResponse::Json(json{{"code", "200"}, {"data", stored}}.dump());
+  });
+  fake_.On("POST", kCustomPageSave, [&](const RecordedRequest& r) {
+    std::lock_guard lock(mutex);
+    stored = jsonx::Parse(r.body)["body"];
+    return FakeResponse::Json(R"({"returnCode":"200"})");
+  });
+
+  CliResult r = Run({"detail", "customPage", project_.path(), "home", "--payload"});
+  ASSERT_EQ(r.status, 0) << r;
+  project_.Write("home.before.json", r.out);
+  r = Run({"update", "customPage", project_.path(), "home",
+           R"({"pageLabel":"Start","pageContent":[{"comId":"c2","name":"other"}],)"
+           R"("compList":[{"id":"c2","compUniName":"other"}],"canvasStyleData":{"bg":"#fff"}})"});
+  ASSERT_EQ(r.status, 0) << r;
+  ASSERT_EQ(stored["pageLabel"], "Start");
+  r = Run({"update", "customPage", project_.path(), "home", "@home.before.json"});
+  ASSERT_EQ(r.status, 0) << r;
+
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(stored["pageLabel"], "Home");
+  EXPECT_EQ(jsonx::Parse(stored.value("pageContent", "null")),
+            jsonx::Parse(before["pageContent"].get<std::string>()));
+  EXPECT_EQ(stored["compList"], before["compList"]);
+  EXPECT_EQ(stored["canvasStyleData"], nullptr);
+  EXPECT_EQ(stored["id"], before["id"]);
+  EXPECT_EQ(stored["orgId"], before["orgId"]);
+  EXPECT_FALSE(stored.contains("componentRefs")) << stored;
+}
+
 TEST_F(CustomPageTest, DeleteSendsTheTrimmedSelectorAndReportsItAsTyped) {
   fake_.On("POST", kCustomPageDelete, FakeResponse::Json(R"({"result":true})"));
   RecordedRequest req = ExpectOnePost({"delete", "customPage", "P", " home "},
@@ -125,7 +171,7 @@ TEST_F(CustomPageTest, BadInputIsRefusedBeforeAnyRequest) {
       {"other verb", {"publish", "customPage", "P"}, "unsupported customPage action: publish"},
       {"detail without selector",
        {"detail", "customPage", "P"},
-       "vellora detail customPage <projectPath> <pageApi|id>"},
+       "vellora detail customPage <projectPath> <pageApi|id> [--payload]"},
       {"create without payload",
        {"create", "customPage", "P"},
        "vellora create customPage <projectPath> <payload|@file>"},
@@ -157,6 +203,11 @@ TEST_F(CustomPageTest, BadInputIsRefusedBeforeAnyRequest) {
       {"bad compList",
        {"create", "customPage", "P", R"({"pageApi":"p","pageLabel":"L","compList":[{"id":"c"}]})"},
        "customPage compList entries must include compUniName; compName alone is not accepted"},
+      // What detail prints is a view: sent back, its componentRefs would be stored in the page.
+      {"a summary sent back",
+       {"update", "customPage", "P", "home", HomeSummary()},
+       "customPage componentRefs is a summary member, not a page field: the payload that restores a page is "
+       "printed by vellora detail customPage <projectPath> <pageApi|id> --payload"},
       {"invalid update payload",
        {"update", "customPage", "P", "home", R"({"pageContent":[{"comId":"c9"}]})"},
        R"(customPage compList is required when pageContent references comId "c9")"},

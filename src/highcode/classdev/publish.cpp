@@ -142,6 +142,7 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   const std::string digest = local.value("sourceSha256", "");
 
   json resource_config = ReadPublishConfig(config_path);
+  CheckPublishConfigWritable(config_path);
   if (PublishThroughMeridane(options.project, cfg, "classes", name, source, config_path, resource_config, out,
                              err)) {
     return;

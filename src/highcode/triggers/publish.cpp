@@ -117,12 +117,6 @@ std::optional<json> TryDetail(const std::string& project, const config::Config& 
   }
 }
 
-void WriteConfig(const std::string& path, const json& config) {
-  // An existing file keeps its mode and is replaced whole; a new one is an ordinary 0644 file.
-  if (base::LstatIfExists(path)) return jsonx::WriteObjectFileAtomic(path, config);
-  jsonx::WriteObjectFile(path, config);
-}
-
 }  // namespace
 
 void PublishTrigger(const std::string&, const std::vector<std::string>& args, std::ostream& out,
@@ -154,6 +148,7 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
   const std::string source = base::TrimSpace(ReadMarkedSource(source_file));
   json config = ReadTriggerConfig(config_path);
   RequireBinding(config, trigger);
+  CheckPublishConfigWritable(config_path);
 
   config::Config cfg = config::Load(base::TypedPath{typed_project, project});
   if (cfg.settings().IsMeridane()) {
@@ -189,22 +184,20 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
       !api.empty()) {
     config["apiname"] = api;
   }
-  if (std::string recorded = modules::AnyString(TriggerMember(config, "id")); !recorded.empty()) {
-    if (std::optional<json> reread = TryDetail(project, cfg, config["id"], "Read Trigger Version Failed")) {
-      if (std::string read_version = TriggerRecordVersion(*reread); !read_version.empty())
-        version = read_version;
-    }
-  }
   if (!version.empty()) config["version"] = version;
+  std::exception_ptr keep_failure;
   try {
-    WriteConfig(config_path, config);
-  } catch (const std::exception& e) {
-    jsonx::Print(out, result, jsonx::kIndentedUnescaped);
-    console::CheckWritten(out);
-    throw Error(fmt::format("trigger published but local config id could not be updated: {}", e.what()));
+    KeepSavedRecord(config_path, config, "trigger", [&] {
+      if (modules::AnyString(TriggerMember(config, "id")).empty()) return std::string();
+      std::optional<json> reread = TryDetail(project, cfg, config["id"], "Read Trigger Version Failed");
+      return reread ? TriggerRecordVersion(*reread) : std::string();
+    });
+  } catch (const Error&) {
+    keep_failure = std::current_exception();
   }
   jsonx::Print(out, result, jsonx::kIndentedUnescaped);
   console::CheckWritten(out);
+  if (keep_failure) std::rethrow_exception(keep_failure);
 }
 
 }  // namespace vellora::highcode

@@ -90,6 +90,7 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
                                                         kResource, typed, typed_project, cwd);
   const std::string source = base::TrimSpace(ReadMarkedSource(source_file));
   json resource_config = ReadPublishConfig(config_path);
+  CheckPublishConfigWritable(config_path);
   const config::Config cfg = config::Load(base::TypedPath{typed_project, project});
   if (PublishThroughMeridane(project, cfg, kResource, name, source, config_path, resource_config, out, err)) {
     return;
@@ -137,18 +138,18 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
     throw ResponseFailureError("Vellora timer save failed", saved);
   }
 
-  std::exception_ptr write_failure;
-  const std::string saved_id = RecursiveStringValue(saved, "id");
-  if (!saved_id.empty()) {
+  // Timers have no name look-up: an id that is not kept makes the next publish create another.
+  std::exception_ptr keep_failure;
+  if (const std::string saved_id = RecursiveStringValue(saved, "id"); !saved_id.empty()) {
     resource_config["id"] = saved_id;
-    std::optional<json> saved_detail = TimerDetail(project, cfg, api + "/detail", saved_id);
-    std::string recorded_version = saved_detail ? HighCodeRecordVersion(*saved_detail) : "";
-    if (recorded_version.empty()) recorded_version = version;
-    if (!recorded_version.empty()) resource_config["version"] = recorded_version;
+    if (!version.empty()) resource_config["version"] = version;
     try {
-      WritePublishConfig(config_path, resource_config);
+      KeepSavedRecord(config_path, resource_config, kResource, [&] {
+        std::optional<json> saved_detail = TimerDetail(project, cfg, api + "/detail", saved_id);
+        return saved_detail ? HighCodeRecordVersion(*saved_detail) : std::string();
+      });
     } catch (const Error&) {
-      write_failure = std::current_exception();
+      keep_failure = std::current_exception();
     }
   }
 
@@ -161,14 +162,7 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
                               {"saveResponse", AnswerMember(saved)}}),
                jsonx::kIndentedUnescaped);
   console::CheckWritten(out);
-  if (write_failure) {
-    // Timers have no name look-up: without the id the next publish would create a second timer.
-    try {
-      std::rethrow_exception(write_failure);
-    } catch (const std::exception&) {
-      RethrowWrapped("timer published but local config id could not be updated: ");
-    }
-  }
+  if (keep_failure) std::rethrow_exception(keep_failure);
 }
 
 }  // namespace vellora::highcode
