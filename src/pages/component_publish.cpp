@@ -15,6 +15,7 @@
 #include "base/unicode.h"
 #include "console/guarded.h"
 #include "console/request_note.h"
+#include "highcode/publish_validate.h"
 #include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -176,6 +177,9 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   }
 
   const std::string stored_id = PageComponentConfigID(project, component_config);
+  // A create keeps the new id in config.json once the console answers: a file that cannot be
+  // written is found before anything is sent, not after the component exists.
+  if (stored_id.empty()) highcode::CheckPublishConfigWritable(PageComponentPath(project, folder, "config.json"));
   json body = PageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg.raw());
   json answer = json::object();
   // A publish without a stored id creates the component: one whose answer never came may exist

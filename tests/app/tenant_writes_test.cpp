@@ -210,7 +210,7 @@ TEST_F(TenantWritesTest, EveryHandlerWriteNamesItsOutcomeAndAFindOutThatRuns) {
       {"save", "trigger", ".", R"({"id":"T1","name":"T1","objectApi":"Account","triggerBody":"x"})"},
       {"delete", "trigger", ".", "T1"},
       {"create", "customPage", ".", R"({"pageApi":"p1","pageLabel":"P"})"},
-      {"update", "customPage", ".", "p1", R"({"pageLabel":"Q"})"},
+      {"update", "customPage", ".", "p1", R"({"pageApi":"p1","pageLabel":"Q"})"},
       {"delete", "customPage", ".", "p1"},
       {"delete", "pagecomponent", "C1", "."},
   };

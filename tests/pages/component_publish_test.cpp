@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "jsonx/jsonx.h"
 #include "modules/fixture.h"
 #include "support/file_size_limit.h"
+#include "support/permission_bits.h"
 
 namespace vellora::test {
 namespace {
@@ -201,6 +203,24 @@ TEST_F(PcPublishTest, AConfigThatCannotBeRewrittenFailsAfterPrinting) {
   EXPECT_NE(r.err.find("pagecomponent published but local config id could not be updated: "),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(ConfigText(), kPcPubConfig);
+}
+
+// A first publish keeps the new id in config.json: a folder it cannot write in is found before the
+// component is created on the console, whoever runs the command.
+TEST_F(PcPublishTest, AnUnwritableConfigFolderIsRefusedBeforeTheComponentIsCreated) {
+  const std::string dir = project_.Path(kPcPubDir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  CliResult r;
+  {
+    test::PermissionBits as_any_user;
+    r = Run({"publish", "pagecomponent", "sales-card"});
+  }
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot write " + dir + "/config.json: "), std::string::npos) << r.err;
+  EXPECT_TRUE(fake_.RequestsTo("POST", kPcPubInsert).empty());
   EXPECT_EQ(ConfigText(), kPcPubConfig);
 }
 
