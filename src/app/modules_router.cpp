@@ -209,8 +209,9 @@ std::string ModuleFindOut(const Invocation& inv, const std::string& module) {
   for (std::string_view verb : kFindOutVerbs) {
     if (!ServesModuleCommand(verb, listed)) continue;
     std::string line = fmt::format("vellora {} {} {}", verb, console::ShellWord(listed), console::ShellWord(project));
-    if (publish && !inv.rest.empty()) line += " " + console::ShellWord(inv.rest.front());
-    if (InList(kObjectLists, module)) line += " " + console::ShellWord(ObjectOf(inv, project_at + 1));
+    if (publish && !inv.rest.empty()) line = fmt::format("{} {}", line, console::ShellWord(inv.rest.front()));
+    if (InList(kObjectLists, module))
+      line = fmt::format("{} {}", line, console::ShellWord(ObjectOf(inv, project_at + 1)));
     return line;
   }
   return "";

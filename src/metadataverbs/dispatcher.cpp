@@ -158,10 +158,15 @@ void Scan(ServiceCommand& call) { metadataverbs::Scan(call.c, call.inv.out, call
 // The words of a find-out command: the verb and the target, the project as it was typed (when it
 // was), then `more`.
 std::string FindOutLine(const ServiceCommand& call, std::string_view verb, std::vector<std::string> more) {
-  std::string line = fmt::format("vellora {} {}", verb, console::ShellWord(call.inv.target));
+  std::vector<std::string> words = {"vellora", std::string(verb), call.inv.target};
   // The words before the arguments are the project path, when one was given.
-  if (call.inv.rest.size() > call.args.size()) line += " " + console::ShellWord(call.inv.rest.front());
-  for (const std::string& word : more) line += " " + console::ShellWord(word);
+  if (call.inv.rest.size() > call.args.size()) words.push_back(call.inv.rest.front());
+  words.insert(words.end(), more.begin(), more.end());
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += console::ShellWord(word);
+  }
   return line;
 }
 

@@ -140,8 +140,8 @@ void HandleLowCodeShortcut(const cli::Invocation& inv) {
   if (IsShortcutReadVerb(base::TrimSpace(inv.verb))) reads.emplace();
   const bool typed_project = inv.rest.size() > call.rest.size();
   const httpclient::ScopedFindOut find_out([&] {
-    return "vellora scan vador" + (typed_project ? " " + console::ShellWord(inv.rest.front()) : std::string()) +
-           " summary";
+    return typed_project ? fmt::format("vellora scan vador {} summary", console::ShellWord(inv.rest.front()))
+                         : std::string("vellora scan vador summary");
   });
   if (const DispatchRow* row = FindRow(call)) RunRow(row->handler, call);
 }
