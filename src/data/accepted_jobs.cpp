@@ -1,9 +1,11 @@
 #include "data/accepted_jobs.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/error.h"
 #include "console/request_note.h"
+#include "httpclient/transport.h"
 
 namespace vellora::data {
 
@@ -29,7 +31,14 @@ std::string AcceptedJobs::Suffix() const {
 
 void AcceptedJobs::Rethrow(const Error& e) const {
   if (listed_.empty()) throw;
-  throw Error(std::string(e.what()) + Suffix(), std::current_exception());
+  std::string text = e.what();
+  // A request whose answer was lost stays one whose outcome is unknown: the jobs go on its first
+  // line, before the lines that name it.
+  if (dynamic_cast<const httpclient::OutcomeUnknownError*>(&e) != nullptr) {
+    text.insert(std::min(text.find('\n'), text.size()), Suffix());
+    throw httpclient::OutcomeUnknownError(text, std::current_exception());
+  }
+  throw Error(text + Suffix(), std::current_exception());
 }
 
 }  // namespace vellora::data

@@ -30,7 +30,9 @@ class AcceptedJobs {
   // "; jobs already accepted: <id><listed>, ..." ("" while none was added).
   std::string Suffix() const;
 
-  // Runs `step`; a failure comes out with Suffix() after its own text and the failure as its cause.
+  // Runs `step`; a failure comes out with Suffix() after its own text and the failure as its cause
+  // (after its first line, and still an httpclient::OutcomeUnknownError, when the outcome of its
+  // request is unknown).
   template <class Step>
   auto Guard(Step&& step) -> decltype(step()) {
     try {

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "data/accepted_jobs.h"
 #include "data/bulk_records.h"
 #include "data/bulk_run.h"
+#include "metadata/values.h"
 
 namespace vellora::data {
 
@@ -39,9 +43,29 @@ void Schema(Context& ctx) {
 }
 void Status(Context& ctx) { SendOnFirst(ctx, "jobId", "GET", kJobs, ""); }
 void Results(Context& ctx) { SendOnFirst(ctx, "jobId", "GET", kJobs, "/results"); }
-void Cancel(Context& ctx) { SendOnFirst(ctx, "jobId", "POST", kJobs, ":cancel"); }
-void Resume(Context& ctx) { SendOnFirst(ctx, "jobId", "POST", kJobs, ":resume"); }
-void Retry(Context& ctx) { SendOnFirst(ctx, "jobId", "POST", kJobs, ":retryFailed"); }
+// A post that sets a job going again or stops it. The job the service took the request for is
+// named on `ctx.err` as accepted before the answer is printed, as a submission names its job, so
+// that a print that fails leaves it there: the answer's "jobId", else the one typed.
+void JobChange(Context& ctx, std::string_view after) {
+  const std::string typed = FirstArg(ctx.args);
+  std::string segment =
+      base::IdSegment(typed, fmt::format("vellora {} dataBulk [projectPath] <jobId>", ctx.action));
+  ctx.conn.EnsureVelloraAccessToken();
+  AcceptedJobs accepted(ctx.err, DataCommand(ctx.conn, "status", "dataBulk"));
+  ctx.conn.WriteJSON(ctx.out, "POST", fmt::format("{}{}{}", kJobs, segment, after), nullptr,
+                     [&](const nlohmann::json& answer) {
+                       std::string id = JobIdText(answer.is_object() && answer.contains("jobId")
+                                                      ? answer["jobId"]
+                                                      : nlohmann::json(),
+                                                  true);
+                       std::string status = metadata::StringValue(answer, "status");
+                       accepted.Add(id.empty() ? typed : id, status.empty() ? "" : ": " + status, "");
+                     });
+}
+
+void Cancel(Context& ctx) { JobChange(ctx, ":cancel"); }
+void Resume(Context& ctx) { JobChange(ctx, ":resume"); }
+void Retry(Context& ctx) { JobChange(ctx, ":retryFailed"); }
 
 void Submit(Context& ctx) {
   BulkCommand cmd = BulkJobCommandWithMode(ctx.args, ctx.cwd);
@@ -53,10 +77,18 @@ void Submit(Context& ctx) {
   }
 }
 
+// A job's document tells what a post on it did.
+std::string JobStatus(const Context& ctx) { return DataCommandOnFirst(ctx, "status", "dataBulk"); }
+
+// A submission whose answer was lost has no job id to look up, and no command of this tool lists
+// jobs: its note says where to look instead (RunBulk).
+std::string NoFindOut(const Context&) { return ""; }
+
 constexpr std::array kActions = {
-    ActionRow{"schema", "", Schema},   ActionRow{"submit", "", Submit}, ActionRow{"status", "", Status},
-    ActionRow{"results", "", Results}, ActionRow{"cancel", "", Cancel}, ActionRow{"resume", "", Resume},
-    ActionRow{"retry", "", Retry},
+    ActionRow{"schema", "", {Schema}},           ActionRow{"submit", "", {Submit, NoFindOut}},
+    ActionRow{"status", "", {Status}},           ActionRow{"results", "", {Results}},
+    ActionRow{"cancel", "", {Cancel, JobStatus}}, ActionRow{"resume", "", {Resume, JobStatus}},
+    ActionRow{"retry", "", {Retry, JobStatus}},
 };
 
 [[noreturn]] void Fail(std::string_view detail) { throw Error(fmt::format("{}: {}", kSubmitUsage, detail)); }

@@ -19,7 +19,6 @@
 #include "base/temp_guard.h"
 #include "base/unicode.h"
 #include "base/url.h"
-#include "console/request_note.h"
 #include "data/accepted_jobs.h"
 #include "jsonx/number.h"
 #include "jsonx/request.h"
@@ -93,13 +92,23 @@ std::string RowsOf(const BulkCommand& cmd, size_t first, size_t last) {
   return fmt::format("rows {}-{} of {} {}", first, last, cmd.objectName, cmd.operation);
 }
 
-// Until it is reset, a stop names the request as sent with its outcome unknown: the service may
-// have accepted a job whose id never came back.
-void StartFlight(std::optional<console::InFlightRequest>& flight, const BulkCommand& cmd, const std::string& what) {
-  flight.emplace(what, "",
-                 fmt::format("its job id never came back: look for those rows in {} before loading them again",
-                             cmd.objectName));
-}
+// While it lives, a submission of `conn` whose answer is lost, or that a stop finds in flight, is
+// named as `what` (its rows): the service may have accepted a job whose id never came back, and
+// only the rows themselves can tell.
+class JobInFlight {
+ public:
+  JobInFlight(metadata::Client& conn, const BulkCommand& cmd, std::string what) : conn_(conn) {
+    conn_.writeNote.what = std::move(what);
+    conn_.writeNote.more = fmt::format(
+        "its job id never came back: look for those rows in {} before loading them again", cmd.objectName);
+  }
+  ~JobInFlight() { conn_.writeNote = {}; }
+  JobInFlight(const JobInFlight&) = delete;
+  JobInFlight& operator=(const JobInFlight&) = delete;
+
+ private:
+  metadata::Client& conn_;
+};
 
 // The names of the three result files in the output folder.
 std::vector<std::string> OutputNames(const BulkCommand& cmd) {
@@ -131,11 +140,9 @@ class OutputFolder {
     }
     base::RemoveLeftoverTemps(dir_, kOutputTempPattern);
     for (const std::string& name : OutputNames(cmd)) {
-      if (base::PathExists(dir_ + "/" + name))
-        throw Error(fmt::format("{} already exists: a load never replaces an earlier load's results; pick "
-                                "another --output-dir",
-                                base::JoinPaths(shown_, name)));
+      if (base::PathExists(dir_ + "/" + name)) Taken(name);
     }
+    CheckWritable();
   }
 
   // Writes the files under temporary names, then links each to its own name, which must still be
@@ -176,10 +183,7 @@ class OutputFolder {
       undo_.Make(path, base::CreationUndo::Kind::kFile, [&] {
         if (::link(temps[i].c_str(), path.c_str()) == 0) return true;
         const int e = errno;
-        if (e == EEXIST)
-          throw Error(fmt::format("{} already exists: a load never replaces an earlier load's results; pick "
-                                  "another --output-dir",
-                                  base::JoinPaths(shown_, names[i])));
+        if (e == EEXIST) Taken(names[i]);
         throw base::PathError("link", path, e);
       });
     }
@@ -187,6 +191,24 @@ class OutputFolder {
   }
 
  private:
+  [[noreturn]] void Taken(const std::string& name) const {
+    throw Error(fmt::format(
+        "{} already exists: a load never replaces an earlier load's results; pick another --output-dir",
+        base::JoinPaths(shown_, name)));
+  }
+
+  // A folder the results cannot be written in is refused before the rows are loaded: the same
+  // file the results go through is made there and taken away again. The file system says no
+  // where permission bits would not stop the super-user (a read-only mount, a system folder).
+  void CheckWritable() const {
+    const base::HeldSignals hold;
+    try {
+      ::unlink(base::MakeTempFile(dir_, base::PatternOfThisProcess(kOutputTempPattern)).c_str());
+    } catch (const base::PathError& e) {
+      throw Error(fmt::format("cannot write the results in --output-dir {}: {}", shown_, e.reason()));
+    }
+  }
+
   std::string shown_;
   std::string dir_;
   base::CreationUndo undo_;
@@ -228,15 +250,13 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   AcceptedJobs accepted(err, DataCommand(conn, "status", "dataBulk"));
   if (single_by_default || (static_cast<uint64_t>(n) >= total && !cmd.wait && cmd.outputDir.empty())) {
     nlohmann::json body = JobBody(cmd, 0, total);
-    std::optional<console::InFlightRequest> flight;
-    StartFlight(flight, cmd, "the job of " + RowsOf(cmd, 1, total));
+    const JobInFlight flight(conn, cmd, "the job of " + RowsOf(cmd, 1, total));
     // The job is named before its answer is printed: a print that fails must not take its id along.
     conn.WriteJSON(out, "POST", kJobsPath, &body, [&](const nlohmann::json& answer) {
       nlohmann::json entry = answer.is_object() ? answer : nlohmann::json::object();
       entry["chunkFirstRow"] = 1;
       entry["chunkLastRow"] = total;
       Accept(accepted, entry);
-      flight.reset();
     });
     return;
   }
@@ -248,9 +268,8 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   std::string body_text;
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
-    std::optional<console::InFlightRequest> flight;
-    StartFlight(flight, cmd, "the job of " + RowsOf(cmd, c + 1, last));
     nlohmann::json entry = accepted.Guard([&] {
+      const JobInFlight flight(conn, cmd, "the job of " + RowsOf(cmd, c + 1, last));
       if (cmd.records.HasWireForm())
         return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
       nlohmann::json body = JobBody(cmd, c, last);
@@ -259,7 +278,6 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
     entry["chunkFirstRow"] = c + 1;
     entry["chunkLastRow"] = last;
     Accept(accepted, entry);
-    flight.reset();
     entries.push_back(std::move(entry));
   }
   Finish(conn, out, err, cmd, entries, wait, accepted, start, output);
@@ -277,15 +295,17 @@ void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& e
   if (!base::TrimSpace(key).empty()) query["externalKeyField"] = {key};
   std::string path =
       fmt::format("{}/stream/{}?{}", kJobsPath, csv ? "csv" : "ndjson", base::EncodeForm(query));
-  std::optional<console::InFlightRequest> flight;
-  StartFlight(flight, cmd, fmt::format("the upload of {} into {} {}", cmd.sourcePath, cmd.objectName, cmd.operation));
-  nlohmann::json entry = conn.RequestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
-                                                 csv ? "text/csv" : "application/x-ndjson");
+  nlohmann::json entry;
+  {
+    const JobInFlight flight(
+        conn, cmd, fmt::format("the upload of {} into {} {}", cmd.sourcePath, cmd.objectName, cmd.operation));
+    entry = conn.RequestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
+                                    csv ? "text/csv" : "application/x-ndjson");
+  }
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");
   AcceptedJobs accepted(err, DataCommand(conn, "status", "dataBulk"));
   Accept(accepted, entry);
-  flight.reset();
   nlohmann::json entries = nlohmann::json::array({std::move(entry)});
   bool wait = cmd.wait || !cmd.outputDir.empty();
   Finish(conn, out, err, cmd, entries, wait, accepted, start, output);

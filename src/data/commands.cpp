@@ -14,6 +14,7 @@
 #include "data/bulk.h"
 #include "data/commands_internal.h"
 #include "data/index.h"
+#include "httpclient/transport.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 
@@ -44,8 +45,15 @@ void HandleDataBulkDomain(const cli::Invocation& inv) {
 bool RunAction(std::span<const ActionRow> rows, Context& ctx) {
   const ActionRow* row = cli::Find(rows, ctx.action, "");
   if (row == nullptr) return false;
-  row->handler(ctx);
+  if (row->handler.find_out == nullptr) ctx.conn.effect = httpclient::Effect::kReads;
+  const httpclient::ScopedFindOut find_out(
+      [&]() -> std::string { return row->handler.find_out != nullptr ? row->handler.find_out(ctx) : ""; });
+  row->handler.run(ctx);
   return true;
+}
+
+std::string DataCommandOnFirst(const Context& ctx, std::string_view verb, std::string_view domain) {
+  return DataCommand(ctx.conn, verb, domain) + " " + console::ShellWord(FirstArg(ctx.args));
 }
 
 std::string FirstArg(const std::vector<std::string>& args) {

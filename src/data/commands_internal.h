@@ -29,11 +29,24 @@ struct Context {
   const std::string& cwd;
 };
 
-// An action's row: its verbs are the action words, matched as typed.
-using ActionRow = cli::BasicRow<void (*)(Context&)>;
+// What an action runs, and what its requests do to the tenant. An action that may change the
+// tenant names the command of this tool that finds out what it did (console::ShellWord words, the
+// project as typed; "" when no command can tell); one without only reads, whatever its methods.
+struct DataAction {
+  void (*run)(Context&);
+  std::string (*find_out)(const Context&) = nullptr;
+};
 
-// Runs the first row whose verbs hold `ctx.action`; false when there is none.
+// An action's row: its verbs are the action words, matched as typed.
+using ActionRow = cli::BasicRow<DataAction>;
+
+// Runs the first row whose verbs hold `ctx.action`, its requests marked as the row says; false
+// when there is none.
 bool RunAction(std::span<const ActionRow> rows, Context& ctx);
+
+// DataCommand of `verb` on `domain` followed by the trimmed first argument as one shell word: the
+// find-out of an action whose first argument names what it changed.
+std::string DataCommandOnFirst(const Context& ctx, std::string_view verb, std::string_view domain);
 
 // The first argument trimmed ("" when there is none).
 std::string FirstArg(const std::vector<std::string>& args);

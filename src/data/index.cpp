@@ -1,7 +1,6 @@
 #include "data/index.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +12,6 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
-#include "console/request_note.h"
 #include "data/accepted_jobs.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
@@ -54,12 +52,12 @@ struct JobFollow {
 };
 
 // Names the job an answer started on `ctx.err` as accepted before anything else is printed, so
-// that a print that fails leaves its id there; the note of the request in `flight` gives way to it. With `wait`, prints the first document whose status
+// that a print that fails leaves its id there. With `wait`, prints the first document whose status
 // is terminal, polling the job every `interval` (the first answer is tested before any wait, so a
 // finished job prints at once), and names the job again after the text of a failed poll or on a
 // signal that stops the wait; without, prints the answer.
 void AcceptedJob(Context& ctx, nlohmann::json doc, const JobFollow& job, bool wait,
-                 std::chrono::milliseconds interval, std::optional<console::InFlightRequest>& flight) {
+                 std::chrono::milliseconds interval) {
   std::string id =
       JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
   // A wait needs the id before anything else; an answer without one has no job to name.
@@ -68,7 +66,6 @@ void AcceptedJob(Context& ctx, nlohmann::json doc, const JobFollow& job, bool wa
   AcceptedJobs accepted(ctx.err, DataCommand(ctx.conn, "status", "dataIndex"));
   std::string first_status = metadata::StringValue(doc, "status");
   if (!id.empty()) accepted.Add(id, first_status.empty() ? "" : ": " + first_status, "");
-  flight.reset();
   if (!wait) {
     jsonx::Print(ctx.out, doc, jsonx::kIndented);
     return;
@@ -193,14 +190,11 @@ void Plan(Context& ctx) {
 void Create(Context& ctx) {
   IndexCommand cmd = DataIndexCommand(ctx);
   ctx.conn.EnsureVelloraAccessToken();
-  std::optional<console::InFlightRequest> flight;
-  flight.emplace(fmt::format("the index job for {} on {}", cmd.object, fmt::join(cmd.fields, ",")),
-                 DataCommand(ctx.conn, "get", "dataIndex") + " " + console::ShellWord(cmd.object));
   nlohmann::json answer = ctx.conn.RequestJSONMap(
       "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
   AcceptedJob(ctx, std::move(answer),
               {{"SUCCEEDED", "FAILED"}, "index-jobs", "business data index response did not include jobId"},
-              cmd.wait, cmd.pollInterval, flight);
+              cmd.wait, cmd.pollInterval);
 }
 
 void PlanDelete(Context& ctx) {
@@ -270,32 +264,35 @@ void ApproveDelete(Context& ctx) {
   nlohmann::json body = {
       {"approvalChallenge", challenge}, {"expectedFingerprint", fingerprint}, {"confirmed", true}};
   ctx.conn.EnsureVelloraAccessToken();
-  const std::string shown_plan = base::TrimSpace(FirstArg(ctx.args));
-  std::optional<console::InFlightRequest> flight;
-  flight.emplace(fmt::format("the approval of index delete plan {}", shown_plan),
-                 DataCommand(ctx.conn, "delete-events", "dataIndex") + " " + console::ShellWord(shown_plan));
   nlohmann::json answer =
       ctx.conn.RequestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
   AcceptedJob(ctx, std::move(answer),
               {{"VERIFIED", "PARTIAL", "FAILED"},
                "index-delete-jobs",
                "dataIndex delete approval response did not include jobId"},
-              wait, interval, flight);
+              wait, interval);
 }
 
+// The find-outs of the writes: an object's indexes show an index job's work and a delete plan
+// filed for it; a delete plan's events show what its approval started.
+std::string ObjectIndexes(const Context& ctx) { return DataCommandOnFirst(ctx, "get", "dataIndex"); }
+std::string PlanEvents(const Context& ctx) { return DataCommandOnFirst(ctx, "delete-events", "dataIndex"); }
+
+// A row without a find-out only reads: `plan` and `analyze` post to have the service check or
+// weigh the indexes, and keep nothing that a later command acts on.
 constexpr std::array kIndexActions = {
-    ActionRow{"get", "", Get},
-    ActionRow{"list", "", Get},
-    ActionRow{"plan", "", Plan},
-    ActionRow{"create", "", Create},
-    ActionRow{"status", "", IndexStatus},
-    ActionRow{"analyze", "", Analyze},
-    ActionRow{"optimization-plan", "", OptimizationPlan},
-    ActionRow{"optimize", "", Optimize},
-    ActionRow{"plan-delete", "", PlanDelete},
-    ActionRow{"delete-plan", "", DeletePlan},
-    ActionRow{"delete-events", "", DeleteEvents},
-    ActionRow{"approve-delete", "", ApproveDelete},
+    ActionRow{"get", "", {Get}},
+    ActionRow{"list", "", {Get}},
+    ActionRow{"plan", "", {Plan}},
+    ActionRow{"create", "", {Create, ObjectIndexes}},
+    ActionRow{"status", "", {IndexStatus}},
+    ActionRow{"analyze", "", {Analyze}},
+    ActionRow{"optimization-plan", "", {OptimizationPlan}},
+    ActionRow{"optimize", "", {Optimize}},
+    ActionRow{"plan-delete", "", {PlanDelete, ObjectIndexes}},
+    ActionRow{"delete-plan", "", {DeletePlan}},
+    ActionRow{"delete-events", "", {DeleteEvents}},
+    ActionRow{"approve-delete", "", {ApproveDelete, PlanEvents}},
 };
 
 }  // namespace
