@@ -391,6 +391,9 @@ TEST_F(DataBulkTest, AnAcceptedJobIsNamedBeforeItsAnswerIsPrinted) {
           FakeResponse::Json(R"({"jobId":"dij-0","status":"QUEUED"})"));
   mds_.On("POST", "/metadata/v1/data/index-delete-plans/dp1:approve",
           FakeResponse::Json(R"({"jobId":"dij-1","status":"RUNNING"})"));
+  for (const char* change : {":retryFailed", ":resume", ":cancel"})
+    mds_.On("POST", std::string(kJobs) + "/j1" + change, FakeResponse::Json(R"({"jobId":"j1","status":"RUNNING"})"));
+  mds_.On("POST", std::string(kJobs) + "/j2:resume", FakeResponse::Json(R"({"status":"RUNNING"})"));
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -404,6 +407,12 @@ TEST_F(DataBulkTest, AnAcceptedJobIsNamedBeforeItsAnswerIsPrinted) {
       {"delete approval",
        {"approve-delete", "dataIndex", project_.path(), "dp1", "--challenge", "c", "--fingerprint", "f"},
        "job dij-1 accepted: RUNNING\n"},
+      {"failed rows retried", {"retry", "dataBulk", project_.path(), "j1"}, "job j1 accepted: RUNNING\n"},
+      {"job resumed", {"resume", "dataBulk", project_.path(), "j1"}, "job j1 accepted: RUNNING\n"},
+      {"job cancelled", {"cancel", "dataBulk", project_.path(), "j1"}, "job j1 accepted: RUNNING\n"},
+      {"an answer without the job's id names the one typed",
+       {"resume", "dataBulk", project_.path(), " j2 "},
+       "job j2 accepted: RUNNING\n"},
   };
   for (const Case& c : cases) {
     RefusingBuf refusing(ENOSPC);
@@ -443,6 +452,24 @@ TEST_F(DataBulkTest, AFailedChunkNamesTheJobsAlreadyAccepted) {
   r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
   EXPECT_EQ(r.err, Routed("metadata service http 500: boom")) << "the first chunk: nothing accepted";
   EXPECT_EQ(mds_.request_count(), 1u);
+}
+
+// A chunk whose answer is lost after it was sent is not a failed chunk: the service may have
+// accepted it. The error names the jobs accepted before it, then that chunk apart with its rows.
+TEST_F(DataBulkTest, AChunkWhoseAnswerIsLostIsNamedApartFromTheJobsAlreadyAccepted) {
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":"J1"})"));
+  mds_.Enqueue("POST", kJobs, FakeResponse::Drop());
+  CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(
+      r.err.starts_with("job J1 accepted (rows 1-2)\n" + RoutedStart("Post \"" + mds_.url() + kJobs + "\": ")))
+      << r;
+  EXPECT_TRUE(r.err.ends_with("; jobs already accepted: J1 (rows 1-2)\n"
+                              "sent with its outcome unknown: the job of rows 3-4 of A INSERT\n"
+                              "its job id never came back: look for those rows in A before loading them again\n\n"))
+      << r;
+  EXPECT_EQ(mds_.request_count(), 2u) << "nothing sent after the lost answer";
 }
 
 // A command that waits shows each job as the service accepts it and each change of its status, so
@@ -536,37 +563,15 @@ TEST_F(DataBulkTest, FailuresAfterAcceptanceNameEveryAcceptedJob) {
   ServeJobs();
   CliResult r = Bulk("submit", {"A", "insert", Records(1), "--output-dir", "taken"});
   ExpectRefused(r, "mkdir " + project_.Path("taken") + ": not a directory", "a file in the folder's place");
-}
 
-// Runs `run` in a forked child whose standard error is a pipe; `stop` is called here with the
-// child's id and must see to it that a signal ends it. Gives what the child wrote there and its wait
-// status. The fork waits until `server` has finished with the connections of earlier commands.
-std::pair<std::string, int> StoppedChild(const FakeServer& server, const std::function<void()>& run,
-                                         const std::function<void(pid_t)>& stop) {
-  if (!server.WaitUntilIdle()) return {"the fake service never finished its connections", -1};
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    run();
-    ::_exit(3);  // the signal should have ended it
-  }
-  ::close(pipe_fds[1]);
-  stop(pid);
-  std::string err;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    err.append(buf, static_cast<size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {err, -1};
-  return {err, status};
+  // A folder no file can be made in, whoever runs the load: refused before anything is sent,
+  // naming the folder.
+  const std::string system_folder = "/sys/kernel";
+  r = Bulk("submit", {"A", "insert", "@rows.ndjson", "--format", "ndjson", "--output-dir", system_folder});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with(RoutedStart("cannot write the results in --output-dir " + system_folder + ": ")))
+      << r;
+  EXPECT_EQ(mds_.request_count(), 0u);
 }
 
 // A signal that stops the wait names every accepted job on standard error before the program ends

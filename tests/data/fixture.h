@@ -4,15 +4,53 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
 #include "cli/distribution.h"
 #include "metadata/fixture.h"
 #include "support/cli.h"
+#include "support/fake_server.h"
 
 namespace vellora::test {
+
+// Runs `run` in a forked child whose standard error is a pipe; `stop` is called here with the
+// child's id and must see to it that a signal ends it. Gives what the child wrote there and its wait
+// status. The fork waits until `server` has finished with the connections of earlier commands.
+inline std::pair<std::string, int> StoppedChild(const FakeServer& server, const std::function<void()>& run,
+                                         const std::function<void(pid_t)>& stop) {
+  if (!server.WaitUntilIdle()) return {"the fake service never finished its connections", -1};
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    run();
+    ::_exit(3);  // the signal should have ended it
+  }
+  ::close(pipe_fds[1]);
+  stop(pid);
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    err.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {err, -1};
+  return {err, status};
+}
 
 class DataTest : public MetadataTest {
  protected:
@@ -30,8 +68,10 @@ class DataTest : public MetadataTest {
   }
 
   // The error report of a routed command.
-  static std::string Routed(const std::string& message) {
-    return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
+  static std::string Routed(const std::string& message) { return RoutedStart(message) + "\n\n"; }
+  // Its start, for a message whose end depends on the system (a reason for a failed call).
+  static std::string RoutedStart(const std::string& message) {
+    return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message;
   }
 
   // "METHOD path" of every request received, for comparing whole sequences.
