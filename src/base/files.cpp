@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <tuple>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/env.h"
@@ -430,18 +432,111 @@ void CreationUndo::MakeDirs(const std::string& dir, mode_t mode,
 
 namespace {
 
-[[noreturn]] void ClaimedElsewhere(const std::string& dir) {
-  throw Error("another vellora run is writing in " + dir + "; run this command again when it has finished");
-}
-
-// rename(2) of the folder `from` to `to` that never replaces anything at `to`: 1 when renamed, 0
-// when something is there, -1 (errno set) when the file system cannot rename so.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
-  return errno == EEXIST || errno == ENOTEMPTY ? 0 : -1;
-}
+// The temporary name pattern of WriteNewFile for `path`, in its folder.
+std::string NewFileTempPattern(const std::string& path) { return ".tmp-" + PathBase(path) + "-*"; }
 
 }  // namespace
+
+ClaimedElsewhereError::ClaimedElsewhereError(std::string dir)
+    : Error("another vellora run is writing in " + dir + "; run this command again when it has finished"),
+      dir_(std::move(dir)) {}
+
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    NoteRenamedIntoPlace(to);
+    return true;
+  }
+  int e = errno;
+  if (e == EEXIST || e == ENOTEMPTY) return false;
+  if (e != EINVAL && e != ENOSYS) Fail("rename", from, e);
+  if (!IsDirectory(from)) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      e = errno;
+      if (e == EEXIST) return false;
+      Fail("link", to, e);
+    }
+    NoteRenamedIntoPlace(to);
+    ::unlink(from.c_str());
+    return true;
+  }
+  // A folder appearing between the look and the rename could still be replaced when empty.
+  if (PathExists(to)) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    e = errno;
+    if (e == EEXIST || e == ENOTEMPTY) return false;
+    Fail("rename", from, e);
+  }
+  NoteRenamedIntoPlace(to);
+  return true;
+}
+
+void RemoveNewFileLeftovers(const std::string& path) {
+  RemoveLeftoverTemps(PathDir(path), NewFileTempPattern(path));
+}
+
+void WriteNewFile(const std::string& path, std::string_view data, mode_t mode, CreationUndo* undo) {
+  // A file made in place and killed before its last write would stay behind, part-written, and
+  // a later run would take it for whole: it gets its name only when whole.
+  RemoveNewFileLeftovers(path);
+  std::string name = PatternOfThisProcess(NewFileTempPattern(path));
+  name.pop_back();  // the "*": each attempt puts its number there
+  const std::string temp_prefix = JoinPaths(PathDir(path), name);
+  std::string temp;
+  int fd = -1;
+  // The temporary file is never there unmarked: a signal that ends the program takes it away.
+  std::optional<PendingTemp> pending;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = temp_prefix + std::to_string(attempt);
+    const HeldSignals hold;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) Fail("open", path, errno);
+    if (fd >= 0) pending.emplace(temp);
+  }
+  int error = 0;
+  const char* op = "write";
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) {
+    error = errno;
+    op = "sync";
+  }
+  // The write's failure says more than the close's that follows it.
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+    op = "close";
+  }
+  if (error == 0) {
+    auto place = [&] {
+      if (MoveNoReplace(temp, path)) return true;
+      error = EEXIST;
+      op = "open";
+      return false;
+    };
+    try {
+      if (undo != nullptr) {
+        undo->Make(path, CreationUndo::Kind::kFile, place);
+      } else {
+        place();
+      }
+    } catch (const PathError& e) {
+      error = e.code();
+      op = "open";
+    }
+  }
+  {
+    const HeldSignals hold;
+    ::unlink(temp.c_str());
+    pending.reset();
+  }
+  if (error != 0) Fail(op, path, error);
+}
 
 bool CreationUndo::ClaimExisting(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -449,7 +544,7 @@ bool CreationUndo::ClaimExisting(const std::string& dir) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     ::close(fd);
-    if (e == EWOULDBLOCK) ClaimedElsewhere(dir);
+    if (e == EWOULDBLOCK) throw ClaimedElsewhereError(dir);
     return true;
   }
   claim_fd_ = fd;
@@ -477,10 +572,13 @@ void CreationUndo::Claim(const std::string& dir, mode_t mode) {
     }
     int fd = temp.empty() ? -1 : ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      const int renamed = RenameNoReplace(temp, dir);
+      int renamed = -1;  // -1: this file system cannot move it so
+      try {
+        renamed = MoveNoReplace(temp, dir) ? 1 : 0;
+      } catch (const PathError&) {
+      }
       if (renamed == 1) {
         claim_fd_ = fd;
-        NoteRenamedIntoPlace(dir);
         return true;
       }
       ::close(fd);

@@ -174,8 +174,7 @@ class CreationUndo {
   // Claims the folder `dir` for this run, so that two runs never fill one folder at once (each
   // would count what the other made as its own, and a failing one would take away what the other
   // reported done): another run's claim of the same folder, until its undo ends, throws
-  // Error("another vellora run is writing in <dir>; run this command again when it has
-  // finished"), having made nothing. A missing `dir` is made (its missing parents with MakeDirs,
+  // ClaimedElsewhereError, having made nothing. A missing `dir` is made (its missing parents with MakeDirs,
   // `mode`) already claimed: built under a temporary name beside it (".tmp-<name>-<pid>-<digits>",
   // whose leftovers of killed runs go first) and renamed to its name only when nothing is there,
   // so a run that finds it there finds it claimed. A folder that cannot be opened, or a file
@@ -195,6 +194,41 @@ class CreationUndo {
   bool kept_ = false;
   int claim_fd_ = -1;
 };
+
+// Another run holds the claim of a folder (CreationUndo::Claim): "another vellora run is writing
+// in <dir>; run this command again when it has finished". A caller that says it in its own words
+// catches the type, never the text.
+class ClaimedElsewhereError : public Error {
+ public:
+  explicit ClaimedElsewhereError(std::string dir);
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// Moves the file or folder `from` to `to` only while nothing stands at `to`, so that what appeared
+// there a moment ago is never replaced: one exclusive rename (renameat2 RENAME_NOREPLACE); on a file
+// system without it, a hard link for a file, which is as exclusive, and for a folder a look before
+// the rename, the best there is. Returns false, having moved nothing, when something stands at
+// `to` (a dangling link included). Throws PathError ("rename", "link") for any other failure. The
+// moment is shown to the writers' test seam (NoteRenamedIntoPlace).
+bool MoveNoReplace(const std::string& from, const std::string& to);
+
+// Writes the new file `path` whole, never replacing what stands there: `data` goes into a
+// temporary file beside it (".tmp-<name>-<pid>-<n>", `mode` less the umask), is synced, and only
+// then gets the name with MoveNoReplace, so a failure, or a crash at any moment, never leaves part
+// of it at `path`. SIGINT, SIGTERM and SIGHUP that end the program take the temporary file away
+// (base/temp_guard.h); those that killed runs left are removed first (RemoveNewFileLeftovers).
+// With `undo`, the file is recorded there once it has its name. Throws PathError "open" with
+// EEXIST when anything, a dangling link included, stands at `path`, and "open", "write", "sync" or
+// "close" (naming `path`) when the writing fails.
+void WriteNewFile(const std::string& path, std::string_view data, mode_t mode = 0644,
+                  CreationUndo* undo = nullptr);
+
+// Removes the temporary files that WriteNewFile of `path` left in runs that no longer run (a
+// SIGKILL's), so that a run that refuses, or finds the file there, still leaves none. Never fails.
+void RemoveNewFileLeftovers(const std::string& path);
 
 // Creates a new, empty temporary folder (0700) under `parent` (the system's temporary folder,
 // $TMPDIR or /tmp, when empty) named after `pattern`, whose last "*" becomes a random text (the

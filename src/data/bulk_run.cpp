@@ -118,6 +118,7 @@ std::vector<std::string> OutputNames(const BulkCommand& cmd) {
   return {name + "_summary.json", name + "_success.json", name + "_failed.json"};
 }
 
+// The name of the file that tries the output folder before anything is sent.
 constexpr std::string_view kOutputTempPattern = ".tmp-bulk-*";
 
 // The output folder of one load, claimed for it before anything is sent: another load into the
@@ -131,12 +132,10 @@ class OutputFolder {
     dir_ = LocalPath(shown_, cwd);
     try {
       undo_.Claim(dir_);
-    } catch (const Error& e) {
-      if (std::string_view(e.what()).starts_with("another vellora run"))
-        throw Error(fmt::format("another vellora run is writing in {}; pick another --output-dir or run this "
-                                "command again when it has finished",
-                                shown_));
-      throw;
+    } catch (const base::ClaimedElsewhereError&) {
+      throw Error(fmt::format("another vellora run is writing in {}; pick another --output-dir or run this "
+                              "command again when it has finished",
+                              shown_));
     }
     base::RemoveLeftoverTemps(dir_, kOutputTempPattern);
     for (const std::string& name : OutputNames(cmd)) {
@@ -145,8 +144,8 @@ class OutputFolder {
     CheckWritable();
   }
 
-  // Writes the files under temporary names, then links each to its own name, which must still be
-  // free; the set is undone when one fails. Nothing when no folder was given.
+  // Writes each file whole under its own name, which must still be free; the set is undone when
+  // one fails. Nothing when no folder was given.
   void Write(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows) {
     if (shown_.empty()) return;
     nlohmann::json success = nlohmann::json::array(), failure = nlohmann::json::array();
@@ -157,35 +156,15 @@ class OutputFolder {
     }
     // A file with no rows holds null rather than an empty list.
     auto or_null = [](const nlohmann::json& list) { return list.empty() ? nlohmann::json() : list; };
-    const nlohmann::json* values[] = {&summary, nullptr, nullptr};
-    const nlohmann::json success_value = or_null(success), failure_value = or_null(failure);
-    values[1] = &success_value;
-    values[2] = &failure_value;
+    const nlohmann::json values[] = {summary, or_null(success), or_null(failure)};
     const std::vector<std::string> names = OutputNames(cmd);
-    std::vector<std::string> temps;
-    std::vector<std::unique_ptr<base::PendingTemp>> guards;
-    struct Cleanup {
-      std::vector<std::string>& temps;
-      ~Cleanup() {
-        for (const std::string& temp : temps) ::unlink(temp.c_str());
-      }
-    } cleanup{temps};
-    for (const nlohmann::json* value : values) {
-      {
-        const base::HeldSignals hold;
-        temps.push_back(base::MakeTempFile(dir_, base::PatternOfThisProcess(kOutputTempPattern)));
-        guards.push_back(std::make_unique<base::PendingTemp>(temps.back()));
-      }
-      jsonx::WriteFile(temps.back(), *value, {.mode = jsonx::FileMode::kOwnerOnly});
-    }
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string path = dir_ + "/" + names[i];
-      undo_.Make(path, base::CreationUndo::Kind::kFile, [&] {
-        if (::link(temps[i].c_str(), path.c_str()) == 0) return true;
-        const int e = errno;
-        if (e == EEXIST) Taken(names[i]);
-        throw base::PathError("link", path, e);
-      });
+      try {
+        base::WriteNewFile(dir_ + "/" + names[i], jsonx::Marshal(values[i], jsonx::kIndented), 0600, &undo_);
+      } catch (const base::PathError& e) {
+        if (e.code() == EEXIST) Taken(names[i]);
+        throw;
+      }
     }
     undo_.Keep();
   }
@@ -197,9 +176,9 @@ class OutputFolder {
         base::JoinPaths(shown_, name)));
   }
 
-  // A folder the results cannot be written in is refused before the rows are loaded: the same
-  // file the results go through is made there and taken away again. The file system says no
-  // where permission bits would not stop the super-user (a read-only mount, a system folder).
+  // A folder the results cannot be written in is refused before the rows are loaded: a file is
+  // made there and taken away again. The file system says no where permission bits would not
+  // stop the super-user (a read-only mount, a system folder).
   void CheckWritable() const {
     const base::HeldSignals hold;
     try {

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +42,8 @@ class TempDownload {
     fd_ = -1;
     if (::close(fd) != 0) throw base::PathError("close", path_, errno);
     if (base::LstatIfExists(target_)) Refuse();
-    MoveNoReplace();
+    // A plain rename would replace a file that appeared after the look above.
+    if (!base::MoveNoReplace(path_, target_)) Refuse();
     path_.clear();
   }
 
@@ -73,20 +73,6 @@ class TempDownload {
     throw Error(fmt::format("refusing to overwrite existing staticResource output {}", target_));
   }
 
-  // rename(2) would replace a file that appeared after the check above.
-  void MoveNoReplace() const {
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return;
-    int e = errno;
-    if (e == EEXIST) Refuse();
-    if (e != EINVAL && e != ENOSYS) throw base::PathError("rename", target_, e);
-    // A file system without the exclusive rename: a hard link is just as exclusive.
-    if (::link(path_.c_str(), target_.c_str()) != 0) {
-      e = errno;
-      if (e == EEXIST) Refuse();
-      throw base::PathError("link", target_, e);
-    }
-    ::unlink(path_.c_str());
-  }
 
   std::string target_;
   std::string path_;  // "" until created, and after the move

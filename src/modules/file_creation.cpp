@@ -11,7 +11,6 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/words.h"
-#include "projectlayout/files.h"
 
 namespace vellora::modules {
 
@@ -51,7 +50,7 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   if (before_write_) before_write_(path);
   // The file gets its name only when whole, so a run killed while writing leaves no part of it
   // that a retry would refuse as existing.
-  projectlayout::CreateExclusive(path, data, 0644, &undo_);
+  base::WriteNewFile(path, data, 0644, &undo_);
 }
 
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files,
@@ -59,7 +58,7 @@ void CreateResourceFiles(const std::string& root, const std::string& dir, const 
   CheckCreatedName(root, dir);
   for (const NewFile& file : files) {
     CheckCreatedName(root, file.path);
-    projectlayout::RemoveLeftoverOf(file.path);
+    base::RemoveNewFileLeftovers(file.path);
   }
   // Claimed before the look, so that of two runs that create the same resource at once one
   // refuses here and the other finds nothing of it.

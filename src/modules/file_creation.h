@@ -36,8 +36,8 @@ class FileCreation {
   // below the root that leads outside it.
   void MakeDirs(const std::string& dir);
 
-  // Creates the new file `path` (0644) holding `data`, whole or not at all (written under a
-  // temporary name beside it and linked into place, projectlayout::CreateExclusive). Throws the refusal for a path that is not inside the root once links are
+  // Creates the new file `path` (0644) holding `data`, whole or not at all (base::WriteNewFile).
+  // Throws the refusal for a path that is not inside the root once links are
   // followed, base::PathError "open" (an existing path: "file exists"), "write", "sync" or "close".
   void WriteNewFile(const std::string& path, std::string_view data);
 

@@ -18,7 +18,6 @@
 #include "cli/distribution.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
-#include "projectlayout/files.h"
 
 namespace vellora::modules {
 namespace {
@@ -166,7 +165,7 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
       base::IsAbsPath(target) ? base::CleanPath(target) : base::AbsPath(target, base::CurrentDir());
   // What a killed run left half-written goes first, also when the target is then refused.
   for (const TemplateFile& row : kTemplateFiles)
-    projectlayout::RemoveLeftoverOf(base::JoinPaths(root, row.destination));
+    base::RemoveNewFileLeftovers(base::JoinPaths(root, row.destination));
   EnsureWritableProjectTarget(root);
   // Everything is read before anything is written.
   std::vector<std::string> contents;

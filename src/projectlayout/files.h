@@ -12,22 +12,8 @@
 
 namespace vellora::projectlayout {
 
-// Creates the file `path` exclusively (failing when anything, a dangling link included, is
-// already there) with `mode` (less the umask) and the content `data`. The file is written whole
-// under a temporary name beside it (".tmp-<name>-<pid>-<n>") and only then linked to `path`, so a
-// failure, or a crash at any moment, never leaves part of it there. SIGINT, SIGTERM and SIGHUP
-// that end the program take the temporary file away (base/temp_guard.h); one that a killed run
-// left is removed first (RemoveLeftoverOf). With `undo` the file is recorded there once it has
-// its name. Throws PathError "open" (also for what is already there), "write", "sync" or "close".
-void CreateExclusive(const std::string& path, std::string_view data, mode_t mode = 0644,
-                     base::CreationUndo* undo = nullptr);
-
-// Removes the temporary files that CreateExclusive of `path` left in runs that no longer run (a
-// SIGKILL's), so that a run that refuses, or finds the file there, still leaves none. Never fails.
-void RemoveLeftoverOf(const std::string& path);
-
 // Creates each of `files` (a path relative to `root`, its content) that is missing, with its
-// folders (0755), as CreateExclusive with 0644. A path where anything already stands, a dangling
+// folders (0755), as base::WriteNewFile with 0644. A path where anything already stands, a dangling
 // link included, is the project's own and is left unread. `root` is claimed in `undo` first
 // (base::CreationUndo::Claim), so a run that races another refuses before it looks. The
 // leftovers of killed runs beside each file go in any case. The relative paths are appended to

@@ -52,14 +52,14 @@ void Handle(const cli::Invocation& inv) {
 
 void Init(const std::string& project, std::ostream& out) {
   std::string path = SafePath(project, kRegistryFile);
-  RemoveLeftoverOf(path);
+  base::RemoveNewFileLeftovers(path);
   // Written whole under its name, and with the folder made for it taken back on failure: a
   // part-written registry would make the retry refuse and the doctor call it invalid.
   base::CreationUndo undo;
   undo.Claim(project);
   if (base::LstatIfExists(path)) throw Error("layout registry already exists; review it without overwriting");
   undo.MakeDirs(base::PathDir(path), 0755);
-  CreateExclusive(path, jsonx::Marshal(RegistryJson(DefaultRegistry()), jsonx::kIndented), 0644, &undo);
+  base::WriteNewFile(path, jsonx::Marshal(RegistryJson(DefaultRegistry()), jsonx::kIndented), 0644, &undo);
   // Kept only once the confirmation is out: one that could not be written, or a signal while it
   // is, takes the registry away again.
   nlohmann::json confirmation = {

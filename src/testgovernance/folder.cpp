@@ -1,7 +1,6 @@
 #include "testgovernance/folder.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,23 +27,6 @@ void SyncDir(const std::string& dir) {
 
 void Chmod(const std::string& path, mode_t mode) {
   if (::chmod(path.c_str(), mode) != 0) throw base::PathError("chmod", path, errno);
-}
-
-// rename(2) that never replaces `to`. Returns false when `to` exists.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  int e = errno;
-  if (e == EEXIST || e == ENOTEMPTY) return false;
-  if (e != EINVAL && e != ENOSYS) throw base::PathError("rename", from, e);
-  // A file system without the exclusive rename: look, then rename. A folder appearing in between
-  // could still be replaced when empty; nothing better exists there.
-  if (base::PathExists(to)) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    e = errno;
-    if (e == EEXIST || e == ENOTEMPTY) return false;
-    throw base::PathError("rename", from, e);
-  }
-  return true;
 }
 
 }  // namespace
@@ -108,11 +90,10 @@ void NewFolder::Publish(const std::string& exists_message) {
   SyncDir(temp_);
   {
     const base::HeldSignals hold;
-    if (!RenameNoReplace(temp_, final_)) throw Error(exists_message);
+    if (!base::MoveNoReplace(temp_, final_)) throw Error(exists_message);
     published_ = true;
     guards_.clear();
   }
-  base::NoteRenamedIntoPlace(final_);
   SyncDir(base::PathDir(final_));
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/temp_guard.h"
+#include "support/kill_runs.h"
 
 namespace vellora::base {
 namespace {
@@ -132,6 +133,79 @@ TEST_F(FilesTest, RemoveLeftoverTempsTakesOnlyDeadRunsOfItsOwnName) {
   EXPECT_EQ(Names(dir_), sorted({".tmp-x-" + pid + "-0.bak", ".tmp-x-" + running + "-0"}));
 }
 
+// A new file is written whole and never replaces what stands at its name: a file, a dangling link,
+// a folder. What stood there stays as it was, and no temporary file is left; a file made under a
+// CreationUndo that is not kept goes again.
+TEST_F(FilesTest, WriteNewFileNeverReplacesWhatStandsThere) {
+  WriteFile(dir_ + "/file", "old\n");
+  ASSERT_EQ(::symlink((dir_ + "/nowhere").c_str(), (dir_ + "/dangling").c_str()), 0);
+  MakeDirs(dir_ + "/folder");
+  for (const char* name : {"file", "dangling", "folder"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_ + "/" + name;
+    try {
+      WriteNewFile(path, "new\n");
+      ADD_FAILURE() << "replaced";
+    } catch (const PathError& e) {
+      EXPECT_EQ(e.op(), "open");
+      EXPECT_EQ(e.path(), path);
+      EXPECT_EQ(e.code(), EEXIST);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir_ + "/file"), "old\n");
+  EXPECT_FALSE(PathExists(dir_ + "/nowhere"));
+  EXPECT_EQ(Names(dir_ + "/folder"), std::vector<std::string>{});
+
+  WriteNewFile(dir_ + "/fresh", "new\n", 0640);
+  EXPECT_EQ(ReadFile(dir_ + "/fresh"), "new\n");
+  EXPECT_EQ(Stat(dir_ + "/fresh").Perm() & 0700, 0600u);
+  {
+    CreationUndo undo;
+    WriteNewFile(dir_ + "/undone", "x", 0644, &undo);
+    EXPECT_TRUE(PathExists(dir_ + "/undone"));
+  }
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"dangling", "file", "folder", "fresh"}));
+}
+
+// Moving into a name only while it is free, for a file and a folder alike.
+TEST_F(FilesTest, MoveNoReplaceMovesOnlyIntoAFreeName) {
+  WriteFile(dir_ + "/a", "a");
+  WriteFile(dir_ + "/taken", "t");
+  MakeDirs(dir_ + "/d/inner");
+  MakeDirs(dir_ + "/empty");
+  EXPECT_FALSE(MoveNoReplace(dir_ + "/a", dir_ + "/taken"));
+  EXPECT_FALSE(MoveNoReplace(dir_ + "/d", dir_ + "/empty")) << "an empty folder is something too";
+  EXPECT_TRUE(MoveNoReplace(dir_ + "/a", dir_ + "/b"));
+  EXPECT_TRUE(MoveNoReplace(dir_ + "/d", dir_ + "/e"));
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"b", "e", "empty", "taken"}));
+  EXPECT_EQ(ReadFile(dir_ + "/taken"), "t");
+  EXPECT_TRUE(IsDirectory(dir_ + "/e/inner"));
+  EXPECT_THROW(MoveNoReplace(dir_ + "/missing", dir_ + "/c"), PathError);
+}
+
+// Killed at any moment, a new file is there whole or not at all, and a later run writes it.
+TEST_F(FilesTest, KilledWhileWritingANewFileLeavesItWholeOrAbsent) {
+  const std::string path = dir_ + "/new.json";
+  const std::string content(100000, 'x');
+  test::KillRuns runs = test::KillAtWriterMoments(
+      dir_, [&] { RemoveAll(path); }, [&] { WriteNewFile(path, content); },
+      [&](bool killed) {
+        std::optional<std::string> got = ReadFileIfExists(path);
+        if (got) {
+          EXPECT_EQ(*got, content);
+        }
+        EXPECT_TRUE(killed || got.has_value());
+        if (killed && !got) {
+          WriteNewFile(path, content);
+          EXPECT_EQ(ReadFile(path), content);
+        }
+        const std::vector<std::string> names = Names(dir_);
+        EXPECT_LE(names.size(), 2u) << "at most the file and one leftover of the killed run";
+      });
+  EXPECT_GE(runs.moments, 2);
+  EXPECT_GE(runs.killed, runs.moments);
+}
+
 // A claimed folder is one run's until that run's undo ends: a second claim is refused with
 // nothing made, also of a folder the first run made for the claim; then it is free again.
 TEST_F(FilesTest, AClaimedFolderRefusesASecondRunUntilTheFirstEnds) {
@@ -147,7 +221,8 @@ TEST_F(FilesTest, AClaimedFolderRefusesASecondRunUntilTheFirstEnds) {
       try {
         second.Claim(dir);
         ADD_FAILURE() << "claimed twice";
-      } catch (const Error& e) {
+      } catch (const ClaimedElsewhereError& e) {
+        EXPECT_EQ(e.dir(), dir);
         EXPECT_EQ(std::string(e.what()),
                   "another vellora run is writing in " + dir + "; run this command again when it has finished");
       }
