@@ -16,7 +16,7 @@ namespace vellora::data {
 // Names each accepted job on `err` as it is added, and again after the text of any later failure
 // (Guard) and on standard error when SIGINT, SIGTERM or SIGHUP ends the program while it lives
 // (base::SignalNote): "jobs already accepted: <id><listed>, ..." on the "stopped by" line, then
-// "find out with: <status_command> <jobId>" for them.
+// "find out with: <status_command> <id>" for each of them.
 class AcceptedJobs {
  public:
   AcceptedJobs(std::ostream& err, std::string status_command);
@@ -31,8 +31,8 @@ class AcceptedJobs {
   std::string Suffix() const;
 
   // Runs `step`; a failure comes out with Suffix() after its own text and the failure as its cause
-  // (after its first line, and still an httpclient::OutcomeUnknownError, when the outcome of its
-  // request is unknown).
+  // (when the outcome of its request is unknown: after its first line, then the find-out of each
+  // job, and still an httpclient::OutcomeUnknownError).
   template <class Step>
   auto Guard(Step&& step) -> decltype(step()) {
     try {
@@ -48,6 +48,7 @@ class AcceptedJobs {
   std::ostream& err_;
   std::string status_command_;
   std::vector<std::string> listed_;
+  std::string find_out_;  // the note's lines
   base::SignalNote note_;
 };
 

@@ -25,6 +25,7 @@
 #include "app/command.h"
 #include "base/files.h"
 #include "data/fixture.h"
+#include "livereplay/printed_commands.h"
 #include "support/kill_runs.h"
 #include "support/refusing_stream.h"
 #include "support/temp_dir.h"
@@ -466,6 +467,7 @@ TEST_F(DataBulkTest, AChunkWhoseAnswerIsLostIsNamedApartFromTheJobsAlreadyAccept
       r.err.starts_with("job J1 accepted (rows 1-2)\n" + RoutedStart("Post \"" + mds_.url() + kJobs + "\": ")))
       << r;
   EXPECT_TRUE(r.err.ends_with("; jobs already accepted: J1 (rows 1-2)\n"
+                              "find out with: vellora status dataBulk J1\n"
                               "sent with its outcome unknown: the job of rows 3-4 of A INSERT\n"
                               "its job id never came back: look for those rows in A before loading them again\n\n"))
       << r;
@@ -583,6 +585,7 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
   // at the fork.
   ServeJobs();
   Bulk("submit", {"A", "insert", Records(1)});
+  std::string printed;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string name = ::strsignal(signal_number);
     mds_.ClearRoutes();
@@ -616,9 +619,24 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
     const std::string abbrev = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
     EXPECT_EQ(err, "\nstopped by " + abbrev +
                        "; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)\n"
-                       "find out with: vellora status dataBulk <jobId>, for each of them\n")
+                       "find out with: vellora status dataBulk J1\nfind out with: vellora status dataBulk J2\n")
         << name;
+    printed = err;
   }
+  // Each printed find-out runs as printed and reads its own job.
+  std::vector<std::string> read;
+  for (size_t at = 0; (at = printed.find("find out with: ", at)) != std::string::npos;) {
+    at += std::string("find out with: ").size();
+    const std::string line = printed.substr(at, printed.find('\n', at) - at);
+    std::vector<std::string> words;
+    for (const ShellWord& w : SplitShellWords(line)) words.push_back(w.text);
+    ASSERT_EQ(words.front(), "vellora") << line;
+    words.erase(words.begin());
+    mds_.ClearRequests();
+    EXPECT_EQ(RunCli(words, project_.path()).status, 0) << line;
+    for (const std::string& call : Calls()) read.push_back(call);
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"GET " + std::string(kJobs) + "/J1", "GET " + std::string(kJobs) + "/J2"}));
 }
 
 // A stop while a chunk is on its way names the jobs the service accepted and, apart, the chunk
@@ -645,7 +663,7 @@ TEST_F(DataBulkTest, KilledChunkInFlightIsNamedApartFromTheAcceptedJobs) {
   EXPECT_EQ(err,
             "\nstopped by SIGTERM; jobs already accepted: J1 (rows 1-2); sent with its outcome unknown: the job of "
             "rows 3-4 of A INSERT\n"
-            "find out with: vellora status dataBulk <jobId>, for each of them\n"
+            "find out with: vellora status dataBulk J1\n"
             "its job id never came back: look for those rows in A before loading them again\n");
   EXPECT_EQ(posts.load(), 2) << "nothing sent after the stop";
 }
