@@ -226,6 +226,9 @@ void PlanDelete(Context& ctx) {
   nlohmann::json body = {{"indexRefs", refs}, {"reason", reason}};
   if (!ticket.empty()) body["ticketId"] = ticket;
   ctx.conn.EnsureVelloraAccessToken();
+  ctx.conn.writeNote.more =
+      "the service may hold a new delete plan: nothing is deleted until a plan is approved, so filing it again "
+      "deletes nothing";
   ctx.conn.WriteJSON(ctx.out, "POST", fmt::format("{}objects/{}/indexes:delete-plan", kData, object), &body);
 }
 

@@ -39,6 +39,7 @@ struct ActionRun {
   const data::ActionRow* row = nullptr;
   std::vector<std::string> args = {};
   std::string find_out = {};
+  std::string more = {};
 
   bool writes() const { return row->handler.find_out != nullptr; }
   std::string name() const { return verb + " " + domain; }
@@ -50,6 +51,7 @@ struct ActionRun {
 struct ActionWords {
   std::vector<std::string> args;
   std::optional<std::string> find_out = std::nullopt;
+  std::string more = {};  // the lines after the find-out
 };
 const std::map<std::string, ActionWords>& Words() {
   const std::string project = std::string(" ") + kQuoted + " ";
@@ -63,7 +65,10 @@ const std::map<std::string, ActionWords>& Words() {
       {"optimization-plan dataIndex", {{"p1"}}},
       {"optimize dataIndex", {{"Account"}}},
       {"plan-delete dataIndex",
-       {{"Account", "--indexes", "ix1", "--reason", "unused"}, "vellora get dataIndex" + project + "Account"}},
+       {{"Account", "--indexes", "ix1", "--reason", "unused"},
+        "vellora get dataIndex" + project + "Account",
+        "the service may hold a new delete plan: nothing is deleted until a plan is approved, so filing it again "
+        "deletes nothing\n"}},
       {"delete-plan dataIndex", {{"dp1"}}},
       {"delete-events dataIndex", {{"dp1"}}},
       {"approve-delete dataIndex",
@@ -111,6 +116,7 @@ class DataWritesTest : public DataTest {
           }
           run.args = it->second.args;
           run.find_out = it->second.find_out.value_or("");
+          run.more = it->second.more;
           EXPECT_EQ(run.writes(), it->second.find_out.has_value()) << run.name() << ": marked otherwise in its row";
           runs.push_back(std::move(run));
         }
@@ -141,7 +147,7 @@ class DataWritesTest : public DataTest {
     if (a.find_out.empty())
       return "sent with its outcome unknown: the job of rows 1-1 of A INSERT\n"
              "its job id never came back: look for those rows in A before loading them again\n";
-    return "sent with its outcome unknown: POST " + path + "\nfind out with: " + a.find_out + "\n";
+    return "sent with its outcome unknown: POST " + path + "\nfind out with: " + a.find_out + "\n" + a.more;
   }
 };
 
