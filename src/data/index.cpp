@@ -276,13 +276,13 @@ void ApproveDelete(Context& ctx) {
               wait, interval);
 }
 
-// The find-outs of the writes: an object's indexes show an index job's work and a delete plan
-// filed for it; a delete plan's events show what its approval started.
+// The find-outs of the writes: an object's indexes show what an index job made and the indexes a
+// delete plan would take; a delete plan's events show what its approval started.
 std::string ObjectIndexes(const Context& ctx) { return DataCommandOnFirst(ctx, "get", "dataIndex"); }
 std::string PlanEvents(const Context& ctx) { return DataCommandOnFirst(ctx, "delete-events", "dataIndex"); }
 
 // A row without a find-out only reads: `plan` and `analyze` post to have the service check or
-// weigh the indexes, and keep nothing that a later command acts on.
+// weigh the indexes, and change none of them.
 constexpr std::array kIndexActions = {
     ActionRow{"get", "", {Get}},
     ActionRow{"list", "", {Get}},
