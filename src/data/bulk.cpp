@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -52,15 +51,14 @@ void JobChange(Context& ctx, std::string_view after) {
       base::IdSegment(typed, fmt::format("vellora {} dataBulk [projectPath] <jobId>", ctx.action));
   ctx.conn.EnsureVelloraAccessToken();
   AcceptedJobs accepted(ctx.err, DataCommand(ctx.conn, "status", "dataBulk"));
-  ctx.conn.WriteJSON(ctx.out, "POST", fmt::format("{}{}{}", kJobs, segment, after), nullptr,
-                     [&](const nlohmann::json& answer) {
-                       std::string id = JobIdText(answer.is_object() && answer.contains("jobId")
-                                                      ? answer["jobId"]
-                                                      : nlohmann::json(),
-                                                  true);
-                       std::string status = metadata::StringValue(answer, "status");
-                       accepted.Add(id.empty() ? typed : id, status.empty() ? "" : ": " + status, "");
-                     });
+  ctx.conn.WriteJSON(
+      ctx.out, "POST", fmt::format("{}{}{}", kJobs, segment, after), nullptr,
+      [&](const nlohmann::json& answer) {
+        std::string id = JobIdText(
+            answer.is_object() && answer.contains("jobId") ? answer["jobId"] : nlohmann::json(), true);
+        std::string status = metadata::StringValue(answer, "status");
+        accepted.Add(id.empty() ? typed : id, status.empty() ? "" : ": " + status, "");
+      });
 }
 
 void Cancel(Context& ctx) { JobChange(ctx, ":cancel"); }
@@ -85,9 +83,12 @@ std::string JobStatus(const Context& ctx) { return DataCommandOnFirst(ctx, "stat
 std::string NoFindOut(const Context&) { return ""; }
 
 constexpr std::array kActions = {
-    ActionRow{"schema", "", {Schema}},           ActionRow{"submit", "", {Submit, NoFindOut}},
-    ActionRow{"status", "", {Status}},           ActionRow{"results", "", {Results}},
-    ActionRow{"cancel", "", {Cancel, JobStatus}}, ActionRow{"resume", "", {Resume, JobStatus}},
+    ActionRow{"schema", "", {Schema}},
+    ActionRow{"submit", "", {Submit, NoFindOut}},
+    ActionRow{"status", "", {Status}},
+    ActionRow{"results", "", {Results}},
+    ActionRow{"cancel", "", {Cancel, JobStatus}},
+    ActionRow{"resume", "", {Resume, JobStatus}},
     ActionRow{"retry", "", {Retry, JobStatus}},
 };
 

@@ -132,9 +132,10 @@ class OutputFolder {
     try {
       undo_.Claim(dir_);
     } catch (const base::ClaimedElsewhereError&) {
-      throw Error(fmt::format("another vellora run is writing in {}; pick another --output-dir or run this "
-                              "command again when it has finished",
-                              shown_));
+      throw Error(
+          fmt::format("another vellora run is writing in {}; pick another --output-dir or run this "
+                      "command again when it has finished",
+                      shown_));
     }
     base::RemoveLeftoverTemps(dir_, kOutputTempPattern);
     for (const std::string& name : OutputNames(cmd)) {

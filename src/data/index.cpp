@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/error.h"
@@ -227,8 +227,8 @@ void PlanDelete(Context& ctx) {
   if (!ticket.empty()) body["ticketId"] = ticket;
   ctx.conn.EnsureVelloraAccessToken();
   ctx.conn.writeNote.more =
-      "the service may hold a new delete plan: nothing is deleted until a plan is approved, so filing it again "
-      "deletes nothing";
+      "the service may hold a new delete plan: nothing is deleted until a plan is approved, so "
+      "filing it again deletes nothing";
   ctx.conn.WriteJSON(ctx.out, "POST", fmt::format("{}objects/{}/indexes:delete-plan", kData, object), &body);
 }
 

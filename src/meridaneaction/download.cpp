@@ -73,7 +73,6 @@ class TempDownload {
     throw Error(fmt::format("refusing to overwrite existing staticResource output {}", target_));
   }
 
-
   std::string target_;
   std::string path_;  // "" until created, and after the move
   int fd_ = -1;

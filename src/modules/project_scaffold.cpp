@@ -12,12 +12,12 @@
 #include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
-#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "cli/distribution.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
+#include "secrets/secrets.h"
 
 namespace vellora::modules {
 namespace {

@@ -15,8 +15,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -393,7 +393,8 @@ TEST_F(DataBulkTest, AnAcceptedJobIsNamedBeforeItsAnswerIsPrinted) {
   mds_.On("POST", "/metadata/v1/data/index-delete-plans/dp1:approve",
           FakeResponse::Json(R"({"jobId":"dij-1","status":"RUNNING"})"));
   for (const char* change : {":retryFailed", ":resume", ":cancel"})
-    mds_.On("POST", std::string(kJobs) + "/j1" + change, FakeResponse::Json(R"({"jobId":"j1","status":"RUNNING"})"));
+    mds_.On("POST", std::string(kJobs) + "/j1" + change,
+            FakeResponse::Json(R"({"jobId":"j1","status":"RUNNING"})"));
   mds_.On("POST", std::string(kJobs) + "/j2:resume", FakeResponse::Json(R"({"status":"RUNNING"})"));
   struct Case {
     const char* name;
@@ -401,9 +402,11 @@ TEST_F(DataBulkTest, AnAcceptedJobIsNamedBeforeItsAnswerIsPrinted) {
     std::string named;
   };
   const Case cases[] = {
-      {"inline bulk load", {"submit", "dataBulk", project_.path(), "A", "insert", Records(2)},
+      {"inline bulk load",
+       {"submit", "dataBulk", project_.path(), "A", "insert", Records(2)},
        "job J1 accepted (rows 1-2): QUEUED\n"},
-      {"index create", {"create", "dataIndex", project_.path(), "A", "--fields", "code", "--confirm"},
+      {"index create",
+       {"create", "dataIndex", project_.path(), "A", "--fields", "code", "--confirm"},
        "job dij-0 accepted: QUEUED\n"},
       {"delete approval",
        {"approve-delete", "dataIndex", project_.path(), "dp1", "--challenge", "c", "--fingerprint", "f"},
@@ -463,13 +466,14 @@ TEST_F(DataBulkTest, AChunkWhoseAnswerIsLostIsNamedApartFromTheJobsAlreadyAccept
   CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(
-      r.err.starts_with("job J1 accepted (rows 1-2)\n" + RoutedStart("Post \"" + mds_.url() + kJobs + "\": ")))
+  EXPECT_TRUE(r.err.starts_with("job J1 accepted (rows 1-2)\n" +
+                                RoutedStart("Post \"" + mds_.url() + kJobs + "\": ")))
       << r;
-  EXPECT_TRUE(r.err.ends_with("; jobs already accepted: J1 (rows 1-2)\n"
-                              "find out with: vellora status dataBulk J1\n"
-                              "sent with its outcome unknown: the job of rows 3-4 of A INSERT\n"
-                              "its job id never came back: look for those rows in A before loading them again\n\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("; jobs already accepted: J1 (rows 1-2)\n"
+                      "find out with: vellora status dataBulk J1\n"
+                      "sent with its outcome unknown: the job of rows 3-4 of A INSERT\n"
+                      "its job id never came back: look for those rows in A before loading them again\n\n"))
       << r;
   EXPECT_EQ(mds_.request_count(), 2u) << "nothing sent after the lost answer";
 }
@@ -571,7 +575,8 @@ TEST_F(DataBulkTest, FailuresAfterAcceptanceNameEveryAcceptedJob) {
   const std::string system_folder = "/sys/kernel";
   r = Bulk("submit", {"A", "insert", "@rows.ndjson", "--format", "ndjson", "--output-dir", system_folder});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with(RoutedStart("cannot write the results in --output-dir " + system_folder + ": ")))
+  EXPECT_TRUE(
+      r.err.starts_with(RoutedStart("cannot write the results in --output-dir " + system_folder + ": ")))
       << r;
   EXPECT_EQ(mds_.request_count(), 0u);
 }
@@ -617,9 +622,10 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
         });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << name << " status " << status;
     const std::string abbrev = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
-    EXPECT_EQ(err, "\nstopped by " + abbrev +
-                       "; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)\n"
-                       "find out with: vellora status dataBulk J1\nfind out with: vellora status dataBulk J2\n")
+    EXPECT_EQ(err,
+              "\nstopped by " + abbrev +
+                  "; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)\n"
+                  "find out with: vellora status dataBulk J1\nfind out with: vellora status dataBulk J2\n")
         << name;
     printed = err;
   }
@@ -636,7 +642,8 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
     EXPECT_EQ(RunCli(words, project_.path()).status, 0) << line;
     for (const std::string& call : Calls()) read.push_back(call);
   }
-  EXPECT_EQ(read, (std::vector<std::string>{"GET " + std::string(kJobs) + "/J1", "GET " + std::string(kJobs) + "/J2"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"GET " + std::string(kJobs) + "/J1",
+                                            "GET " + std::string(kJobs) + "/J2"}));
 }
 
 // A stop while a chunk is on its way names the jobs the service accepted and, apart, the chunk
@@ -660,11 +667,12 @@ TEST_F(DataBulkTest, KilledChunkInFlightIsNamedApartFromTheAcceptedJobs) {
       mds_, [&] { Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"}); },
       [&](pid_t pid) { child = pid; });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_EQ(err,
-            "\nstopped by SIGTERM; jobs already accepted: J1 (rows 1-2); sent with its outcome unknown: the job of "
-            "rows 3-4 of A INSERT\n"
-            "find out with: vellora status dataBulk J1\n"
-            "its job id never came back: look for those rows in A before loading them again\n");
+  EXPECT_EQ(
+      err,
+      "\nstopped by SIGTERM; jobs already accepted: J1 (rows 1-2); sent with its outcome unknown: the job of "
+      "rows 3-4 of A INSERT\n"
+      "find out with: vellora status dataBulk J1\n"
+      "its job id never came back: look for those rows in A before loading them again\n");
   EXPECT_EQ(posts.load(), 2) << "nothing sent after the stop";
 }
 

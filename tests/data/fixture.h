@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ namespace vellora::test {
 // child's id and must see to it that a signal ends it. Gives what the child wrote there and its wait
 // status. The fork waits until `server` has finished with the connections of earlier commands.
 inline std::pair<std::string, int> StoppedChild(const FakeServer& server, const std::function<void()>& run,
-                                         const std::function<void(pid_t)>& stop) {
+                                                const std::function<void(pid_t)>& stop) {
   if (!server.WaitUntilIdle()) return {"the fake service never finished its connections", -1};
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
-#include <string>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,7 +59,8 @@ const std::map<std::string, ActionWords>& Words() {
       {"get dataIndex", {{"Account"}}},
       {"list dataIndex", {{"Account"}}},
       {"plan dataIndex", {{"Account", "--fields", "a"}}},
-      {"create dataIndex", {{"Account", "--fields", "a", "--confirm"}, "vellora get dataIndex" + project + "Account"}},
+      {"create dataIndex",
+       {{"Account", "--fields", "a", "--confirm"}, "vellora get dataIndex" + project + "Account"}},
       {"status dataIndex", {{"di"}}},
       {"analyze dataIndex", {{"Account"}}},
       {"optimization-plan dataIndex", {{"p1"}}},
@@ -67,12 +68,14 @@ const std::map<std::string, ActionWords>& Words() {
       {"plan-delete dataIndex",
        {{"Account", "--indexes", "ix1", "--reason", "unused"},
         "vellora get dataIndex" + project + "Account",
-        "the service may hold a new delete plan: nothing is deleted until a plan is approved, so filing it again "
+        "the service may hold a new delete plan: nothing is deleted until a plan is approved, so filing it "
+        "again "
         "deletes nothing\n"}},
       {"delete-plan dataIndex", {{"dp1"}}},
       {"delete-events dataIndex", {{"dp1"}}},
       {"approve-delete dataIndex",
-       {{"dp1", "--challenge", "c", "--fingerprint", "f"}, "vellora delete-events dataIndex" + project + "dp1"}},
+       {{"dp1", "--challenge", "c", "--fingerprint", "f"},
+        "vellora delete-events dataIndex" + project + "dp1"}},
       {"schema dataBulk", {{"A"}}},
       {"submit dataBulk", {{"A", "insert", R"([{"n":1}])"}, std::string()}},
       {"status dataBulk", {{"j1"}}},
@@ -117,7 +120,8 @@ class DataWritesTest : public DataTest {
           run.args = it->second.args;
           run.find_out = it->second.find_out.value_or("");
           run.more = it->second.more;
-          EXPECT_EQ(run.writes(), it->second.find_out.has_value()) << run.name() << ": marked otherwise in its row";
+          EXPECT_EQ(run.writes(), it->second.find_out.has_value())
+              << run.name() << ": marked otherwise in its row";
           runs.push_back(std::move(run));
         }
       }
@@ -215,8 +219,9 @@ TEST_F(DataWritesTest, KilledWriteInFlightIsNamedWithItsFindOut) {
   for (const ActionRun& a : Actions()) {
     if (!a.writes()) continue;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      const std::string abbrev =
-          signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+      const std::string abbrev = signal_number == SIGINT    ? "SIGINT"
+                                 : signal_number == SIGTERM ? "SIGTERM"
+                                                            : "SIGHUP";
       SCOPED_TRACE(a.name() + " " + abbrev);
       mds_.ClearRoutes();
       mds_.ClearRequests();
@@ -226,7 +231,8 @@ TEST_F(DataWritesTest, KilledWriteInFlightIsNamedWithItsFindOut) {
         ::kill(child.load(), signal_number);
         return FakeResponse::Json(kJob);
       });
-      auto [err, status] = StoppedChild(mds_, [&] { Run(a); }, [&](pid_t pid) { child = pid; });
+      auto [err, status] = StoppedChild(
+          mds_, [&] { Run(a); }, [&](pid_t pid) { child = pid; });
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
       ASSERT_EQ(mds_.request_count(), 1u);
       EXPECT_EQ(err, "\nstopped by " + abbrev + "; " + Note(a, mds_.request(0).path));
