@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "cli/invocation.h"
 #include "console/request_note.h"
 #include "highcode/classdev/publish.h"
@@ -23,6 +25,7 @@
 #include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/text.h"
+#include "metadata/connection.h"
 #include "modules/api_registrar.h"
 #include "modules/chat_common.h"
 #include "modules/config_commands.h"
@@ -181,10 +184,12 @@ constexpr std::string_view kFindOutVerbs[] = {"get", "getList", "detail"};
 // Modules whose list shows the records of one object, named after the project.
 constexpr std::string_view kObjectLists = "fields pagelayout validationRule fieldDependency";
 
-// The text of the first of the object members a module body names its object by; "" when the
-// argument is no JSON object or names none.
+// The text of the first of the object members a module body names its object by, or the word
+// itself when it is no JSON document (the positional forms name the object there); "" when the
+// body names none.
 std::string ObjectOf(const Invocation& inv, size_t at) {
   if (inv.rest.size() <= at) return "";
+  if (!metadata::IsDocumentArg(inv.rest[at])) return inv.rest[at];
   try {
     const nlohmann::json body = jsonx::ParseEncodedObject(inv.rest[at], "find out", inv.cwd);
     for (std::string_view key : {"objid", "objectApiName", "objectid", "object"}) {
@@ -203,13 +208,22 @@ std::string ObjectOf(const Invocation& inv, size_t at) {
 std::string ModuleFindOut(const Invocation& inv, const std::string& module) {
   const bool publish = inv.verb == "publish";
   const size_t project_at = publish ? 1 : 0;
-  const std::string project = inv.rest.size() > project_at ? inv.rest[project_at] : ".";
+  // A command of the current project (a create that names the resource first, a JSON argument)
+  // has no project word there: a word that names no folder is not a project.
+  std::string project = ".";
+  if (inv.rest.size() > project_at && !inv.rest[project_at].empty() &&
+      base::IsDirectory(base::AbsPath(inv.rest[project_at], inv.cwd))) {
+    project = inv.rest[project_at];
+  }
+  // A resource named with its object ("Account/T1") is saved under its own name.
+  std::string resource = publish && !inv.rest.empty() ? inv.rest.front() : "";
+  if (size_t slash = resource.rfind('/'); slash != std::string::npos) resource.erase(0, slash + 1);
   // The typed reports are listed with the reports.
   const std::string listed = InList(kReportModules, module) ? "report" : module;
   for (std::string_view verb : kFindOutVerbs) {
     if (!ServesModuleCommand(verb, listed)) continue;
     std::string line = fmt::format("vellora {} {} {}", verb, console::ShellWord(listed), console::ShellWord(project));
-    if (publish && !inv.rest.empty()) line = fmt::format("{} {}", line, console::ShellWord(inv.rest.front()));
+    if (!resource.empty()) line = fmt::format("{} {}", line, console::ShellWord(resource));
     if (InList(kObjectLists, module))
       line = fmt::format("{} {}", line, console::ShellWord(ObjectOf(inv, project_at + 1)));
     return line;

@@ -1,5 +1,7 @@
 #include "pages/component_bind.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +9,8 @@
 #include "base/unicode.h"
 #include "config/config.h"
 #include "console/guarded.h"
+#include "console/request_note.h"
+#include "httpclient/transport.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
@@ -145,7 +149,14 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   }
   const config::Config cfg = config::Load(project);
   json answer;
-  CustomPageSavePost(project.open, cfg, payload, answer);
+  {
+    // The write is the page's: its detail shows which component it holds.
+    const httpclient::ScopedFindOut find_out([&] {
+      return fmt::format("vellora detail customPage {} {}",
+                         console::ShellWord(project.typed.empty() ? "." : project.typed), console::ShellWord(page_arg));
+    });
+    CustomPageSavePost(project.open, cfg, payload, answer);
+  }
   RequireVelloraSuccess(answer, "Bind PageComponent Failed");
   json detail = json::object();
   try {

@@ -213,7 +213,13 @@ TEST_F(TenantWritesTest, EveryHandlerWriteNamesItsOutcomeAndAFindOutThatRuns) {
       {"update", "customPage", ".", "p1", R"({"pageApi":"p1","pageLabel":"Q"})"},
       {"delete", "customPage", ".", "p1"},
       {"delete", "pagecomponent", "C1", "."},
+      // Commands of the current project, which name no project word where others do.
+      {"create", "staticResource", "s1", "a.txt"},
+      {"create", "triggers", R"({"id":"T2","name":"T2","objectApi":"Account","triggerBody":"x"})"},
+      // The positional form names the object the rule list reads.
+      {"create", "validationRule", ".", "a01", "rn", "amount > 0", "bad"},
   };
+  project_.Write("a.txt", "static");
   for (const std::vector<std::string>& words : lines) ExpectOutcomeUnknownNamed(words, words[0] + " " + words[1]);
 }
 
