@@ -190,6 +190,12 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
       "decision."};
   r.RequireApproval("write setup-svc live replay evidence bundle",
                     contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
+  // One run at a time writes into the tree: taken before the tree is scanned and digested, so the
+  // bundle holds the files as they stand when it is written.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, project, cwd, r.status, r.blockingIssues, "blocked_bundle_write"))
+    return r;
 
   std::optional<verify::EvidenceResult> scanned;
   if (given == nullptr) scanned = verify::BuildEvidenceResult(project, manifest_arg, cwd);
@@ -232,7 +238,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.totals.writtenFiles = 1;
   r.status = "applied";
   try {
-    contract::WriteJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
+    writer->WriteJSON(std::string(project), r.bundlePath, ToJSON(r));
   } catch (const Error& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;

@@ -239,11 +239,11 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
 
 }  // namespace
 
-void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
-                       const std::string& cwd) {
+void WriteDiffArtifact(const contract::TreeWriter& writer, std::string_view project, std::string_view diff_file,
+                       const DiffArtifact& artifact) {
   nlohmann::ordered_json out = ToJSON(artifact);
-  contract::StampTree(out, contract::ProjectTreeId(project, cwd));
-  contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), out, cwd);
+  contract::StampTree(out, contract::ProjectTreeId(project, writer.cwd()));
+  writer.WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), out);
 }
 
 NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,
@@ -266,9 +266,9 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // One run at a time rewrites the tree: taken before the manifest is read for the rewrite.
-  std::optional<contract::TreeWriteClaim> claim;
+  std::optional<contract::TreeWriter> writer;
   if (execute &&
-      !contract::ClaimTreeOrBlock(claim, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
+      !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
     return r;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.
   const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
@@ -326,7 +326,7 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
       }
       if (execute && diff.artifact) {
         try {
-          WriteDiffArtifact(project, op.diffFile, *diff.artifact, dir);
+          WriteDiffArtifact(*writer, project, op.diffFile, *diff.artifact);
           ++t.writtenFiles;
           (*op_object)["normalizedDiffStatus"] =
               contract::PassedStatus(diff.artifact->status) ? "passed" : "failed";
@@ -344,7 +344,7 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
 
   if (execute && r.blockingIssues.empty()) {
     try {
-      WriteManifestMap(project, r.manifestPath, manifest, dir);
+      WriteManifestMap(*writer, project, r.manifestPath, manifest);
       ++t.writtenFiles;
     } catch (const Error& e) {
       r.status = "blocked_manifest_write";
