@@ -8,6 +8,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/number.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/tree_identity.h"
@@ -255,7 +256,7 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
 
   std::string text;
   try {
-    text = base::ReadFile(base::AbsPath(v.bundlePath, cwd.empty() ? base::CurrentDir() : cwd));
+    text = *contract::ReadTextOnce(base::AbsPath(v.bundlePath, cwd.empty() ? base::CurrentDir() : cwd));
   } catch (const Error&) {
     return block("missing", "evidenceBundle: missing " + v.bundlePath);
   }

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "jsonx/writer.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 
 namespace vellora::livereplay::contract {
@@ -29,20 +30,28 @@ std::string TreeWriter::Target(const std::string& root, const std::string& path)
 }
 
 void TreeWriter::WriteFile(const std::string& root, const std::string& path, std::string_view data) const {
-  base::WriteFileAtomic(Target(root, path), data, 0644, /*keep_existing_mode=*/true);
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  base::WriteFileAtomic(target, data, 0644, /*keep_existing_mode=*/true);
 }
 
 void TreeWriter::WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const {
-  jsonx::WriteFile(Target(root, path), value, {.mode = jsonx::FileMode::kKeepExisting});
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 void TreeWriter::WriteJSON(const std::string& root, const std::string& path,
                            const nlohmann::ordered_json& value) const {
-  jsonx::WriteFile(Target(root, path), value, {.mode = jsonx::FileMode::kKeepExisting});
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 bool TreeWriter::CreateFile(const std::string& root, const std::string& path, std::string_view data) const {
-  return base::CreateFileAtomic(Target(root, path), data, 0644);
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  return base::CreateFileAtomic(target, data, 0644);
 }
 
 bool TreeWriter::CreateJSON(const std::string& root, const std::string& path,
@@ -63,6 +72,7 @@ bool TreeWriter::MakeFolder(const std::string& root, const std::string& path) co
 
 void TreeWriter::RemoveFile(const std::string& root, const std::string& path) const {
   const std::string file = Target(root, path);
+  CommandReads::Forget(file);
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw base::PathError("remove", file, errno);
 }
 

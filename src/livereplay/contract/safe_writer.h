@@ -26,7 +26,8 @@ using base::ContainedPath;
 // that lies outside the project. Take it before the tree is read for the write (and before any
 // request whose answer it writes), and only once per run.
 //
-// Every write lies inside a root folder (the project, or a folder the caller names, such as the
+// A write makes the command read its files afresh (contract/command_reads.h), so what it wrote
+// is what the command reads after it. Every write lies inside a root folder (the project, or a folder the caller names, such as the
 // folder of a manifest the user named outside the project) and never goes through a symbolic link
 // that leads out of it. Relative roots and paths are taken from the writer's working folder.
 class TreeWriter {

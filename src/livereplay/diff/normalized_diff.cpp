@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -88,7 +89,7 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
   try {
     path =
         base::ContainedPath(ProjectRoot(project), contract::ResolveEvidenceFile(project, entry), "read", cwd);
-    text = base::ReadFile(path);
+    text = *contract::ReadTextOnce(path);
   } catch (const Error& e) {
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/verify/artifact.h"
@@ -40,7 +41,7 @@ void Fail(ManifestSyncArtifactStatus& s, std::string issue) {
 
 // The file's text, or nullopt with the status set. A listed path leading out of the project is
 // refused like any other unreadable file, with the refusal as a second issue.
-std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& abs_project,
+std::shared_ptr<const std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& abs_project,
                                         const std::string& entry, const std::string& cwd) {
   std::string path;
   try {
@@ -48,16 +49,16 @@ std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std
   } catch (const Error& e) {
     Fail(s, "unreadable artifact file");
     s.issues.push_back(e.what());
-    return std::nullopt;
+    return nullptr;
   }
-  base::FileContent file = base::ReadFileOrError(path);
-  if (!file.error) return std::move(file.content);
+  contract::FileRead file = contract::ReadFileOnce(path);
+  if (!file.error) return std::move(file.text);
   if (base::IsNotExist(*file.error)) {
     s.issues.push_back("missing artifact file");
   } else {
     Fail(s, "unreadable artifact file");
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
@@ -105,10 +106,10 @@ ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(verify::OperationJu
     s.issues.push_back("missing evidenceFiles entry");
     return s;
   }
-  std::optional<std::string> text = ReadEvidence(s, abs_project, entry, cwd);
+  std::shared_ptr<const std::string> text = ReadEvidence(s, abs_project, entry, cwd);
   if (!text) return s;
   // Judged as the scan judges it, a pending file too: the diff after it is held to its bytes.
-  verify::OperationJudge::Verdict verdict = judge.Judge(std::string(contract_file), std::move(*text));
+  verify::OperationJudge::Verdict verdict = judge.Judge(std::string(contract_file), std::move(text));
   if (verdict.invalidJSON) {
     Fail(s, "invalid JSON");
     return s;

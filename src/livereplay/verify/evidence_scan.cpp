@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -82,9 +83,9 @@ void VerifyFile(OperationIssue& issue, std::string_view project, const std::stri
     issue.failedEvidence.push_back(std::string(kOutsideProjectCode) + ":" + listed);
     return;
   }
-  std::string text;
+  std::shared_ptr<const std::string> text;
   try {
-    text = base::ReadFile(path);
+    text = contract::ReadTextOnce(path);
   } catch (const Error&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
@@ -145,7 +146,7 @@ std::map<std::string, const json*> ManifestDomains(contract::StringList& issues,
   return found;
 }
 
-// The manifest's document, shared with the other stages of a ManifestReadScope.
+// The manifest's document, read once per command (contract/command_reads.h).
 std::shared_ptr<const json> ReadManifest(const std::string& path, const std::string& cwd) {
   std::string readable = base::IsAbsPath(path) ? path : Absolute(path, cwd);
   std::shared_ptr<const json> manifest;
@@ -235,7 +236,7 @@ OperationJudge::OperationJudge(std::string_view project, std::string_view operat
 
 OperationJudge::~OperationJudge() = default;
 
-OperationJudge::Verdict OperationJudge::Judge(const std::string& expected, std::string text) {
+OperationJudge::Verdict OperationJudge::Judge(const std::string& expected, std::shared_ptr<const std::string> text) {
   Verdict verdict;
   Inputs& inputs = *inputs_;
   const std::string kind = contract::ArtifactType(expected);
@@ -249,20 +250,20 @@ OperationJudge::Verdict OperationJudge::Judge(const std::string& expected, std::
   json decoded;
   std::optional<ComparedTables> compared;
   const RowListRule* rule = JudgedWithoutRows(expected);
-  if (rule != nullptr && reader.Read(text, *rule))
+  if (rule != nullptr && reader.Read(*text, *rule))
     compared = ComparedSnapshotTablesWithoutRows(reader, compared_tables, inputs.pool);
   const bool without_rows = compared.has_value();
   if (!without_rows) {
     try {
-      decoded = evidence::ParseJudged(text);
+      decoded = evidence::ParseJudged(*text);
     } catch (const Error&) {
       verdict.invalidJSON = true;
       return verdict;
     }
     if (snapshot) compared = ComparedSnapshotTables(decoded, compared_tables);
   }
-  if (snapshot) inputs.digests[kind] = SnapshotDigest(text);
-  text = std::string();  // not held while the file is judged
+  if (snapshot) inputs.digests[kind] = SnapshotDigest(*text);
+  text.reset();  // not held while the file is judged, unless the command keeps it
   const json& content = without_rows ? reader.value() : decoded;
   if (content.is_object()) {
     verdict.tables = SnapshotTableSet(content);

@@ -5,9 +5,10 @@
 // finding is a blocking issue. The evidence bundle, the promotion audit and the completion audit
 // start from this result. A normalized diff must record the digests of the two snapshots as they
 // are now (verify/artifact.h), else its operation fails with "normalizedDiffStale:<diff>" after the
-// diff's own codes. Nothing here writes a file. Files are read and judged one at a time;
-// a snapshot or readback whose rows are most of its text is judged without decoding its rows
-// (row_lists.h), so memory follows the largest file's text, not its decoded rows.
+// diff's own codes. Nothing here writes a file. Files are read once per command
+// (contract/command_reads.h) and judged one at a time; a snapshot or readback whose rows are most
+// of its text is judged without decoding its rows (row_lists.h), so memory follows the text the
+// command keeps and the largest file's, not its decoded rows.
 #pragma once
 
 #include <memory>
@@ -113,8 +114,9 @@ class OperationJudge {
     std::optional<TableSet> tables;        // a JSON object's snapshot tables
   };
 
-  // The verdict on the file of contract path `expected` whose bytes are `text`.
-  Verdict Judge(const std::string& expected, std::string text);
+  // The verdict on the file of contract path `expected` whose bytes are `text` (let go of before
+  // the file is judged).
+  Verdict Judge(const std::string& expected, std::shared_ptr<const std::string> text);
 
  private:
   struct Inputs;
