@@ -172,6 +172,8 @@ namespace {
 EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifest_arg, bool execute,
                                       std::string_view approval, const verify::EvidenceResult* given,
                                       const std::string& cwd) {
+  // The scan and the digests take each file from one read.
+  const contract::CommandReads reads;
   EvidenceBundleApplyResult r;
   r.Open(kEvidenceBundleMode, project, execute, approval,
          contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));

@@ -244,6 +244,8 @@ namespace {
 // The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
 EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifest_arg,
                                         const verify::EvidenceResult* given, const std::string& cwd) {
+  // The stored bundle, the scan and the recomputed digests take each file from one read.
+  const contract::CommandReads reads;
   EvidenceBundleVerification v;
   v.status = "passed";
   v.manifestPath = contract::ManifestPathFor(project, manifest_arg);
