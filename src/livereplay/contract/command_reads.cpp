@@ -32,9 +32,12 @@ FileRead ReadNow(const std::string& path) {
     return read;
   }
   read.bytes = static_cast<int64_t>(file.content.size());
-  read.sha256 = "sha256:" + base::Sha256Hex(file.content);
   read.text = std::make_shared<const std::string>(std::move(file.content));
   return read;
+}
+
+void Digest(FileRead& read) {
+  if (read.text != nullptr && read.sha256.empty()) read.sha256 = "sha256:" + base::Sha256Hex(*read.text);
 }
 
 }  // namespace
@@ -82,10 +85,28 @@ FileRead ReadFileOnce(const std::string& path) {
 }
 
 FileRead DigestOnce(const std::string& path) {
-  if (open_reads != nullptr) {
-    if (auto found = open_reads->files.find(Key(path)); found != open_reads->files.end()) return found->second;
+  if (open_reads == nullptr) {
+    FileRead read = ReadNow(path);
+    Digest(read);
+    return read;
   }
-  return ReadFileOnce(path);
+  const std::string key = Key(path);
+  auto found = open_reads->files.find(key);
+  if (found == open_reads->files.end()) {
+    ReadFileOnce(path);
+    found = open_reads->files.find(key);
+  }
+  FileRead& kept = found->second;
+  if (!kept.sha256.empty() || kept.error) return kept;
+  if (kept.text != nullptr) {
+    Digest(kept);
+    return kept;
+  }
+  // Its bytes were not kept: read again for the digest, which is kept this time.
+  FileRead read = ReadNow(path);
+  Digest(read);
+  kept.sha256 = read.sha256;
+  return read;
 }
 
 std::shared_ptr<const std::string> ReadTextOnce(const std::string& path) {

@@ -3,8 +3,8 @@
 // digests, the tree identity that every stamp and comparison asks for), and a command that runs
 // several stages (the preflight, the completion audit) asks for the same files again. While a
 // CommandReads lives on this thread (the stage dispatcher opens one around each command,
-// livereplay/stage_call.h), each file is opened once: its size and digest are kept, its bytes
-// within a budget, and what a view derives from them (a parsed manifest, a report's answers) is
+// livereplay/stage_call.h), each file is opened once: its bytes are kept within a budget, its
+// digest once a view asks for it, and what a view derives from them (a parsed manifest, a report's answers) is
 // remembered under the view's key. Nothing is kept from one command to the next: the next
 // command reads every file afresh, whatever its size and time. A write through the tree's
 // writer forgets what the command has read, so a file it wrote is read again as written.
@@ -23,7 +23,7 @@
 namespace vellora::livereplay::contract {
 
 // The bytes a command keeps of the files it read, in all: a tree of ordinary size is kept whole,
-// and a tree of very large files costs reads again rather than memory (its digests stay kept).
+// and a tree of very large files costs reads again rather than memory.
 inline constexpr int64_t kKeptTextBytes = int64_t{16} << 20;
 
 class CommandReads {
@@ -48,15 +48,15 @@ struct FileRead {
   std::shared_ptr<const std::string> text;  // the bytes; null when the file could not be read
   std::optional<base::PathError> error;     // why it could not be read
   int64_t bytes = 0;
-  std::string sha256;  // "sha256:" and the hex SHA-256 of the bytes, as the bundle records files
+  std::string sha256;  // DigestOnce: "sha256:" and the hex SHA-256 of the bytes, as the bundle records files
 };
 
-// The file at `path` (a relative path from the process's folder), read once per command. What base::ReadFile throws besides a
-// PathError passes.
+// The file at `path` (a relative path from the process's folder), read once per command; no
+// digest is made. What base::ReadFile throws besides a PathError passes.
 FileRead ReadFileOnce(const std::string& path);
 
-// The file's size and digest (its error when it could not be read), from the command's read of it
-// when there was one, whether or not its bytes were kept.
+// The file as ReadFileOnce reads it, with its digest, made once per command from the command's
+// read of it (a file whose bytes were not kept is read again for it, once).
 FileRead DigestOnce(const std::string& path);
 
 // Its bytes, or its PathError thrown as base::ReadFile throws it.

@@ -59,7 +59,7 @@ std::string ProjectTreeId(std::string_view project, const std::string& cwd) {
 }
 
 ManifestRead ReadManifestShared(const std::string& path) {
-  const FileRead read = ReadFileOnce(path);
+  const FileRead read = DigestOnce(path);
   if (read.error) throw *read.error;
   ManifestRead out;
   out.sha256 = read.sha256;

@@ -75,7 +75,7 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
   }
   try {
     const std::optional<base::FileInfo> info = base::StatIfExists(readable);
-    const contract::FileRead read = contract::ReadFileOnce(readable);
+    const contract::FileRead read = contract::DigestOnce(readable);
     if (read.error) throw *read.error;
     Json object = metadata::DecodeJSONFileText(readable, *read.text);
     if (object.is_null()) return std::nullopt;

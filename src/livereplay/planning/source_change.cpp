@@ -33,7 +33,7 @@ std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& ta
                                                 const std::string& abs_project) {
   if (taken.size == info.size && taken.modifiedNs == info.mtime_ns) return std::nullopt;
   if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
-  const contract::FileRead file = contract::ReadFileOnce(source_path);
+  const contract::FileRead file = contract::DigestOnce(source_path);
   if (file.error || file.sha256 == taken.digest) return std::nullopt;
   try {
     nlohmann::json source = evidence::ParseJudged(*file.text);

@@ -396,6 +396,8 @@ contract::StringList BlockingOperations(const EvidenceDomain& domain) {
 
 EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view manifest_arg,
                                    const std::string& cwd) {
+  // Every file is held to the manifest's identity: the manifest is read once for all of them.
+  const contract::CommandReads reads;
   EvidenceResult r;
   r.project = std::string(project);
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
