@@ -164,10 +164,10 @@ Ordered ToJSON(const EvidenceImportApplyResult& r) {
   return j;
 }
 
-void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path, const Json& artifact,
-                                   const std::string& cwd) {
-  contract::WriteJSON(project.empty() ? "." : std::string(project),
-                      contract::ResolveEvidenceFile(project, path), artifact, cwd);
+void WriteImportedEvidenceArtifact(const contract::TreeWriter& writer, std::string_view project,
+                                   std::string_view path, const Json& artifact) {
+  writer.WriteJSON(project.empty() ? "." : std::string(project), contract::ResolveEvidenceFile(project, path),
+                   artifact);
 }
 
 namespace {
@@ -220,6 +220,11 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     throw Error("refusing to import " + batch + " that " + *other + ", not to " +
                 ThisTree(project, contract::ManifestPathFor(project, ""), dir));
   }
+  // One run at a time writes into the tree: taken before the tree is read for the write.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_artifact_write"))
+    return r;
   // The packet names the manifest; like every other file it names, it is read only inside the project.
   Json manifest = contract::ReadManifestFile(
       base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
@@ -274,17 +279,13 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     r.warnings.push_back("Dry run only; no evidence artifact files were written.");
     return r;
   }
-  // One run at a time writes into the tree.
-  std::optional<contract::TreeWriteClaim> claim;
-  if (!contract::ClaimTreeOrBlock(claim, project, dir, r.status, r.blockingIssues, "blocked_artifact_write"))
-    return r;
   r.status = "applied";
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
       // What was taken, so a source captured again later is told from this one by its bytes.
       if (kept[i].Source) (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(*kept[i].Source);
-      WriteImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
+      WriteImportedEvidenceArtifact(*writer, project, row.path, *kept[i].Artifact);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(row.path + ": " + e.what());

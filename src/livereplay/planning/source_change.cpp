@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/judged_read.h"
 #include "livereplay/planning/report_cache.h"
@@ -32,10 +33,10 @@ std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& ta
                                                 const std::string& abs_project) {
   if (taken.size == info.size && taken.modifiedNs == info.mtime_ns) return std::nullopt;
   if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
-  base::FileContent file = base::ReadFileOrError(source_path);
-  if (file.error || verify::SnapshotDigest(file.content) == taken.digest) return std::nullopt;
+  const contract::FileRead file = contract::DigestOnce(source_path);
+  if (file.error || file.sha256 == taken.digest) return std::nullopt;
   try {
-    nlohmann::json source = evidence::ParseJudged(file.content);
+    nlohmann::json source = evidence::ParseJudged(*file.text);
     if (source.is_object()) return source;
   } catch (const Error&) {
   }
