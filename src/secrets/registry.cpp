@@ -43,15 +43,18 @@ Registry& TheRegistry() {
   return registry;
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // A chosen password that cannot be an ordinary word or number of the data: eight bytes or more,
-// holding a letter and a byte that is not one. "password", "success" and "123456" stand in data
-// too, and replacing them in an answer would change the data.
+// holding a letter (of any script) and something that is not one. "password", "Schlüssel",
+// "success" and "123456" stand in data too, and replacing them in an answer would change the data.
 bool CannotBeWord(std::string_view value) {
   if (value.size() < 8) return false;
-  const bool letter = std::any_of(value.begin(), value.end(), [](char c) { return IsLetter(c); });
-  const bool other = std::any_of(value.begin(), value.end(), [](char c) { return !IsLetter(c); });
+  bool letter = false, other = false;
+  for (size_t i = 0; i < value.size();) {
+    const base::DecodedRune d = base::DecodeRune(value.substr(i));
+    // A malformed byte decodes as U+FFFD, which is no letter.
+    (base::IsLetter(d.rune) ? letter : other) = true;
+    i += d.size;
+  }
   return letter && other;
 }
 
@@ -202,19 +205,6 @@ void RegisterEnvironment() {
   for (std::string_view name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
     if (auto value = base::LookupEnv(name)) RegisterUserInfo(*value);
   }
-}
-
-bool NamesCredential(std::string_view key) {
-  if (IsSecretKey(key)) return true;
-  const std::string folded = FoldedKeyName(key);
-  if (folded == "binding") return true;
-  return folded.ends_with("key") && !IsPlainKeyName(folded);
-}
-
-bool NamesChosen(std::string_view key) {
-  const std::string folded = FoldedKeyName(key);
-  return folded.find("password") != std::string::npos || folded.find("passwd") != std::string::npos ||
-         folded == "pwd";
 }
 
 void RegisterUserInfo(std::string_view address) {

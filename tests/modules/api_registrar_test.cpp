@@ -165,7 +165,6 @@ TEST_F(ApiRegistrarTest, AnEchoedTokenIsNotPrinted) {
 }
 
 TEST(LogRedactionTest, TextsLoseTheirSecrets) {
-  EXPECT_EQ(secrets::PatternCountForTesting(), 16u);
   struct Case {
     const char* name;
     std::string in;

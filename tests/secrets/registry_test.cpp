@@ -432,6 +432,10 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       {"username", false},    {"orgId", false},
       // Dotted names fold as the message patterns fold them.
       {"public.key", false},  {"signing.key", true},
+      // Keys and key headers of every kind.
+      {"X-Api-Key", true},    {"x-functions-key", true}, {"Ocp-Apim-Subscription-Key", true},
+      {"masterKey", true},    {"clientKey", true},    {"encryptionKey", true}, {"hmacKey", true},
+      {"privateKeyPem", true}, {"tokenType", true},   {"Author", false},      {"keyColumn", false},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
   Forget();
@@ -468,16 +472,21 @@ TEST(SecretsTest, AddressesVariablesAndCookies) {
 // A password a person chose stays whole in server text when it may be a word or a number of the
 // data; messages hide it all the same.
 TEST(SecretsTest, ChosenPasswordsThatMayBeWordsStayInServerText) {
-  for (const char* password : {"password", "success", "123456", "metadata", "vellora", "abcdefgh", "12345678"}) {
+  // Words of any script: letters only make a word, whatever the script.
+  for (const char* password : {"password", "success", "123456", "metadata", "vellora", "abcdefgh", "12345678",
+                               "Schl\u00fcssel", "contrase\u00f1a", "\u00dcberweisung", "\u043f\u0430\u0440\u043e\u043b\u044c\u0441\u043b\u043e\u0432\u043e"}) {
     test::EnvGuard env{{"MDS_DB_PASSWORD", password}};
     Forget();
     RegisterEnvironment();
     ExpectDoors({{}, {password}, {}}, password);
   }
-  test::EnvGuard env{{"MDS_DB_PASSWORD", "Zq8-x1-pw"}};
-  Forget();
-  RegisterEnvironment();
-  ExpectDoors({{"Zq8-x1-pw"}, {}, {}}, "Zq8-x1-pw");
+  // A letter and something that is not one: no word of any script.
+  for (const char* password : {"Zq8-x1-pw", "\u043f\u0430\u0440\u043e\u043b\u044c-2024", "Schl\u00fcssel1"}) {
+    test::EnvGuard env{{"MDS_DB_PASSWORD", password}};
+    Forget();
+    RegisterEnvironment();
+    ExpectDoors({{password}, {}, {}}, password);
+  }
   Forget();
 }
 
