@@ -9,22 +9,17 @@
 namespace vellora::secrets {
 namespace {
 
-// Words that make a name a credential wherever they stand in it (folded).
+// Words that make a name a credential wherever they stand in it (folded). Names that merely end in
+// "key" are not among them: objectKey, primaryKey, sortKey, publicKey, keyboard and monkey hold no
+// credential.
 constexpr std::string_view kSecretWords[] = {
     // The registrar log view's own fourteen.
     "authorization", "cookie", "accesstoken", "refreshtoken", "idtoken", "token", "password", "passwd", "secret",
     "apikey", "appkey", "clientsecret", "opensecretkey", "safetymark",
-    // Keys that hold a credential also with more after them ("privateKeyPem", "masterKeyBase64").
-    "privatekey", "signingkey", "clientkey", "masterkey", "encryptionkey", "hmackey", "subscriptionkey",
-    "functionkey", "functionskey"};
-
-// Names that end in "key" and hold no credential. docs/credentials.md lists them.
-constexpr std::string_view kPlainKeyNames[] = {
-    "key",         "primarykey",   "foreignkey",   "uniquekey",      "publickey",   "sortkey",
-    "objectkey",   "fieldkey",     "cachekey",     "i18nkey",        "labelkey",    "messagekey",
-    "routingkey",  "partitionkey", "idempotencykey", "resourcekey",  "operationkey", "artifactkey",
-    "targetkey",   "requiredshapekey", "hashkey",  "rangekey",       "compositekey", "rowkey",
-    "lookupkey",   "translationkey"};
+    // The keys that are credentials, also with more after them ("privateKeyPem", "masterKeyBase64").
+    "privatekey", "privkey", "signingkey", "clientkey", "masterkey", "encryptionkey", "hmackey", "subscriptionkey",
+    "functionkey", "functionskey", "authkey", "sessionkey", "sharedkey", "accountkey", "storagekey", "passkey",
+    "deploykey"};
 
 constexpr std::string_view kSchemeWords[] = {"bearer", "basic", "digest", "negotiate", "token"};
 
@@ -53,17 +48,12 @@ std::string FoldedKeyName(std::string_view key) {
   return folded;
 }
 
-bool IsPlainKeyName(std::string_view folded) {
-  return std::find(std::begin(kPlainKeyNames), std::end(kPlainKeyNames), folded) != std::end(kPlainKeyNames);
-}
-
 bool NamesCredentialFolded(std::string_view folded) {
   if (folded.empty()) return false;
   for (std::string_view word : kSecretWords) {
     if (folded.find(word) != std::string_view::npos) return true;
   }
-  if (folded == "binding") return true;
-  return folded.ends_with("key") && !IsPlainKeyName(folded);
+  return folded == "binding";
 }
 
 bool NamesCredential(std::string_view key) { return NamesCredentialFolded(FoldedKeyName(key)); }
@@ -78,8 +68,10 @@ bool NamesAuthorization(std::string_view folded) { return folded.find("authoriza
 
 bool NamesCookie(std::string_view folded) { return folded.find("cookie") != std::string_view::npos; }
 
+bool NamesSetCookie(std::string_view folded) { return folded.find("setcookie") != std::string_view::npos; }
+
 std::span<const std::string_view> SchemeWords() { return kSchemeWords; }
 std::span<const std::string_view> SecretWords() { return kSecretWords; }
-std::span<const std::string_view> PlainKeyNames() { return kPlainKeyNames; }
+
 
 }  // namespace vellora::secrets

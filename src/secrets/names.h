@@ -15,38 +15,30 @@ namespace vellora::secrets {
 std::string FoldedKeyName(std::string_view key);
 
 // True when a member, header, parameter or variable named `key` holds a credential: its folded
-// name contains one of the secret words (authorization, cookie, accesstoken, refreshtoken,
-// idtoken, token, password, passwd, secret, apikey, appkey, clientsecret, opensecretkey,
-// safetymark) or of the keys that are credentials wherever they stand in a name (private,
-// signing, client, master, encryption, HMAC, subscription and function keys); it is "binding" (a
-// session); or it ends in "key" and is none of the plain names (IsPlainKeyName). Containment is
-// enough: "tokenType", "X-Access-Token", "X-Api-Key", "Ocp-Apim-Subscription-Key" and
-// "clientSecretHash" are credentials, "Author", "keyColumn" and "primaryKey" are not.
+// name contains one of SecretWords() (the registrar log view's fourteen, and the keys that are
+// credentials: private, signing, client, master, encryption, HMAC, subscription, function, auth,
+// session, shared, account, storage, pass and deploy keys), or it is "binding" (a session).
+// Containment is enough: "tokenType", "X-Access-Token", "X-Api-Key", "Ocp-Apim-Subscription-Key"
+// and "clientSecretHash" are credentials; "Author", "keyColumn", "objectKey", "primaryKey",
+// "sortKey", "publicKey" and "monkey" are not.
 bool NamesCredential(std::string_view key);
 
 // True when NamesCredential(key) holds for a name already folded (FoldedKeyName).
 bool NamesCredentialFolded(std::string_view folded);
 
-// True when `folded` (a FoldedKeyName) ends in "key" and holds no credential ("primarykey",
-// "sortkey", "publickey", ...): references to records, fields, resources and steps.
-bool IsPlainKeyName(std::string_view folded);
-
 // True when a credential named `key` is one a person chose (a password) rather than one the
 // platform issued.
 bool NamesChosen(std::string_view key);
 
-// True when the value after a name named `key` holds its scheme word with it ("Authorization:
-// Bearer <credential>"): the scheme word is part of what is hidden.
+// For a folded name: an Authorization header's (its value may begin with a scheme word), a cookie
+// header's (its value is a list of name=value pairs: "Cookie: a=1; b=2"), and a Set-Cookie
+// header's (one pair, then the cookie's attributes).
 bool NamesAuthorization(std::string_view folded);
-
-// True when the value after a name named `key` is a cookie line, read to the end of its line
-// ("Cookie: a=1; b=2").
 bool NamesCookie(std::string_view folded);
+bool NamesSetCookie(std::string_view folded);
 
-// The words that make a name a credential wherever they stand in it, folded, and the plain names
-// that end in "key": the table itself, for a reader that builds its cases from it.
+// The words that make a name a credential wherever they stand in it, folded: the table itself.
 std::span<const std::string_view> SecretWords();
-std::span<const std::string_view> PlainKeyNames();
 
 // The words that say how the credential after them is to be read ("Authorization: Bearer
 // <token>"), in lower case. A value never is one of them alone.

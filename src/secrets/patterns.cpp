@@ -199,8 +199,8 @@ struct Span {
 // times whatever the text holds.
 class Scan {
  public:
-  Scan(const Reading& reading, std::string_view marker)
-      : reading_(reading), r_(reading.text()), n_(r_.size()), marker_(marker) {}
+  Scan(const Reading& reading, std::string_view marker, Schemes schemes)
+      : reading_(reading), r_(reading.text()), n_(r_.size()), marker_(marker), schemes_(schemes) {}
 
   std::vector<Span> Run() {
     static const StopTable kStops;
@@ -284,12 +284,25 @@ class Scan {
     return true;
   }
 
-  // Where a value written without quotes that begins at `k` ends.
-  bool EndsUnquoted(size_t k) const {
+  // Where a value written without quotes that begins at `k` ends. Where its separator was
+  // percent-encoded the value stands in an encoded query, where an encoded "&" ends it too.
+  bool EndsUnquoted(size_t k, bool encoded = false) const {
     const char c = r_[k];
     if (IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || kUnquotedEnds.find(c) != std::string_view::npos)
       return true;
+    if (encoded && c == '%' && r_.substr(k + 1, 2) == "26") return true;
     return c == '\\' && k + 1 < n_ && std::string_view("nrt\"'\\").find(r_[k + 1]) != std::string_view::npos;
+  }
+
+  // Whether [start, end) reads as the name of a parameter of an authentication scheme
+  // ("realm=\"api\"") rather than a credential.
+  bool AuthParameters(size_t start, size_t end) const {
+    if (end <= start + 1 || r_[end - 1] != '=' || end >= n_ || !IsQuote(r_[end])) return false;
+    for (size_t k = start; k + 1 < end; ++k) {
+      const char c = base::AsciiLower(r_[k]);
+      if (!((c >= 'a' && c <= 'z') || c == '_' || c == '-')) return false;
+    }
+    return true;
   }
 
   // Whether a credential name, a quote after it perhaps, blanks and a separator begin at `k`.
@@ -326,26 +339,62 @@ class Scan {
     return NameAndSeparatorAt(k);
   }
 
-  // A name and separator end at `value` (blanks after the separator not yet passed).
+  // How a value after a name is read.
+  struct Value {
+    bool authorization;  // the name is an Authorization header's
+    bool encoded;        // the separator was percent-encoded
+    size_t after;        // where the separator ends
+  };
+
+  // The separator at [p, p + separator): the name before it, and the value after it.
   size_t Pair(size_t p, size_t separator) {
     const size_t after = p + separator;
-    // The name: a word before the separator, in quotes perhaps, blanks between.
+    // The name: a word before the separator, in quotes or brackets perhaps. Blanks before a ":"
+    // follow no qualified name unquoted: "c.e.TokenService : started" is a logger's name and its
+    // message.
     size_t k = p;
     while (k > done_ && IsBlank(r_[k - 1])) --k;
-    if (k > done_ && IsQuote(r_[k - 1])) {
+    const bool blanks = k < p;
+    bool closed = false;
+    if (k > done_ && (IsQuote(r_[k - 1]) || r_[k - 1] == ']')) {
+      closed = true;
       --k;
       while (k > done_ && r_[k - 1] == '\\') --k;
     }
     const size_t name_end = k;
     while (k > done_ && IsNameByte(r_[k - 1])) --k;
     if (k == name_end) return after;
+    if (r_[p] == ':' && blanks && !closed && r_.substr(k, name_end - k).find('.') != std::string_view::npos)
+      return after;
     const std::string folded = FoldedKeyName(r_.substr(k, name_end - k));
     if (!NamesCredentialFolded(folded)) return after;
+    const Value value{.authorization = NamesAuthorization(folded),
+                      .encoded = reading_.Spelling(p, p + 1).starts_with('%'),
+                      .after = after};
     size_t v = after;
     while (v < n_ && IsBlank(r_[v])) ++v;
     if (v >= n_) return after;
-    if (size_t open_end = 0; QuoteAt(v, open_end)) return Quoted(v, open_end);
-    return Unquoted(v, after, NamesAuthorization(folded), NamesCookie(folded));
+    // A cookie header's line, "Cookie: a=1; b=2".
+    if (NamesCookie(folded) && r_[p] == ':' && !QuoteAt(v, k))
+      return NameAndSeparatorAt(v) ? after : Cookies(v, NamesSetCookie(folded), after);
+    // A list's items ("[Bearer v]", ["v1", "v2"]) are values of the name each.
+    if (r_[v] != '[' || r_.substr(v, marker_.size()) == marker_) return OneValue(v, value);
+    size_t resume = after;
+    for (size_t item = v + 1;;) {
+      while (item < n_ && IsBlank(r_[item])) ++item;
+      if (item >= n_ || r_[item] == '[') break;
+      resume = std::max(resume, OneValue(item, value));
+      item = resume;
+      while (item < n_ && IsBlank(r_[item])) ++item;
+      if (item >= n_ || r_[item] != ',') break;
+      ++item;
+    }
+    return resume;
+  }
+
+  size_t OneValue(size_t v, const Value& value) {
+    if (size_t open_end = 0; QuoteAt(v, open_end)) return Quoted(v, open_end, value);
+    return Unquoted(v, value);
   }
 
   // The end of a value in quotes that begins at `open_end`: the quote spelt as the one at [open,
@@ -371,47 +420,96 @@ class Scan {
     return n_;
   }
 
+  // Where the credential of a value that begins at `k` begins: after a scheme word and its blanks,
+  // unless scheme words go with it (kNone for a lone scheme word).
+  size_t CredentialStart(size_t k, const Value& value) const {
+    const size_t start = AfterScheme(k);
+    if (start == kNone || start == k) return start;
+    return value.authorization && schemes_ == Schemes::kHiddenAfterAuthorization ? k : start;
+  }
+
   // A value in quotes, its opening quote at [open, open_end).
-  size_t Quoted(size_t open, size_t open_end) {
+  size_t Quoted(size_t open, size_t open_end, const Value& value) {
     size_t value_end = 0;
     const size_t resume = std::max(CloseOf(open, open_end, value_end), open + 1);
     size_t start = open_end;
     size_t end = value_end;
     while (start < end && IsBlank(r_[start])) ++start;
     while (end > start && IsBlank(r_[end - 1])) --end;
+    if (start == end) return resume;
+    const size_t credential = CredentialStart(start, value);
     // A lone scheme word or the marker is no value.
-    if (start == end || IsMarker(start, end) || AfterScheme(start) == kNone) return resume;
-    Hide(open_end, value_end);
+    if (credential == kNone || IsMarker(start, end) || IsMarker(AfterScheme(start), end)) return resume;
+    Hide(credential == start ? open_end : credential, value_end);
     return resume;
   }
 
-  // A value without quotes that would begin at `v` (`after` the separator).
-  size_t Unquoted(size_t v, size_t after, bool authorization, bool cookie) {
-    size_t start = AfterScheme(v);
-    if (start == kNone) return after;
-    if (NoValueAt(start)) return after;
+  // A value without quotes that would begin at `v`.
+  size_t Unquoted(size_t v, const Value& value) {
+    const size_t credential = CredentialStart(v, value);
+    if (credential == kNone) return value.after;
+    const size_t start = AfterScheme(v);
+    if (NoValueAt(start)) return value.after;
     size_t end = start;
-    if (cookie) {
-      // A cookie line to its end: the values of its pairs may be quoted; any other quote ends the
-      // text the line stands in.
-      while (end < n_ && !AnyLineEnd(end)) {
-        if (size_t q = 0; QuoteAt(end, q)) {
-          if (r_[end - 1] != '=') break;
-          size_t value_end = 0;
-          end = CloseOf(end, q, value_end);
-          continue;
-        }
-        ++end;
-      }
-      while (end > start && IsBlank(r_[end - 1])) --end;
-    } else {
-      while (end < n_ && !EndsUnquoted(end)) ++end;
-      for (std::string_view literal : {"null", "true", "false"}) {
-        if (r_.substr(start, end - start) == literal) return after;
-      }
+    while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
+    for (std::string_view literal : {"null", "true", "false"}) {
+      if (r_.substr(start, end - start) == literal) return value.after;
     }
-    Hide(authorization ? v : start, end);
-    return std::max(end, after);
+    if (start != v && AuthParameters(start, end)) return value.after;
+    Hide(credential, end);
+    return std::max(end, value.after);
+  }
+
+  // A cookie header's value at `v`: the value of each name=value pair (of the first alone for a
+  // Set-Cookie header, whose attributes follow it).
+  size_t Cookies(size_t v, bool set_cookie, size_t after) {
+    size_t k = v;
+    for (;;) {
+      const size_t name = k;
+      while (k < n_ && !EndsCookie(k) && r_[k] != '=') ++k;
+      // A cookie written bare, without its name.
+      if (name == v && (k >= n_ || r_[k] != '=')) {
+        if (k > name && !IsMarker(name, k)) Hide(name, k);
+        break;
+      }
+      // A pair whose value the marker already stands for.
+      if (k < n_ && r_[k] == '=' && r_.substr(k + 1, marker_.size()) == marker_) {
+        k += 1 + marker_.size();
+        if (!set_cookie && NextCookie(k)) continue;
+        break;
+      }
+      if (k == name || k >= n_ || r_[k] != '=') break;
+      ++k;
+      if (size_t open_end = 0; QuoteAt(k, open_end)) {
+        size_t value_end = 0;
+        const size_t resume = CloseOf(k, open_end, value_end);
+        if (value_end > open_end && !IsMarker(open_end, value_end)) Hide(open_end, value_end);
+        k = resume;
+      } else {
+        const size_t start = k;
+        while (k < n_ && !EndsCookie(k)) ++k;
+        if (k > start && !IsMarker(start, k)) Hide(start, k);
+      }
+      if (set_cookie || !NextCookie(k)) break;
+    }
+    return std::max(k, after);
+  }
+
+  // Past the ";" and blanks before a cookie's next pair at `k`; false when none follows.
+  bool NextCookie(size_t& k) const {
+    size_t next = k;
+    while (next < n_ && IsBlank(r_[next])) ++next;
+    if (next >= n_ || r_[next] != ';') return false;
+    k = next + 1;
+    while (k < n_ && IsBlank(r_[k])) ++k;
+    return true;
+  }
+
+  // What a cookie's name or value never holds.
+  bool EndsCookie(size_t k) const {
+    const char c = r_[k];
+    return IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || c == ';' || c == ',' || c == '\\' || c == '<' ||
+           c == '>';
   }
 
   // "Bearer" and blanks: the credential after them.
@@ -424,6 +522,7 @@ class Scan {
     if (NoValueAt(v) || AfterScheme(v) != v) return p + 1;
     size_t end = v;
     while (end < n_ && !EndsUnquoted(end)) ++end;
+    if (AuthParameters(v, end)) return p + 1;
     Hide(v, end);
     return end;
   }
@@ -432,8 +531,9 @@ class Scan {
     return IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || c == '<' || c == '>';
   }
 
-  // "://" at `p`: the user information after it, to the last "@" before a blank or a quote. The
-  // end of that run is remembered: every "://" inside it shares it.
+  // "://" at `p`: the password of the user information after it, from its first ":" to the last
+  // "@" before a blank or a quote (the user is no secret). The end of that run is remembered:
+  // every "://" inside it shares it.
   size_t Address(size_t p) {
     const size_t from = p + 3;
     if (p == 0 || !(IsNameByte(r_[p - 1]) || r_[p - 1] == '+')) return from;
@@ -446,8 +546,11 @@ class Scan {
       }
       address_end_ = e;
     }
-    if (address_at_ == kNone || address_at_ <= from || IsMarker(from, address_at_)) return from;
-    Hide(from, address_at_);
+    if (address_at_ == kNone || address_at_ <= from) return from;
+    const size_t colon = r_.substr(from, address_at_ - from).find(':');
+    if (colon == std::string_view::npos) return from;
+    const size_t password = from + colon + 1;
+    if (password < address_at_ && !IsMarker(password, address_at_)) Hide(password, address_at_);
     return address_at_;
   }
 
@@ -514,6 +617,7 @@ class Scan {
   std::string_view r_;
   size_t n_;
   std::string_view marker_;
+  Schemes schemes_;
   std::vector<Span> spans_;
   size_t done_ = 0;  // the end of the last value hidden
   std::optional<Span> element_;  // an element's content, hidden when the scan reaches it
@@ -524,9 +628,9 @@ class Scan {
 
 }  // namespace
 
-std::string RedactPatterns(std::string_view text, std::string_view marker) {
+std::string RedactPatterns(std::string_view text, std::string_view marker, Schemes schemes) {
   const Reading reading(text);
-  const std::vector<Span> spans = Scan(reading, marker).Run();
+  const std::vector<Span> spans = Scan(reading, marker, schemes).Run();
   if (spans.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size() + spans.size() * marker.size());

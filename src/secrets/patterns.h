@@ -4,6 +4,7 @@
 // them too.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,11 @@ namespace vellora::secrets {
 // Authorization name the scheme word goes with the credential; after other names it stays.
 // Costs time and memory linear in the text whatever it holds: each byte is looked at a bounded
 // number of times (no search runs ahead from every start). Never fails.
-std::string RedactPatterns(std::string_view text, std::string_view marker = "<redacted>");
+// With kHiddenAfterAuthorization (the registrar log view's reading), a scheme word after an
+// Authorization name goes with the credential; otherwise it stays, as every name does.
+enum class Schemes : uint8_t { kStay, kHiddenAfterAuthorization };
+std::string RedactPatterns(std::string_view text, std::string_view marker = "<redacted>",
+                           Schemes schemes = Schemes::kStay);
 
 // The separators a value follows a credential name with.
 std::span<const std::string_view> Separators();

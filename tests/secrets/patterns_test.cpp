@@ -41,13 +41,14 @@ TEST(MessageDoorTest, EveryFormOfACredentialIsReplaced) {
        R"({"password":"<redacted>","refreshToken":"<redacted>","name":"n"})"},
       {"a member with a long value", R"({"token":")" + long_value + R"(","id":"1"})",
        R"({"token":"<redacted>","id":"1"})"},
+      // Names and scheme words stay; only the credential goes.
       {"an Authorization line", "GET /x\nAuthorization: Bearer BEARER-1\nHost: h",
-       "GET /x\nAuthorization: <redacted>\nHost: h"},
+       "GET /x\nAuthorization: Bearer <redacted>\nHost: h"},
       {"Cookie and Set-Cookie lines", "Cookie: JSESSIONID=C-1\nSet-Cookie: sid=C-2; Path=/\nok",
-       "Cookie: <redacted>\nSet-Cookie: <redacted>\nok"},
+       "Cookie: JSESSIONID=<redacted>\nSet-Cookie: sid=<redacted>; Path=/\nok"},
       {"name: value forms", "password: PW-1, token: TK-2", "password: <redacted>, token: <redacted>"},
       {"header lines inside an echoed JSON text", R"({"msg":"x\nCookie: sid=C-1\nAuthorization: Basic QQ"})",
-       R"({"msg":"x\nCookie: <redacted>\nAuthorization: <redacted>"})"},
+       R"({"msg":"x\nCookie: sid=<redacted>\nAuthorization: Basic <redacted>"})"},
       {"pairs of a JSON text echoed inside another",
        R"({"msg":"{\"password\":\"P-1\",\"signingKey\":9,\"id\":\"7\"}"})",
        R"({"msg":"{\"password\":\"<redacted>\",\"signingKey\":<redacted>,\"id\":\"7\"}"})"},
@@ -57,9 +58,9 @@ TEST(MessageDoorTest, EveryFormOfACredentialIsReplaced) {
       {"a named token with JSON escapes", R"({"m":"AccessToken: AT-9f\/Qz+Lm=Wx; accessToken=AT-9f/Qz+Lm\u003dWx&x=1"})",
        R"({"m":"AccessToken: <redacted>; accessToken=<redacted>&x=1"})"},
       {"a bearer token percent-encoded", "Authorization: Bearer AT-9f%2fQz%2bLm%3dWx\nbearer AT-9f%2FQz",
-       "Authorization: <redacted>\nbearer <redacted>"},
+       "Authorization: Bearer <redacted>\nbearer <redacted>"},
       {"a cookie with an escaped slash inside a JSON text", R"({"h":"Cookie: sid=a\/b","n":1})",
-       R"({"h":"Cookie: <redacted>","n":1})"},
+       R"({"h":"Cookie: sid=<redacted>","n":1})"},
       {"an escaped quote still ends the value", R"(accessToken=AB\u0022, x)", R"(accessToken=<redacted>\u0022, x)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Message(c.in), c.want) << c.name;
@@ -75,7 +76,7 @@ TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
                               "31m"),
             "x\\u009b31m");
   // A receipt's content keeps its own mark.
-  EXPECT_EQ(Message("Authorization: Bearer B-1", "[REDACTED]"), "Authorization: [REDACTED]");
+  EXPECT_EQ(Message("Authorization: Bearer B-1", "[REDACTED]"), "Authorization: Bearer [REDACTED]");
   // Passing a message twice changes nothing more.
   const std::string once = Message(
       "\x1b token=T-1 "
@@ -86,7 +87,7 @@ TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
 // Every word of the table of credential names, alone and inside a longer name, before every
 // separator, in every quoting a writer uses for the name and the value: the value alone is hidden,
 // and a name and separator standing where a value would begin are no value ("token: password: v"
-// hides "v"). The plain names that end in "key" hide nothing.
+// hides "v").
 TEST(PatternSetNamesTest, EveryNameBeforeEverySeparatorInEveryQuoting) {
   struct Quoting {
     const char* name;
@@ -115,7 +116,11 @@ TEST(PatternSetNamesTest, EveryNameBeforeEverySeparatorInEveryQuoting) {
       for (const Quoting& q : quotings) {
         for (const std::string blank : {"", " "}) {
           const std::string& marker = markers[pairs++ % 2];
-          const std::string lead = q.quote + name + q.quote + blank + std::string(separator) + blank;
+          // A blank before ":" follows no qualified name unquoted ("a.TokenService : started" is a
+          // logger's name).
+          const bool qualified = name.find('.') != std::string::npos;
+          const std::string before = q.quote.empty() && separator == ":" && qualified ? "" : blank;
+          const std::string lead = q.quote + name + q.quote + before + std::string(separator) + blank;
           const std::string in = "x " + lead + q.quote + "v9Q-1" + q.quote + "\nnext";
           EXPECT_EQ(RedactPatterns(in, marker), "x " + lead + q.quote + marker + q.quote + "\nnext")
               << q.name << ": " << in;
@@ -126,13 +131,6 @@ TEST(PatternSetNamesTest, EveryNameBeforeEverySeparatorInEveryQuoting) {
       EXPECT_EQ(RedactPatterns(two), name + std::string(separator) + " password" + std::string(separator) + " " +
                                          std::string(kMarker))
           << two;
-    }
-  }
-  for (std::string_view plain : PlainKeyNames()) {
-    for (std::string_view separator : Separators()) {
-      const std::string in = "\"" + std::string(plain) + "\"" + std::string(separator) + "\"v9Q-1\" " +
-                             std::string(plain) + std::string(separator) + "v9Q-1";
-      EXPECT_EQ(RedactPatterns(in), in);
     }
   }
   EXPECT_GT(pairs, 1000u);
@@ -190,16 +188,16 @@ TEST(PatternSetReadingTest, ServerShapesReadAsTheirWriterEscapedThem) {
        R"({"msg": "login failed: password=\"Db-Heron-4471\" at Login.java; <password>Pw-9911<\/password> ok"})",
        R"({"msg": "login failed: password=\"<redacted>\" at Login.java; <password><redacted><\/password> ok"})"},
       {"a quoted cookie value inside a JSON text", R"({"msg": "sent Cookie: sid=\"Ck-5521\"; lang=en", "n": 1})",
-       R"({"msg": "sent Cookie: <redacted>", "n": 1})"},
+       R"({"msg": "sent Cookie: sid=\"<redacted>\"; lang=<redacted>", "n": 1})"},
       {"escaped line ends end values", R"({"m":"password=abc\ntoken=def\r\nuser=amy"})",
        R"({"m":"password=<redacted>\ntoken=<redacted>\r\nuser=amy"})"},
       {"an escaped line end inside a plain JSON text is the text's own",
        R"({"privateKey":"-----BEGIN KEY-----\nMIIE\n-----END KEY-----","id":1})",
        R"({"privateKey":"<redacted>","id":1})"},
       {"quoted values after names", "access_token: 'v1' Authorization: \"Basic v2\"",
-       "access_token: '<redacted>' Authorization: \"<redacted>\""},
+       "access_token: '<redacted>' Authorization: \"Basic <redacted>\""},
       {"a header dict printed by a script", "{'Authorization': 'Basic v3', 'X-Api-Key': 'k4', 'Accept': '*/*'}",
-       "{'Authorization': '<redacted>', 'X-Api-Key': '<redacted>', 'Accept': '*/*'}"},
+       "{'Authorization': 'Basic <redacted>', 'X-Api-Key': '<redacted>', 'Accept': '*/*'}"},
       {"a hash with =>", R"({"password"=>"pw-5", :api_key => 'k6'})",
        R"({"password"=>"<redacted>", :api_key => '<redacted>'})"},
       {"HTML references", "<td>password=&quot;Pw&amp;x&lt;1&quot; token=&#39;t-7&#39;</td>",
@@ -223,7 +221,7 @@ TEST(PatternSetReadingTest, ServerShapesReadAsTheirWriterEscapedThem) {
        "Authorization: Bearer\nHost: h\nAuthorization: 'Basic'"},
       {"the next line's name is no value", "token:\nuser: alice", "token:\nuser: alice"},
       {"JSON literals are no value", R"({"token": null, "password": true})", R"({"token": null, "password": true})"},
-      {"an address's user information", "via http://u:p%40ss/x@h:8080/ and a://b:c", "via http://<redacted>@h:8080/ and a://b:c"},
+      {"an address's user information", "via http://u:p%40ss/x@h:8080/ and a://b:c", "via http://u:<redacted>@h:8080/ and a://b:c"},
   };
   for (const Case& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
 }
