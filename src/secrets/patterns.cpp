@@ -193,6 +193,33 @@ struct Span {
   size_t start, end;
 };
 
+// A word of name bytes folded as FoldedKeyName folds a name, held in place for the common lengths
+// (the scan folds one at nearly every separator).
+class FoldedWord {
+ public:
+  explicit FoldedWord(std::string_view word) {
+    if (word.size() > kInPlace) {
+      spill_ = FoldedKeyName(word);
+      view_ = spill_;
+      return;
+    }
+    size_t n = 0;
+    for (char c : word) {
+      if (c != '_' && c != '-' && c != '.') in_place_[n++] = base::AsciiLower(c);
+    }
+    view_ = std::string_view(in_place_.data(), n);
+  }
+  FoldedWord(const FoldedWord&) = delete;
+  FoldedWord& operator=(const FoldedWord&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  static constexpr size_t kInPlace = 64;
+  std::array<char, kInPlace> in_place_;
+  std::string spill_;
+  std::string_view view_;
+};
+
 // One left-to-right pass over a reading. Each stop is told by the bytes around it, and what is
 // read ahead of a stop (a value, a name after a separator, an element's closing tag, the end of
 // an address) is either passed over with it or remembered, so no byte is read more than a few
@@ -309,7 +336,9 @@ class Scan {
   bool NameAndSeparatorAt(size_t k) const {
     size_t e = k;
     while (e < n_ && IsNameByte(r_[e])) ++e;
-    if (e == k || !NamesCredentialFolded(FoldedKeyName(r_.substr(k, e - k)))) return false;
+    if (e == k) return false;
+    FoldedWord folded(r_.substr(k, e - k));
+    if (!NamesCredentialFolded(folded.view())) return false;
     if (size_t q = 0; QuoteAt(e, q)) e = q;
     while (e < n_ && IsBlank(r_[e])) ++e;
     if (e >= n_) return false;
@@ -366,7 +395,8 @@ class Scan {
     if (k == name_end) return after;
     if (r_[p] == ':' && blanks && !closed && r_.substr(k, name_end - k).find('.') != std::string_view::npos)
       return after;
-    const std::string folded = FoldedKeyName(r_.substr(k, name_end - k));
+    const FoldedWord name(r_.substr(k, name_end - k));
+    const std::string_view folded = name.view();
     if (!NamesCredentialFolded(folded)) return after;
     const Value value{.authorization = NamesAuthorization(folded),
                       .encoded = reading_.Spelling(p, p + 1).starts_with('%'),
@@ -574,7 +604,7 @@ class Scan {
     const std::string_view name = TagName(p + 1, e);
     if (name.empty() || e >= n_ || !(r_[e] == '>' || r_[e] == '/' || IsBlank(r_[e]) || AnyLineEnd(e)))
       return p + 1;
-    if (!NamesCredential(name)) return p + 1;
+    if (!NamesCredentialFolded(FoldedWord(name).view())) return p + 1;
     const size_t gt = NextOf('>', e, gt_);
     if (gt == kNone || r_[gt - 1] == '/') return p + 1;
     const size_t close = NextClosingTag(gt + 1);
@@ -604,7 +634,7 @@ class Scan {
       size_t e = 0;
       const std::string_view name = TagName(k + 2, e);
       while (e < n_ && (IsBlank(r_[e]) || AnyLineEnd(e))) ++e;
-      if (!name.empty() && e < n_ && r_[e] == '>' && NamesCredential(name)) {
+      if (!name.empty() && e < n_ && r_[e] == '>' && NamesCredentialFolded(FoldedWord(name).view())) {
         close_ = k;
         return k;
       }

@@ -99,6 +99,8 @@ std::string Message(std::string_view text, std::string_view marker = kMarker);
 // ServerText over a stream of text on its way to a sink, whatever the cuts between writes. Write
 // hands on at once all it can: only a tail that may be the beginning of a spelled value (or a
 // value whose next letter is still to come) is held until the next Write shows whether it is one,
+// (a held tail of many kilobytes, a value written over and over, is read again once it has doubled,
+// so a stream costs time linear in its length),
 // and Finish hands that on too. Values registered while the filter is in use count from the next
 // Write. With nothing registered every piece is handed on unchanged, without a copy.
 class ServerTextFilter {
@@ -118,6 +120,7 @@ class ServerTextFilter {
 
   Sink sink_;
   std::string pending_;
+  size_t held_ = 0;     // how much of pending_ the last reading held back
   std::string before_;  // the last bytes handed on, as written
   std::shared_ptr<const internal::SecretMatcher> matcher_;
   uint64_t version_ = 0;

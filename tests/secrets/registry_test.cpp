@@ -192,6 +192,32 @@ TEST(SecretsTest, AValueLearnedMidStreamCountsFromTheNextWrite) {
   Forget();
 }
 
+// A value written over and over, as one long run, streamed in small pieces: the run is held back
+// until it ends (it counts only if it ends whole), and the stream reads as the whole text does.
+TEST(SecretsTest, ARunOfOneValueStreamedReadsAsTheWholeText) {
+  Registered issued({"run-value-7Q"});
+  std::string run;
+  while (run.size() < (256u << 10)) run += "run-value-7Q";
+  for (const std::string& text : {"[" + run + "] after", "[" + run + "x] after"}) {
+    std::string out;
+    ServerTextFilter filter([&](std::string_view piece) { out.append(piece); });
+    for (size_t at = 0; at < text.size(); at += 1000) filter.Write(std::string_view(text).substr(at, 1000));
+    filter.Finish();
+    EXPECT_EQ(out, ServerText(text));
+  }
+  EXPECT_EQ(ServerText("[" + run + "] after"), "[<redacted>] after");
+}
+
+// A value holding "&", "<", ">" or quotes, as an HTML page spells it.
+TEST(SecretsTest, HtmlReferencesSpellAValue) {
+  Registered none{};
+  Register("Pw&<Tern>'42\"x", Kind::kChosen);
+  for (const char* page : {"<p>Pw&amp;&lt;Tern&gt;&#39;42&quot;x</p>", "<p>Pw&amp;&lt;Tern&gt;&#x27;42&quot;x</p>",
+                           "<p>Pw&amp;&lt;Tern&gt;'42\"x</p>"}) {
+    EXPECT_EQ(ServerText(page), "<p><redacted></p>") << page;
+  }
+}
+
 // Random texts full of near misses, every letter in a random spelling, cut at random places,
 // against the plain reading.
 TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
