@@ -5,7 +5,8 @@
 //     (shape 0). Aim: within 1.5 times the prose. The other shapes are the ones a search from every
 //     lead word, or a search again inside a refused match, would make quadratic: at 4 MiB each must
 //     take about four times its 1 MiB.
-//   - BM_AddressStarts: the patterns over "a://b:" repeated, 16 KiB to 1 MiB. Aim: linear.
+//   - BM_AddressStarts: the patterns (mode 0) and the learning of address credentials (mode 1)
+//     over "a://b:" repeated, 16 KiB to 1 MiB. Aim: linear.
 //   - BM_RegisteredRun: one registered value written back to back (1, 4 and 16 MiB) through the
 //     server-text door whole (mode 0), streamed in 64 KiB pieces (mode 1), and the message door
 //     (mode 2). Aim: 16 MiB within about sixteen times 1 MiB.
@@ -73,14 +74,25 @@ BENCHMARK(BM_PatternSet)
     ->Unit(benchmark::kMillisecond);
 
 // Address starts without an "@" ("a://b:" over and over), in KiB: the text a search from every
-// "://" to the next blank would read again and again.
+// "://" to the next blank would read again and again. Mode 0: the patterns; mode 1: learning the
+// credentials of a configuration value holding it (what `get config` does first).
 void BM_AddressStarts(benchmark::State& state) {
-  const std::string text = Repeated("a://b:", static_cast<size_t>(state.range(0)) << 10);
-  for (auto _ : state) benchmark::DoNotOptimize(secrets::RedactPatterns(text));
+  const std::string text = Repeated("a://b:", static_cast<size_t>(state.range(1)) << 10);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(secrets::RedactPatterns(text));
+    } else {
+      secrets::RegisterAddressCredentials(text);
+    }
+  }
+  secrets::Forget();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_AddressStarts)->ArgName("KiB")->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddressStarts)
+    ->ArgNames({"mode", "KiB"})
+    ->ArgsProduct({{0, 1}, {16, 64, 256, 1024}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RegisteredRun(benchmark::State& state) {
   const std::string value = "eyJhbGciOiJIUzI1NiJ9.run-of-one-value";

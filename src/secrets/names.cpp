@@ -1,6 +1,9 @@
 #include "secrets/names.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 
 #include "base/ascii.h"
@@ -48,10 +51,30 @@ std::string FoldedKeyName(std::string_view key) {
   return folded;
 }
 
+namespace {
+
+// The secret words by their first two letters: for each pair of bytes, one bit per word that
+// begins with it. The patterns ask at nearly every separator of a text, so each place of a name
+// costs one look-up.
+struct WordsByPair {
+  static_assert(std::size(kSecretWords) <= 32);
+  std::array<uint32_t, 1 << 14> words{};
+  WordsByPair() {
+    for (size_t w = 0; w < std::size(kSecretWords); ++w) words[Key(kSecretWords[w][0], kSecretWords[w][1])] |= 1u << w;
+  }
+  static size_t Key(char a, char b) {
+    return (static_cast<size_t>(static_cast<unsigned char>(a) & 0x7F) << 7) | (static_cast<unsigned char>(b) & 0x7F);
+  }
+};
+
+}  // namespace
+
 bool NamesCredentialFolded(std::string_view folded) {
-  if (folded.empty()) return false;
-  for (std::string_view word : kSecretWords) {
-    if (folded.find(word) != std::string_view::npos) return true;
+  static const WordsByPair kByPair;
+  for (size_t i = 0; i + 1 < folded.size(); ++i) {
+    for (uint32_t words = kByPair.words[WordsByPair::Key(folded[i], folded[i + 1])]; words != 0; words &= words - 1) {
+      if (folded.substr(i).starts_with(kSecretWords[std::countr_zero(words)])) return true;
+    }
   }
   return folded == "binding";
 }
@@ -64,11 +87,15 @@ bool NamesChosen(std::string_view key) {
          folded == "pwd";
 }
 
-bool NamesAuthorization(std::string_view folded) { return folded.find("authorization") != std::string_view::npos; }
+bool NamesAuthorization(std::string_view folded) {
+  return folded.find(std::string_view("authorization")) != std::string_view::npos;
+}
 
-bool NamesCookie(std::string_view folded) { return folded.find("cookie") != std::string_view::npos; }
+bool NamesCookie(std::string_view folded) { return folded.find(std::string_view("cookie")) != std::string_view::npos; }
 
-bool NamesSetCookie(std::string_view folded) { return folded.find("setcookie") != std::string_view::npos; }
+bool NamesSetCookie(std::string_view folded) {
+  return folded.find(std::string_view("setcookie")) != std::string_view::npos;
+}
 
 std::span<const std::string_view> SchemeWords() { return kSchemeWords; }
 std::span<const std::string_view> SecretWords() { return kSecretWords; }

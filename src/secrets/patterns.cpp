@@ -28,8 +28,22 @@ class Reading {
     if (!MayHoldEscapes(raw)) return;
     read_.reserve(raw.size());
     at_.reserve(raw.size() + 1);
+    // The bytes an escape or a folded letter may begin with.
+    static const std::array<bool, 256> kMayBegin = [] {
+      std::array<bool, 256> begins{};
+      for (int c : {int{'\\'}, int{'%'}, int{'&'}, 0xE2, 0xC5}) begins[static_cast<size_t>(c)] = true;
+      return begins;
+    }();
     std::string letter;
     for (size_t i = 0; i < raw.size();) {
+      size_t plain = i;
+      while (plain < raw.size() && !kMayBegin[static_cast<unsigned char>(raw[plain])]) ++plain;
+      if (plain > i) {
+        read_.append(raw.substr(i, plain - i));
+        for (size_t k = i; k < plain; ++k) at_.push_back(static_cast<uint32_t>(k));
+        i = plain;
+        continue;
+      }
       letter.clear();
       const size_t length = Decode(raw, i, letter);
       if (length == 0) {
@@ -87,8 +101,13 @@ class Reading {
     if (i + 1 >= raw.size()) return 0;
     // The escapes of one letter, and what each stands for.
     static constexpr std::string_view kLetters = "\"'\\/nrtbf", kMeanings = "\"'\\/\n\r\t\b\f";
-    if (const size_t k = kLetters.find(raw[i + 1]); k != std::string_view::npos) {
-      out.push_back(kMeanings[k]);
+    static const std::array<char, 256> kMeaningOf = [] {
+      std::array<char, 256> meaning{};
+      for (size_t k = 0; k < kLetters.size(); ++k) meaning[static_cast<unsigned char>(kLetters[k])] = kMeanings[k];
+      return meaning;
+    }();
+    if (const char meaning = kMeaningOf[static_cast<unsigned char>(raw[i + 1])]; meaning != 0) {
+      out.push_back(meaning);
       return 2;
     }
     if (raw[i + 1] != 'u') return 0;
@@ -254,10 +273,10 @@ class Scan {
     const char c = r_[p];
     if (c == '<') return Element(p);
     if (c != ':' && c != '=') return Bearer(p);
-    if (r_.substr(p, 3) == "://") return Address(p);
+    if (c == ':' && p + 2 < n_ && r_[p + 1] == '/' && r_[p + 2] == '/') return Address(p);
     size_t length = 0;
     for (std::string_view s : kSeparators) {
-      if (r_.substr(p, s.size()) == s) {
+      if (n_ - p >= s.size() && std::equal(s.begin(), s.end(), r_.begin() + static_cast<ptrdiff_t>(p))) {
         length = s.size();
         break;
       }
@@ -281,6 +300,29 @@ class Scan {
   }
 
   bool IsMarker(size_t start, size_t end) const { return r_.substr(start, end - start) == marker_; }
+
+  // What the table of credential names says of a word.
+  struct Name {
+    bool credential = false;
+    bool authorization = false;
+    bool cookie = false;
+    bool set_cookie = false;
+  };
+
+  // What the table says of the word [from, to). The last answer is kept: the word after a
+  // separator, looked at for whether a value begins there, is the name of the next one.
+  const Name& NameOf(size_t from, size_t to) const {
+    if (from != word_from_ || to != word_to_) {
+      word_from_ = from;
+      word_to_ = to;
+      const FoldedWord folded(r_.substr(from, to - from));
+      word_.credential = NamesCredentialFolded(folded.view());
+      word_.authorization = word_.credential && NamesAuthorization(folded.view());
+      word_.cookie = word_.credential && NamesCookie(folded.view());
+      word_.set_cookie = word_.cookie && NamesSetCookie(folded.view());
+    }
+    return word_;
+  }
 
   // The length of the line end at `k` (a line feed or carriage return, or a backslash and "n" or
   // "r" of an inner level of escaping), 0 for none; `depth` says how deeply it was escaped.
@@ -314,9 +356,14 @@ class Scan {
   // Where a value written without quotes that begins at `k` ends. Where its separator was
   // percent-encoded the value stands in an encoded query, where an encoded "&" ends it too.
   bool EndsUnquoted(size_t k, bool encoded = false) const {
+    static const std::array<bool, 256> kEnds = [] {
+      std::array<bool, 256> ends{};
+      for (char c : std::string_view(" \t\f\v\n\r\"'")) ends[static_cast<unsigned char>(c)] = true;
+      for (char c : kUnquotedEnds) ends[static_cast<unsigned char>(c)] = true;
+      return ends;
+    }();
     const char c = r_[k];
-    if (IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || kUnquotedEnds.find(c) != std::string_view::npos)
-      return true;
+    if (kEnds[static_cast<unsigned char>(c)]) return true;
     if (encoded && c == '%' && r_.substr(k + 1, 2) == "26") return true;
     return c == '\\' && k + 1 < n_ && std::string_view("nrt\"'\\").find(r_[k + 1]) != std::string_view::npos;
   }
@@ -336,9 +383,7 @@ class Scan {
   bool NameAndSeparatorAt(size_t k) const {
     size_t e = k;
     while (e < n_ && IsNameByte(r_[e])) ++e;
-    if (e == k) return false;
-    FoldedWord folded(r_.substr(k, e - k));
-    if (!NamesCredentialFolded(folded.view())) return false;
+    if (e == k || !NameOf(k, e).credential) return false;
     if (size_t q = 0; QuoteAt(e, q)) e = q;
     while (e < n_ && IsBlank(r_[e])) ++e;
     if (e >= n_) return false;
@@ -349,6 +394,15 @@ class Scan {
   // A scheme word at `k` followed by blanks: where what follows them begins (kNone when the word
   // stands alone: nothing but an end follows it), or `k` when no scheme word stands there.
   size_t AfterScheme(size_t k) const {
+    static const std::array<bool, 256> kFirst = [] {
+      std::array<bool, 256> first{};
+      for (std::string_view word : SchemeWords()) {
+        first[static_cast<unsigned char>(word[0])] = true;
+        first[static_cast<unsigned char>(word[0] - 'a' + 'A')] = true;
+      }
+      return first;
+    }();
+    if (k >= n_ || !kFirst[static_cast<unsigned char>(r_[k])]) return k;
     for (std::string_view word : SchemeWords()) {
       if (!StartsWithFolded(k, word)) continue;
       size_t e = k + word.size();
@@ -364,7 +418,7 @@ class Scan {
   // start of a structure, or nothing.
   bool NoValueAt(size_t k) const {
     if (k >= n_ || EndsUnquoted(k) || r_[k] == '{' || r_[k] == '[') return true;
-    if (r_.substr(k, marker_.size()) == marker_) return true;
+    if (!marker_.empty() && r_[k] == marker_[0] && r_.substr(k, marker_.size()) == marker_) return true;
     return NameAndSeparatorAt(k);
   }
 
@@ -395,18 +449,16 @@ class Scan {
     if (k == name_end) return after;
     if (r_[p] == ':' && blanks && !closed && r_.substr(k, name_end - k).find('.') != std::string_view::npos)
       return after;
-    const FoldedWord name(r_.substr(k, name_end - k));
-    const std::string_view folded = name.view();
-    if (!NamesCredentialFolded(folded)) return after;
-    const Value value{.authorization = NamesAuthorization(folded),
+    const Name name = NameOf(k, name_end);
+    if (!name.credential) return after;
+    const Value value{.authorization = name.authorization,
                       .encoded = reading_.Spelling(p, p + 1).starts_with('%'),
                       .after = after};
     size_t v = after;
     while (v < n_ && IsBlank(r_[v])) ++v;
     if (v >= n_) return after;
     // A cookie header's line, "Cookie: a=1; b=2".
-    if (NamesCookie(folded) && r_[p] == ':' && !QuoteAt(v, k))
-      return NameAndSeparatorAt(v) ? after : Cookies(v, NamesSetCookie(folded), after);
+    if (name.cookie && r_[p] == ':' && !QuoteAt(v, k)) return NameAndSeparatorAt(v) ? after : Cookies(v, name.set_cookie, after);
     // A list's items ("[Bearer v]", ["v1", "v2"]) are values of the name each.
     if (r_[v] != '[' || r_.substr(v, marker_.size()) == marker_) return OneValue(v, value);
     size_t resume = after;
@@ -476,9 +528,9 @@ class Scan {
 
   // A value without quotes that would begin at `v`.
   size_t Unquoted(size_t v, const Value& value) {
-    const size_t credential = CredentialStart(v, value);
-    if (credential == kNone) return value.after;
     const size_t start = AfterScheme(v);
+    if (start == kNone) return value.after;
+    const size_t credential = value.authorization && schemes_ == Schemes::kHiddenAfterAuthorization ? v : start;
     if (NoValueAt(start)) return value.after;
     size_t end = start;
     while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
@@ -549,7 +601,7 @@ class Scan {
     size_t v = p + bearer.size();
     if (v >= n_ || !IsBlank(r_[v])) return p + 1;
     while (v < n_ && IsBlank(r_[v])) ++v;
-    if (NoValueAt(v) || AfterScheme(v) != v) return p + 1;
+    if (AfterScheme(v) != v || NoValueAt(v)) return p + 1;
     size_t end = v;
     while (end < n_ && !EndsUnquoted(end)) ++end;
     if (AuthParameters(v, end)) return p + 1;
@@ -654,6 +706,8 @@ class Scan {
   size_t address_from_ = 1, address_end_ = 0, address_at_ = kNone;
   size_t gt_ = kNone, lt_ = kNone;
   size_t close_ = kNone, close_searched_ = 0;
+  mutable size_t word_from_ = kNone, word_to_ = kNone;
+  mutable Name word_;
 };
 
 }  // namespace

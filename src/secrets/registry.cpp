@@ -204,10 +204,12 @@ void Register(std::string_view value, Kind kind) {
 }
 
 void RegisterAddressCredentials(std::string_view text) {
+  size_t done = 0;  // the end of the last address read: a "://" inside it is its path's or query's
   for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
-    if (mark == 0 || !IsSchemeByte(text[mark - 1])) continue;
+    if (mark < done || mark == 0 || !IsSchemeByte(text[mark - 1])) continue;
     // The address is the word "://" stands in.
     const std::string_view address = text.substr(mark, text.find_first_of(" \t\r\n\"'<>", mark) - mark);
+    done = mark + address.size();
     if (const auto span = base::UserInfoSpan(address))
       RegisterUserInfoParts(address.substr(span->first, span->second - span->first));
   }
