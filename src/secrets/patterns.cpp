@@ -21,13 +21,12 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 // The text as its writer escaped it: each letter a JSON escape, an HTML character reference, the
 // percent-encoding of a name's letter or separator, or a wide letter that folds to an ASCII one
 // stands for is read as what it stands for, and every byte read remembers where its letter stands
-// in the text as written. A text without such a letter is read as it is, without a copy.
+// in the text as written. A text without such a letter (a query's "&" spells none) is read as it
+// is, without a copy.
 class Reading {
  public:
   explicit Reading(std::string_view raw) : raw_(raw) {
     if (!MayHoldEscapes(raw)) return;
-    read_.reserve(raw.size());
-    at_.reserve(raw.size() + 1);
     // The bytes an escape or a folded letter may begin with.
     static const std::array<bool, 256> kMayBegin = [] {
       std::array<bool, 256> begins{};
@@ -35,31 +34,34 @@ class Reading {
       return begins;
     }();
     std::string letter;
+    size_t plain = 0;  // raw bytes before this are read (once a letter was read from an escape)
     for (size_t i = 0; i < raw.size();) {
-      size_t plain = i;
-      while (plain < raw.size() && !kMayBegin[static_cast<unsigned char>(raw[plain])]) ++plain;
-      if (plain > i) {
-        read_.append(raw.substr(i, plain - i));
-        for (size_t k = i; k < plain; ++k) at_.push_back(static_cast<uint32_t>(k));
-        i = plain;
-        continue;
-      }
+      while (i < raw.size() && !kMayBegin[static_cast<unsigned char>(raw[i])]) ++i;
+      if (i >= raw.size()) break;
       letter.clear();
       const size_t length = Decode(raw, i, letter);
       if (length == 0) {
-        read_.push_back(raw[i]);
-        at_.push_back(static_cast<uint32_t>(i));
         ++i;
         continue;
       }
+      if (!decoded_) {
+        read_.reserve(raw.size());
+        at_.reserve(raw.size() + 1);
+        decoded_ = true;
+      }
+      read_.append(raw.substr(plain, i - plain));
+      for (size_t k = plain; k < i; ++k) at_.push_back(static_cast<uint32_t>(k));
       for (char c : letter) {
         read_.push_back(c);
         at_.push_back(static_cast<uint32_t>(i));
       }
       i += length;
+      plain = i;
     }
+    if (!decoded_) return;
+    read_.append(raw.substr(plain));
+    for (size_t k = plain; k < raw.size(); ++k) at_.push_back(static_cast<uint32_t>(k));
     at_.push_back(static_cast<uint32_t>(raw.size()));
-    decoded_ = true;
   }
 
   std::string_view text() const { return decoded_ ? std::string_view(read_) : raw_; }
@@ -315,6 +317,14 @@ class Scan {
     if (from != word_from_ || to != word_to_) {
       word_from_ = from;
       word_to_ = to;
+      word_ = Name{};
+      // No name shorter than the table's shortest word is one ("00" of a time, "id", "to").
+      static const size_t kShortestName = [] {
+        size_t shortest = std::string_view("binding").size();
+        for (std::string_view word : SecretWords()) shortest = std::min(shortest, word.size());
+        return shortest;
+      }();
+      if (to - from < kShortestName) return word_;
       const FoldedWord folded(r_.substr(from, to - from));
       word_.credential = NamesCredentialFolded(folded.view());
       word_.authorization = word_.credential && NamesAuthorization(folded.view());
