@@ -13,30 +13,33 @@
 
 namespace vellora::secrets {
 
+// With kHiddenAfterAuthorization (the registrar log view's own reading), a scheme word after an
+// Authorization name goes with the credential; with kStay it stays, as every name does.
+enum class Schemes : uint8_t { kStay, kHiddenAfterAuthorization };
+
 // `text` with each secret value replaced by `marker`; every byte outside a value stays:
-//   - a value after a credential name (NamesCredential: one table for every view), written in any
-//     quoting (none, single, double, escaped) before a separator (Separators()), blanks around it
-//     or not: "password=v", "token: 'v'", "{'Authorization': 'Basic v'}", "\"secretKey\":\"v\"",
-//     "X-Api-Key: v", "signing_key = 12345678";
+//   - a value after a credential name (NamesCredential: one table for every view), the name in any
+//     quoting (none, single, double, escaped at any depth, brackets) before a separator
+//     (Separators()), blanks around it or not: "password=v", "token: 'v'", "{'X-Api-Key': 'v'}",
+//     "\"secretKey\":\"v\"", "[password] => v", "signing_key = 12345678";
+//   - the value of every cookie of a Cookie header, and of the cookie of a Set-Cookie header (its
+//     names and attributes stay);
 //   - the content of an XML element whose name is a credential name ("<password>v</password>");
-//   - the credential after a "Bearer" anywhere;
-//   - the user information of an address: from "scheme://" to the last "@" before a blank or a
-//     quote, whatever a URL parser makes of it ("http://u:p/?#x@h").
+//   - the credential after a "Bearer" anywhere, and after a scheme word of an Authorization value;
+//   - the password of an address: from the first ":" after "scheme://" to the last "@" before a
+//     blank or a quote, whatever a URL parser makes of it ("http://u:p/?#x@h"); the user stays.
 // The text is read as its writer escaped it: JSON string escapes ("\"", "\'", "\n", "\/",
 // "\uXXXX" and the rest), HTML character references ("&quot;", "&#39;", "&#x3D;", ...), the
 // percent-encoding of a name's letters and separators, the Kelvin sign (a "k") and the long s (an
 // "s") count as what they stand for. A quoted value ends at a quote spelt as the one that opened
 // it, or at a line end of its own level of escaping or an outer one ("\n" ends a value opened by
 // "\"" but not one opened by a plain quote, whose JSON text holds it); an unquoted value ends at a
-// blank, a line end however spelt, a quote, or one of "<>,;&)}]" (a cookie line at its line's
-// end). A value is never a lone scheme word (SchemeWords()), the marker, a JSON literal, the next
-// line's name or a name and its separator ("token: password: v" hides only "v"). After an
-// Authorization name the scheme word goes with the credential; after other names it stays.
+// blank, a line end however spelt, a quote, or one of "<>,;&)}]". A value is never a lone scheme
+// word (SchemeWords()), the marker, a JSON literal, the next line's name or a name and its
+// separator ("token: password: v" hides only "v"). Blanks before a ":" follow no dotted name
+// written bare ("c.e.TokenService : started" is a logger's name and its message).
 // Costs time and memory linear in the text whatever it holds: each byte is looked at a bounded
 // number of times (no search runs ahead from every start). Never fails.
-// With kHiddenAfterAuthorization (the registrar log view's reading), a scheme word after an
-// Authorization name goes with the credential; otherwise it stays, as every name does.
-enum class Schemes : uint8_t { kStay, kHiddenAfterAuthorization };
 std::string RedactPatterns(std::string_view text, std::string_view marker = "<redacted>",
                            Schemes schemes = Schemes::kStay);
 
