@@ -5,6 +5,13 @@
 //     (shape 0). Aim: within 1.5 times the prose. The other shapes are the ones a search from every
 //     lead word, or a search again inside a refused match, would make quadratic: at 4 MiB each must
 //     take about four times its 1 MiB.
+//   - BM_AddressStarts: the patterns (mode 0) and the learning of address credentials (mode 1)
+//     over "a://b:" repeated, 16 KiB to 1 MiB. Aim: linear.
+//   - BM_RegisteredRun: one registered value written back to back (1, 4 and 16 MiB) through the
+//     server-text door whole (mode 0), streamed in 64 KiB pieces (mode 1), and the message door
+//     (mode 2). Aim: 16 MiB within about sixteen times 1 MiB.
+//   - BM_MessageDoor: the message door over prose (shape 0) and a page dense with spelt names
+//     (shape 1), 1, 4 and 16 MiB. Aim: linear.
 //   - BM_EscapeDenseAnswer: a 33 MB answer of Java sources inside JSON strings (a backslash every
 //     few bytes) through the server-text door and printed, with no, 3 or 300 issued credentials.
 //     Aim: 3 and 300 within 1.3 times none.
@@ -46,6 +53,10 @@ constexpr PatternShape kPatternShapes[] = {
     {"escapes", "\\u0074oken\\u003a%3D"},  // a lead word and separators spelled as escapes
     {"backslashes", "\\\\\\\\"},         // escaped backslashes only
     {"token: x", "token: x "},            // a name and a value every nine bytes, each replaced
+    {"a://b:", "a://b:"},                 // address starts without an "@"
+    {"Bearer ", "Bearer "},               // scheme words run together
+    {"near misses", "passwort: tokenize, secretary keyboard=monkey "},  // names that are none
+    {"spelt names", "pass\\u0077ord=&quot;x&lt;token&gt;y\\n"},   // names and quotes spelt as escapes
 };
 
 void BM_PatternSet(benchmark::State& state) {
@@ -59,7 +70,71 @@ void BM_PatternSet(benchmark::State& state) {
 // Each shape at 1 and 4 MiB: the time must grow with the size, not faster.
 BENCHMARK(BM_PatternSet)
     ->ArgNames({"shape", "MiB"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4, 16}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 4, 16}})
+    ->Unit(benchmark::kMillisecond);
+
+// Address starts without an "@" ("a://b:" over and over), in KiB: the text a search from every
+// "://" to the next blank would read again and again. Mode 0: the patterns; mode 1: learning the
+// credentials of a configuration value holding it (what `get config` does first).
+void BM_AddressStarts(benchmark::State& state) {
+  const std::string text = Repeated("a://b:", static_cast<size_t>(state.range(1)) << 10);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(secrets::RedactPatterns(text));
+    } else {
+      secrets::RegisterAddressCredentials(text);
+    }
+  }
+  secrets::Forget();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_AddressStarts)
+    ->ArgNames({"mode", "KiB"})
+    ->ArgsProduct({{0, 1}, {16, 64, 256, 1024}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RegisteredRun(benchmark::State& state) {
+  const std::string value = "eyJhbGciOiJIUzI1NiJ9.run-of-one-value";
+  const std::string text = Repeated(value, static_cast<size_t>(state.range(1)) << 20);
+  secrets::Forget();
+  secrets::Register(value, secrets::Kind::kIssued);
+  benchmark::DoNotOptimize(secrets::ServerText(std::string("x")));  // builds the automaton outside the timing
+  for (auto _ : state) {
+    size_t out = 0;
+    if (state.range(0) == 0) {
+      out = secrets::ServerText(std::string_view(text)).size();
+    } else if (state.range(0) == 1) {
+      secrets::ServerTextFilter filter([&](std::string_view piece) { out += piece.size(); });
+      for (size_t at = 0; at < text.size(); at += 64 << 10) filter.Write(std::string_view(text).substr(at, 64 << 10));
+      filter.Finish();
+    } else {
+      out = secrets::Message(text).size();
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  secrets::Forget();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_RegisteredRun)
+    ->ArgNames({"mode", "MiB"})
+    ->ArgsProduct({{0, 1, 2}, {1, 4, 16}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MessageDoor(benchmark::State& state) {
+  constexpr std::string_view kPage =
+      "<tr><td>pass\\u0077ord=&quot;x1&quot;</td><td>&lt;token&gt;t2&lt;/token&gt;</td><td>Authorization: "
+      "Bearer b3</td><td>api_key=k4&amp;n=5</td></tr>\n";
+  const std::string text = Repeated(state.range(0) == 0 ? kPatternShapes[0].piece : kPage,
+                                    static_cast<size_t>(state.range(1)) << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(secrets::Message(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_MessageDoor)
+    ->ArgNames({"shape", "MiB"})
+    ->ArgsProduct({{0, 1}, {1, 4, 16}})
     ->Unit(benchmark::kMillisecond);
 
 // Java sources as a server sends them inside JSON strings: every line break, tab, quote and

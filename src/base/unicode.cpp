@@ -173,6 +173,11 @@ bool IsPrint(char32_t r) {
   return FindRange(kPrintRanges, r) != nullptr;
 }
 
+bool IsLetter(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+  return FindRange(kLetterRanges, r) != nullptr;
+}
+
 namespace {
 
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -37,6 +37,9 @@ bool IsSpace(char32_t r);
 // Printable: letters, marks, numbers, punctuation, symbols and U+0020 (no other space).
 bool IsPrint(char32_t r);
 
+// A letter of any script, or a mark written on one (categories L and M): what words are made of.
+bool IsLetter(char32_t r);
+
 // `s` without leading and trailing IsSpace runes (malformed bytes are not space and stay).
 std::string TrimSpace(std::string_view s);
 // As TrimSpace, a view into `s`: for comparing without making a copy.

@@ -20,8 +20,8 @@ namespace vellora::modules {
 void HandleConfig(const cli::Invocation& inv);
 
 // config::ForDisplay of `config`, then at every depth below it (objects inside objects and
-// lists) the value of each key that config::ForDisplay names or that IsApiRegistrarSensitiveKey
-// accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
+// lists) the value of each key that config::ForDisplay names or that secrets::NamesCredential (the
+// one table of credential names) accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
 // Keys that are absent are not added. Values nested beyond a fixed depth are redacted whole.
 // Every other text, at any depth, goes through secrets::RedactPatterns with "[REDACTED]".
 nlohmann::json RedactConfigForDisplay(const config::Config& config);

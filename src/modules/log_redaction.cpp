@@ -45,7 +45,8 @@ std::string RedactApiRegistrarLogString(std::string_view text) {
       // Not one JSON document after all: the patterns still apply.
     }
   }
-  return secrets::RedactPatterns(text, kMarker);
+  // The registrar's own reading: the scheme word of an Authorization value goes with it.
+  return secrets::RedactPatterns(text, kMarker, secrets::Schemes::kHiddenAfterAuthorization);
 }
 
 }  // namespace vellora::modules

@@ -1,9 +1,9 @@
 #include "modules/secret_keys.h"
 
-#include "secrets/patterns.h"
+#include "secrets/names.h"
 
 namespace vellora::modules {
 
-bool IsApiRegistrarSensitiveKey(std::string_view key) { return secrets::IsSecretKey(key); }
+bool IsApiRegistrarSensitiveKey(std::string_view key) { return secrets::NamesCredential(key); }
 
 }  // namespace vellora::modules

@@ -6,8 +6,8 @@
 
 namespace vellora::modules {
 
-// secrets::IsSecretKey: the key, folded, contains one of the secret words (a fixed list of its own in
-// secrets/patterns.cpp, not derived from the secret patterns).
+// secrets::NamesCredential: the one table of credential names, which the secret patterns read too,
+// so a member hidden here is hidden in a text that does not parse.
 bool IsApiRegistrarSensitiveKey(std::string_view key);
 
 }  // namespace vellora::modules

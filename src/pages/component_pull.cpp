@@ -20,6 +20,7 @@
 #include "pages/component_files.h"
 #include "pages/component_query.h"
 #include "projectlayout/projectlayout.h"
+#include "secrets/secrets.h"
 
 namespace vellora::pages {
 namespace {
@@ -208,7 +209,9 @@ void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   // a list, counts as no content.
   const json& content_value = Member(record, "compContentVue");
   const std::optional<json> files = FileObject(content_value);
-  const std::string content = modules::AnyString(content_value);
+  // A text that is no map of texts is written as it stands: once decoded out of the answer it is
+  // server text again, whatever its shape.
+  const std::string content = secrets::ServerText(modules::AnyString(content_value));
   if (files) {
     for (const auto& [key, text] : files->items()) {
       if (ShouldSkipPulledPageComponentFile(key)) continue;

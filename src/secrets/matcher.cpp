@@ -908,6 +908,7 @@ class Scan {
   };
 
   static constexpr size_t kNowhere = static_cast<size_t>(-1);
+  static constexpr size_t kRunEndsKept = 8;
 
   uint32_t Depth(uint32_t node) const { return m_.nodes_[node].depth & SecretMatcher::kDepth; }
 
@@ -1029,6 +1030,14 @@ class Scan {
 
   // A value found at [start, end) with kWhole.
   void Link(size_t start, size_t end, bool glued_before, bool glued_after, size_t restart) {
+    // The ends of runs that no value still in progress can go on with are dropped as the run goes
+    // on: values written one after another would otherwise leave one end each, every one of them
+    // looked at for every value after it.
+    if (runs_.size() > kRunEndsKept) {
+      size_t frontier = Frontier(main_, end);
+      if (literal_active_) frontier = std::min(frontier, Frontier(literal_, literal_pos_));
+      OpenRuns(std::min(frontier, start), start);
+    }
     size_t origin = start;
     if (glued_before) {
       origin = kNowhere;

@@ -43,15 +43,18 @@ Registry& TheRegistry() {
   return registry;
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // A chosen password that cannot be an ordinary word or number of the data: eight bytes or more,
-// holding a letter and a byte that is not one. "password", "success" and "123456" stand in data
-// too, and replacing them in an answer would change the data.
+// holding a letter (of any script) and something that is not one. "password", "Schlüssel",
+// "success" and "123456" stand in data too, and replacing them in an answer would change the data.
 bool CannotBeWord(std::string_view value) {
   if (value.size() < 8) return false;
-  const bool letter = std::any_of(value.begin(), value.end(), [](char c) { return IsLetter(c); });
-  const bool other = std::any_of(value.begin(), value.end(), [](char c) { return !IsLetter(c); });
+  bool letter = false, other = false;
+  for (size_t i = 0; i < value.size();) {
+    const base::DecodedRune d = base::DecodeRune(value.substr(i));
+    // A malformed byte decodes as U+FFFD, which is no letter.
+    (base::IsLetter(d.rune) ? letter : other) = true;
+    i += d.size;
+  }
   return letter && other;
 }
 
@@ -151,6 +154,32 @@ void RegisterUserInfoParts(std::string_view user_info) {
   }
 }
 
+// A page spells "&", "<", ">" and quotes as character references, in the forms its writers use:
+// every reference in HTML text, or only those of "&", "<" and ">" (a text's content), with an
+// apostrophe written in each of its forms.
+std::vector<std::string> HtmlSpellings(std::string_view value) {
+  if (value.find_first_of("&<>\"'") == std::string_view::npos) return {};
+  std::vector<std::string> spellings;
+  for (std::string_view apostrophe : {"&#39;", "&#x27;", "&apos;", "'"}) {
+    for (bool quotes : {true, false}) {
+      if (!quotes && apostrophe != "'") continue;
+      std::string spelt;
+      for (char c : value) {
+        switch (c) {
+          case '&': spelt += "&amp;"; break;
+          case '<': spelt += "&lt;"; break;
+          case '>': spelt += "&gt;"; break;
+          case '"': spelt += quotes ? std::string_view("&quot;") : std::string_view("\""); break;
+          case '\'': spelt += apostrophe; break;
+          default: spelt.push_back(c);
+        }
+      }
+      spellings.push_back(std::move(spelt));
+    }
+  }
+  return spellings;
+}
+
 }  // namespace
 
 void Register(std::string_view value, Kind kind) {
@@ -166,6 +195,7 @@ void Register(std::string_view value, Kind kind) {
     const std::string quoted = nlohmann::json(trimmed).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     RegisterOne(r, internal::DecodeSpelling(std::string_view(quoted).substr(1, quoted.size() - 2)), kind);
   }
+  for (const std::string& spelt : HtmlSpellings(trimmed)) RegisterOne(r, internal::DecodeSpelling(spelt), kind);
   for (char& c : trimmed) {
     if (c == '+') c = ' ';
   }
@@ -174,10 +204,12 @@ void Register(std::string_view value, Kind kind) {
 }
 
 void RegisterAddressCredentials(std::string_view text) {
+  size_t done = 0;  // the end of the last address read: a "://" inside it is its path's or query's
   for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
-    if (mark == 0 || !IsSchemeByte(text[mark - 1])) continue;
+    if (mark < done || mark == 0 || !IsSchemeByte(text[mark - 1])) continue;
     // The address is the word "://" stands in.
     const std::string_view address = text.substr(mark, text.find_first_of(" \t\r\n\"'<>", mark) - mark);
+    done = mark + address.size();
     if (const auto span = base::UserInfoSpan(address))
       RegisterUserInfoParts(address.substr(span->first, span->second - span->first));
   }
@@ -202,19 +234,6 @@ void RegisterEnvironment() {
   for (std::string_view name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
     if (auto value = base::LookupEnv(name)) RegisterUserInfo(*value);
   }
-}
-
-bool NamesCredential(std::string_view key) {
-  if (IsSecretKey(key)) return true;
-  const std::string folded = FoldedKeyName(key);
-  if (folded == "binding") return true;
-  return folded.ends_with("key") && !IsPlainKeyName(folded);
-}
-
-bool NamesChosen(std::string_view key) {
-  const std::string folded = FoldedKeyName(key);
-  return folded.find("password") != std::string::npos || folded.find("passwd") != std::string::npos ||
-         folded == "pwd";
 }
 
 void RegisterUserInfo(std::string_view address) {
@@ -309,6 +328,14 @@ std::string Message(std::string_view text, std::string_view marker) {
   return base::EscapeControls(RedactPatterns(Replaced(kMessageDoor, text, marker), marker));
 }
 
+namespace {
+
+// Below this a held tail is read again with every piece (it is what a spelt value's start or a
+// value's next letter needs, and handing it on at once matters more than its cost).
+constexpr size_t kRereadFloor = 4096;
+
+}  // namespace
+
 ServerTextFilter::ServerTextFilter(Sink sink) : sink_(std::move(sink)) {}
 ServerTextFilter::~ServerTextFilter() = default;
 
@@ -333,18 +360,25 @@ void ServerTextFilter::Write(std::string_view piece) {
       sink_(piece);
       Remember(piece);
     }
+    held_ = 0;
     return;
   }
   if (pending_.empty()) {
     const size_t handed = matcher_->Redact(before_, piece, false, kMarker, sink_);
     Remember(piece.substr(0, handed));
     pending_.assign(piece.substr(handed));
+    held_ = pending_.size();
     return;
   }
   pending_.append(piece);
+  // A run the reading cannot tell yet (values written one after another, which count only once the
+  // run ends whole) is read again only once it has doubled: each reading then costs no more than
+  // the bytes that came since the last, and the stream stays linear in its length.
+  if (held_ >= kRereadFloor && pending_.size() < 2 * held_) return;
   const size_t handed = matcher_->Redact(before_, pending_, false, kMarker, sink_);
   Remember(std::string_view(pending_).substr(0, handed));
   pending_.erase(0, handed);
+  held_ = pending_.size();
 }
 
 void ServerTextFilter::Finish() {
@@ -352,6 +386,7 @@ void ServerTextFilter::Finish() {
   if (TheRegistry().version.load(std::memory_order_relaxed) != version_) matcher_ = CurrentMatcher(kServerDoor, version_);
   std::string rest = std::move(pending_);
   pending_.clear();
+  held_ = 0;
   if (matcher_) {
     matcher_->Redact(before_, rest, true, kMarker, sink_);
   } else {

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "secrets/names.h"
+
 namespace vellora::secrets {
 
 namespace internal {
@@ -67,18 +69,8 @@ void RegisterJdbcCredentials(std::string_view url);
 // Registers the value of a cookie a server sets (the text of a Set-Cookie header) as issued.
 void RegisterCookieValues(std::string_view set_cookie);
 
-// True when a member or variable named `key` holds a credential: IsSecretKey (patterns.h) names
-// it, it is "binding" (a session), or its name ends in "key" ("privateKey", "signing_key") and
-// is none of the plain ones (IsPlainKeyName). Names compare without "_", "-", "." and blanks, in
-// any case.
-bool NamesCredential(std::string_view key);
-
-// True when a credential named `key` is one a person chose (a password) rather than one the
-// platform issued.
-bool NamesChosen(std::string_view key);
-
-// Registers, at any depth of `value`, every text or number under a key that NamesCredential names
-// (all the texts and numbers below it when its value is an object or a list), chosen when
+// Registers, at any depth of `value`, every text or number under a key that NamesCredential
+// (names.h) names (all the texts and numbers below it when its value is an object or a list), chosen when
 // NamesChosen names the key, issued otherwise; and the address credentials of every text. Depth
 // beyond 64 levels is not visited.
 void RegisterIn(const nlohmann::json& value);
@@ -107,6 +99,8 @@ std::string Message(std::string_view text, std::string_view marker = kMarker);
 // ServerText over a stream of text on its way to a sink, whatever the cuts between writes. Write
 // hands on at once all it can: only a tail that may be the beginning of a spelled value (or a
 // value whose next letter is still to come) is held until the next Write shows whether it is one,
+// (a held tail of many kilobytes, a value written over and over, is read again once it has doubled,
+// so a stream costs time linear in its length),
 // and Finish hands that on too. Values registered while the filter is in use count from the next
 // Write. With nothing registered every piece is handed on unchanged, without a copy.
 class ServerTextFilter {
@@ -126,6 +120,7 @@ class ServerTextFilter {
 
   Sink sink_;
   std::string pending_;
+  size_t held_ = 0;     // how much of pending_ the last reading held back
   std::string before_;  // the last bytes handed on, as written
   std::shared_ptr<const internal::SecretMatcher> matcher_;
   uint64_t version_ = 0;

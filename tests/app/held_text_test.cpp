@@ -70,5 +70,26 @@ TEST_F(HeldTextTest, EveryDecodingSiteHidesValuesEscapedTwice) {
   EXPECT_EQ(pulled, "<template><redacted> and <redacted></template>");
 }
 
+// A pulled component whose content is JSON but no map of texts, or no JSON at all, is written as
+// the text it is: decoded out of the answer, it passes the server-text door whole.
+TEST_F(HeldTextTest, APulledContentThatIsNoFileMapPassesTheDoorWhole) {
+  const std::string token = "AT-9f/Qz+Lm=Wx";
+  Configure(Env({{"accessToken", token}}));
+  const std::string spelled = R"(AT-9f\/Qz+Lm\u003dWx)";
+  for (const std::string& content : {R"({"leak.vue":"<template>)" + spelled + R"(</template>","n":1})",
+                                     R"({"leak.vue":"<template>)" + spelled}) {
+    fake_.On("POST", "/devconsole/custom/pc/1.0/post/detailCustomComp",
+             FakeResponse::Json(json({{"result", true},
+                                      {"data", {{"id", "pc78"}, {"compUniName", "component-leak"}, {"compContentVue", content}}}})
+                                    .dump()));
+    const CliResult r = Run({"pull", "pagecomponent", "pc78", project_.path()});
+    ASSERT_EQ(r.status, 0) << r;
+    const std::string pulled = project_.Read("frontend/pagecomponents/leak/leak.vue");
+    EXPECT_EQ(pulled.find(spelled), std::string::npos) << pulled;
+    EXPECT_EQ(pulled.find(token), std::string::npos) << pulled;
+    EXPECT_NE(pulled.find("<template><redacted>"), std::string::npos) << pulled;
+  }
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -170,7 +170,7 @@ TEST_F(ServerTextMessagesTest, AReceiptShowsNoCredentialFromTheAnswer) {
   CliResult r = RunCli({"get", "staticResource", project_.path()}, project_.path());
   EXPECT_EQ(r.status, 0) << r;
   EXPECT_EQ(Shown(r), std::vector<std::string>{}) << r;
-  EXPECT_NE(r.out.find("Authorization: [REDACTED]"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("Authorization: Bearer [REDACTED]"), std::string::npos) << r;
 }
 
 }  // namespace

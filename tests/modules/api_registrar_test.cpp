@@ -165,7 +165,6 @@ TEST_F(ApiRegistrarTest, AnEchoedTokenIsNotPrinted) {
 }
 
 TEST(LogRedactionTest, TextsLoseTheirSecrets) {
-  EXPECT_EQ(secrets::PatternCountForTesting(), 16u);
   struct Case {
     const char* name;
     std::string in;
@@ -184,14 +183,15 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"json pairs in text", R"(log: {"password":"x\"y", "accessToken" : "t", "n":1)",
        R"(log: {"password":"<redacted>", "accessToken" : "<redacted>", "n":1)"},
       {"name: value", "password: hunter2, X-Api-Key: k1", "password: <redacted>, X-Api-Key: <redacted>"},
+      // Every cookie's value; a Set-Cookie header's attributes stay.
       {"cookie lines", "Cookie: sid=1; token=2\r\nSet-Cookie: a=b; Path=/\nHost: h",
-       "Cookie: <redacted>\r\nSet-Cookie: <redacted>\nHost: h"},
+       "Cookie: sid=<redacted>; token=<redacted>\r\nSet-Cookie: a=<redacted>; Path=/\nHost: h"},
       {"json document", R"( {"b":"<i>","a":[{"Secret":1}]} )",
        R"({"a":[{"Secret":"\u003credacted\u003e"}],"b":"\u003ci\u003e"})"},
       {"broken json goes through the patterns", "{token=abc", "{token=<redacted>"},
       {"nothing secret", "Author: amy; tokens are fine", "Author: amy; tokens are fine"},
       {"cookie headers in mid-line", "sent Cookie: sid=1; x=2\nthen h Set-Cookie: a=b",
-       "sent Cookie: <redacted>\nthen h Set-Cookie: <redacted>"},
+       "sent Cookie: sid=<redacted>; x=<redacted>\nthen h Set-Cookie: a=<redacted>"},
       {"basic and digest authorization", "Authorization: Basic dXNlcjpwYXNz, authorization=Digest abc",
        "Authorization: <redacted>, authorization=<redacted>"},
       {"more query keys", "/x?apikey=k1&passwd=p2&appkey=a3&safetyMark=s4&api_key=k5&n=1",
@@ -202,8 +202,9 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"numeric json secrets", R"(log {"password": 123456789, "safetyMark":-1.5e3, "n": 1})",
        R"(log {"password": <redacted>, "safetyMark":<redacted>, "n": 1})"},
       {"bearer anywhere", "sent Bearer abc.def-1 twice", "sent Bearer <redacted> twice"},
+      // The user of an address is no secret: its password alone goes.
       {"user and password of an address", "GET https://u:pw@h/x?y=1 failed",
-       "GET https://<redacted>@h/x?y=1 failed"},
+       "GET https://u:<redacted>@h/x?y=1 failed"},
       // Matches of several patterns on one line: each pattern sees what the earlier ones left.
       {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz",
        "Authorization: <redacted> and bearer <redacted>"},
@@ -213,11 +214,11 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"side by side", "access_token=abc123&token=def456", "access_token=<redacted>&token=<redacted>"},
       {"address, query and cookie on one line",
        "https://user:pw@host/x?secret=abc&ok=1 Cookie: a=b; c=d\nnext",
-       "https://<redacted>@host/x?secret=<redacted>&ok=1 Cookie: <redacted>\nnext"},
+       "https://user:<redacted>@host/x?secret=<redacted>&ok=1 Cookie: a=<redacted>; c=<redacted>\nnext"},
       {"three forms in a row", "refresh_token: r1 id_token=i2 passwd=p3",
        "refresh_token: <redacted> id_token=<redacted> passwd=<redacted>"},
       {"names in capitals", "TOKEN=abc AUTHORIZATION=Basic zz set-COOKIE: a=b",
-       "TOKEN=<redacted> AUTHORIZATION=<redacted> set-COOKIE: <redacted>"},
+       "TOKEN=<redacted> AUTHORIZATION=<redacted> set-COOKIE: a=<redacted>"},
       // Letter case is ignored beyond ASCII: the long s is an "s", the Kelvin sign a "k".
       {"a long s in the name", "pa\xC5\xBFsword: hunter2 Authorization: Bearer q",
        "pa\xC5\xBFsword: <redacted> Authorization: <redacted>"},

@@ -146,7 +146,7 @@ TEST_F(RequestLayerTest, Renewal) {
        {FakeResponse::Text("boom Cookie: sid=1; x=2\npassword=p1&n=2", 500)},
        nullptr,
        "",
-       "http 500: boom Cookie: <redacted>\npassword=<redacted>&n=2",
+       "http 500: boom Cookie: sid=<redacted>; x=<redacted>\npassword=<redacted>&n=2",
        {"AT0"},
        0},
       {"echoed record mentioning an expired token is posted once",

@@ -192,6 +192,32 @@ TEST(SecretsTest, AValueLearnedMidStreamCountsFromTheNextWrite) {
   Forget();
 }
 
+// A value written over and over, as one long run, streamed in small pieces: the run is held back
+// until it ends (it counts only if it ends whole), and the stream reads as the whole text does.
+TEST(SecretsTest, ARunOfOneValueStreamedReadsAsTheWholeText) {
+  Registered issued({"run-value-7Q"});
+  std::string run;
+  while (run.size() < (256u << 10)) run += "run-value-7Q";
+  for (const std::string& text : {"[" + run + "] after", "[" + run + "x] after"}) {
+    std::string out;
+    ServerTextFilter filter([&](std::string_view piece) { out.append(piece); });
+    for (size_t at = 0; at < text.size(); at += 1000) filter.Write(std::string_view(text).substr(at, 1000));
+    filter.Finish();
+    EXPECT_EQ(out, ServerText(text));
+  }
+  EXPECT_EQ(ServerText("[" + run + "] after"), "[<redacted>] after");
+}
+
+// A value holding "&", "<", ">" or quotes, as an HTML page spells it.
+TEST(SecretsTest, HtmlReferencesSpellAValue) {
+  Registered none{};
+  Register("Pw&<Tern>'42\"x", Kind::kChosen);
+  for (const char* page : {"<p>Pw&amp;&lt;Tern&gt;&#39;42&quot;x</p>", "<p>Pw&amp;&lt;Tern&gt;&#x27;42&quot;x</p>",
+                           "<p>Pw&amp;&lt;Tern&gt;'42\"x</p>"}) {
+    EXPECT_EQ(ServerText(page), "<p><redacted></p>") << page;
+  }
+}
+
 // Random texts full of near misses, every letter in a random spelling, cut at random places,
 // against the plain reading.
 TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
@@ -432,6 +458,10 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       {"username", false},    {"orgId", false},
       // Dotted names fold as the message patterns fold them.
       {"public.key", false},  {"signing.key", true},
+      // Keys and key headers of every kind.
+      {"X-Api-Key", true},    {"x-functions-key", true}, {"Ocp-Apim-Subscription-Key", true},
+      {"masterKey", true},    {"clientKey", true},    {"encryptionKey", true}, {"hmacKey", true},
+      {"privateKeyPem", true}, {"tokenType", true},   {"Author", false},      {"keyColumn", false},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
   Forget();
@@ -468,16 +498,21 @@ TEST(SecretsTest, AddressesVariablesAndCookies) {
 // A password a person chose stays whole in server text when it may be a word or a number of the
 // data; messages hide it all the same.
 TEST(SecretsTest, ChosenPasswordsThatMayBeWordsStayInServerText) {
-  for (const char* password : {"password", "success", "123456", "metadata", "vellora", "abcdefgh", "12345678"}) {
+  // Words of any script: letters only make a word, whatever the script.
+  for (const char* password : {"password", "success", "123456", "metadata", "vellora", "abcdefgh", "12345678",
+                               "Schl\u00fcssel", "contrase\u00f1a", "\u00dcberweisung", "\u043f\u0430\u0440\u043e\u043b\u044c\u0441\u043b\u043e\u0432\u043e"}) {
     test::EnvGuard env{{"MDS_DB_PASSWORD", password}};
     Forget();
     RegisterEnvironment();
     ExpectDoors({{}, {password}, {}}, password);
   }
-  test::EnvGuard env{{"MDS_DB_PASSWORD", "Zq8-x1-pw"}};
-  Forget();
-  RegisterEnvironment();
-  ExpectDoors({{"Zq8-x1-pw"}, {}, {}}, "Zq8-x1-pw");
+  // A letter and something that is not one: no word of any script.
+  for (const char* password : {"Zq8-x1-pw", "\u043f\u0430\u0440\u043e\u043b\u044c-2024", "Schl\u00fcssel1"}) {
+    test::EnvGuard env{{"MDS_DB_PASSWORD", password}};
+    Forget();
+    RegisterEnvironment();
+    ExpectDoors({{password}, {}, {}}, password);
+  }
   Forget();
 }
 

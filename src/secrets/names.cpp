@@ -1,0 +1,104 @@
+#include "secrets/names.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
+#include "base/ascii.h"
+#include "base/unicode.h"
+
+namespace vellora::secrets {
+namespace {
+
+// Words that make a name a credential wherever they stand in it (folded). Names that merely end in
+// "key" are not among them: objectKey, primaryKey, sortKey, publicKey, keyboard and monkey hold no
+// credential.
+constexpr std::string_view kSecretWords[] = {
+    // The registrar log view's own fourteen.
+    "authorization", "cookie", "accesstoken", "refreshtoken", "idtoken", "token", "password", "passwd", "secret",
+    "apikey", "appkey", "clientsecret", "opensecretkey", "safetymark",
+    // The keys that are credentials, also with more after them ("privateKeyPem", "masterKeyBase64").
+    "privatekey", "privkey", "signingkey", "clientkey", "masterkey", "encryptionkey", "hmackey", "subscriptionkey",
+    "functionkey", "functionskey", "authkey", "sessionkey", "sharedkey", "accountkey", "storagekey", "passkey",
+    "deploykey"};
+
+constexpr std::string_view kSchemeWords[] = {"bearer", "basic", "digest", "negotiate", "token"};
+
+}  // namespace
+
+std::string FoldedKeyName(std::string_view key) {
+  std::string folded;
+  const std::string_view trimmed = base::TrimSpaceView(key);
+  folded.reserve(trimmed.size());
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    if (c == '_' || c == '-' || c == '.' || c == ' ' || c == '\t') continue;
+    // The two letters beyond ASCII whose simple folding is an ASCII one.
+    if (trimmed.substr(i, 3) == "\xE2\x84\xAA") {
+      folded.push_back('k');
+      i += 2;
+      continue;
+    }
+    if (trimmed.substr(i, 2) == "\xC5\xBF") {
+      folded.push_back('s');
+      i += 1;
+      continue;
+    }
+    folded.push_back(base::AsciiLower(c));
+  }
+  return folded;
+}
+
+namespace {
+
+// The secret words by their first two letters: for each pair of bytes, one bit per word that
+// begins with it. The patterns ask at nearly every separator of a text, so each place of a name
+// costs one look-up.
+struct WordsByPair {
+  static_assert(std::size(kSecretWords) <= 32);
+  std::array<uint32_t, 1 << 14> words{};
+  WordsByPair() {
+    for (size_t w = 0; w < std::size(kSecretWords); ++w) words[Key(kSecretWords[w][0], kSecretWords[w][1])] |= 1u << w;
+  }
+  static size_t Key(char a, char b) {
+    return (static_cast<size_t>(static_cast<unsigned char>(a) & 0x7F) << 7) | (static_cast<unsigned char>(b) & 0x7F);
+  }
+};
+
+}  // namespace
+
+bool NamesCredentialFolded(std::string_view folded) {
+  static const WordsByPair kByPair;
+  for (size_t i = 0; i + 1 < folded.size(); ++i) {
+    for (uint32_t words = kByPair.words[WordsByPair::Key(folded[i], folded[i + 1])]; words != 0; words &= words - 1) {
+      if (folded.substr(i).starts_with(kSecretWords[std::countr_zero(words)])) return true;
+    }
+  }
+  return folded == "binding";
+}
+
+bool NamesCredential(std::string_view key) { return NamesCredentialFolded(FoldedKeyName(key)); }
+
+bool NamesChosen(std::string_view key) {
+  const std::string folded = FoldedKeyName(key);
+  return folded.find("password") != std::string::npos || folded.find("passwd") != std::string::npos ||
+         folded == "pwd";
+}
+
+bool NamesAuthorization(std::string_view folded) {
+  return folded.find(std::string_view("authorization")) != std::string_view::npos;
+}
+
+bool NamesCookie(std::string_view folded) { return folded.find(std::string_view("cookie")) != std::string_view::npos; }
+
+bool NamesSetCookie(std::string_view folded) {
+  return folded.find(std::string_view("setcookie")) != std::string_view::npos;
+}
+
+std::span<const std::string_view> SchemeWords() { return kSchemeWords; }
+std::span<const std::string_view> SecretWords() { return kSecretWords; }
+
+
+}  // namespace vellora::secrets
