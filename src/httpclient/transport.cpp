@@ -494,7 +494,7 @@ Response Transport::Do(const Request& request) const {
   if (request_observer != nullptr) request_observer->seen_(request, !options_.credential_answers && IsWrite(request));
   if (options_.credential_answers) return Exchange(request, given, nullptr);
   std::optional<WriteFlight> flight;
-  if (IsWrite(request)) {
+  if (IsWrite(request) && !(request.note != nullptr && request.note->namedByCaller)) {
     WriteNote note = request.note != nullptr ? *request.note : WriteNote{};
     if (note.what.empty()) note.what = SentText(request);
     if (note.check.empty() || note.more.empty()) {

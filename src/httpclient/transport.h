@@ -75,6 +75,10 @@ struct WriteNote {
   std::string what;
   std::string check;
   std::string more;
+  // The caller names this write itself, with what only it knows (a run's state, the records left):
+  // the transport keeps no note of it and adds no lines to its error, which is still an
+  // OutcomeUnknownError when the answer is lost.
+  bool namedByCaller = false;
 };
 
 // The command of this tool that finds out what a write of the running command did, built when a
