@@ -30,7 +30,8 @@ using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
 
-EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
+EvidenceImportCommands Commands(std::string_view project, std::string_view manifest,
+                                std::string_view batch_file) {
   auto vellora = [&](std::string_view verb) {
     return contract::ShellCommand("vellora").Word(verb).Word("vador").Path(project);
   };
@@ -38,7 +39,8 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
   EvidenceImportCommands c;
   c.importEvidence = vellora("apply")
                          .Word(kMode)
-                         .Word("<@evidence-import.json> --execute --approval")
+                         .Word(contract::InputArgument(batch_file, "<@evidence-import.json>"))
+                         .Word("--execute --approval")
                          .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport))
                          .Text();
   c.syncManifest = vellora("apply")
@@ -198,7 +200,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   r.manifestPath = BatchManifestPath(project, packet, dir);
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
-  r.nextCommands = Commands(project, r.manifestPath);
+  r.nextCommands = Commands(project, r.manifestPath, batch_file);
   r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
   r.nextCommands.saveCurrentWorklist = hints.saveCurrentWorklist;
   r.nextCommands.dryRunCurrentImport = hints.dryRunCurrentImport;
