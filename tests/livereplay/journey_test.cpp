@@ -568,6 +568,18 @@ TEST_F(LiveReplayJourney, AWrongSetupSvcCaptureImportedThenFixedAtItsSourceComes
   EXPECT_EQ(RepairRounds(audit_line, 3, runner_), "passed");
 }
 
+// `from` replaced by `to` (the same length) in `file`, whose size and time stay as they were.
+void EditKeepingSizeAndTime(const std::string& file, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  std::string text = ReadBytes(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << file;
+  text.replace(at, from.size(), to);
+  const auto when = std::filesystem::last_write_time(file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  std::filesystem::last_write_time(file, when);
+}
+
 TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughTheRepairScript) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
@@ -580,9 +592,13 @@ TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughThe
   const std::string save_script = Text(audit, "/operatorPacket/repairPlan/saveNextRepairScriptCommand");
   RunPrinted(save_script);
   RunRepairScript(SaveTarget(save_script), runner_);
+  // The post-repair commands end with the audit: the source imported again, unchanged, leaves the
+  // sound diff as current as it was, so that audit passes.
+  json last;
   for (const json& line : audit["operatorPacket"]["repairPlan"].value("postRepairCommands", json::array()))
-    RunPrinted(line.get<std::string>());
-  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+    last = RunPrinted(line.get<std::string>());
+  EXPECT_EQ(last.value("mode", ""), ScanWord(Stage::kCompletionAudit));
+  EXPECT_EQ(last.value("status", ""), "passed") << last.value("blockingIssues", json()).dump().substr(0, 600);
 }
 
 // The finished tree passes wherever it lies, under whatever name, however the project is typed.

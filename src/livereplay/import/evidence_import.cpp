@@ -16,6 +16,7 @@
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/tree_identity.h"
+#include "livereplay/evidence/judged_read.h"
 #include "livereplay/import/records.h"
 #include "livereplay/import/source_record.h"
 #include "livereplay/verify/artifact.h"
@@ -101,9 +102,9 @@ std::string ThisTree(std::string_view project, std::string_view manifest, const 
 }
 
 // A row refused for whose it is says which file it read, what that file belongs to and which tree
-// it was offered to; a source without this tree's identity also gets the way to a template that
-// carries it (the capture-source workspace lays out only what is missing, so the file goes aside
-// first).
+// it was offered to; a source that is not this tree's (without its identity, or another tree's)
+// also gets the way to a template that carries it (the capture-source workspace lays out only what
+// is missing, so the file goes aside first).
 std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportItem& item,
                          std::string_view issue, std::string_view project, std::string_view manifest,
                          const std::string& cwd) {
@@ -115,18 +116,18 @@ std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportIt
   if (unstamped) {
     out += ": " + file + " carries no evidence tree identity, so it was not written for " +
            ThisTree(project, manifest, cwd);
-    if (!row.sourcePath.empty()) {
-      out += "; move it aside, lay its template out again with `" +
-             CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
-    }
-    return out;
+  } else {
+    const std::string recorded = verify::ArtifactValue(*item.Artifact, {"project", "projectPath"});
+    const std::string tree = contract::RecordedTreeId(*item.Artifact);
+    out += ": " + file + " belongs to project " +
+           (recorded.empty() ? std::string("(not recorded)") : recorded) +
+           (tree.empty() ? std::string() : " (evidence tree " + tree + ")") + ", not to " +
+           ThisTree(project, manifest, cwd);
   }
-  const std::string recorded = verify::ArtifactValue(*item.Artifact, {"project", "projectPath"});
-  const std::string tree = contract::RecordedTreeId(*item.Artifact);
-  out += ": " + file + " belongs to project " +
-         (recorded.empty() ? std::string("(not recorded)") : recorded) +
-         (tree.empty() ? std::string() : " (evidence tree " + tree + ")") + ", not to " +
-         ThisTree(project, manifest, cwd);
+  if (!row.sourcePath.empty()) {
+    out += "; move it aside, lay its template out again with `" +
+           CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
+  }
   return out;
 }
 
@@ -173,6 +174,25 @@ void WriteImportedEvidenceArtifact(std::string_view project, std::string_view pa
 }
 
 namespace {
+
+// The record to write for a source whose bytes were `taken`: when the evidence file already there
+// was imported from those same bytes, its record as it stands (the source's size and time as that
+// import saw them), so that importing an unchanged source again writes the bytes the first import
+// wrote and the normalized diff and bundle that recorded them stay current; else what was taken
+// now. Reads the evidence file inside the project; never fails.
+ImportedSource RecordToWrite(std::string_view project, std::string_view path, const ImportedSource& taken,
+                             const std::string& cwd) {
+  try {
+    const std::string file = base::ContainedPath(project.empty() ? "." : std::string(project),
+                                                 contract::ResolveEvidenceFile(project, path), "read", cwd);
+    base::FileContent content = base::ReadFileOrError(file);
+    if (content.error) return taken;
+    std::optional<ImportedSource> there = RecordedImportedSource(evidence::ParseJudged(content.content));
+    if (there && there->digest == taken.digest) return ImportedSource{there->digest, there->size, there->modifiedNs, ""};
+  } catch (const Error&) {
+  }
+  return taken;
+}
 
 // The manifest a batch names. A batch printed with the project typed from elsewhere names it under
 // that spelling ("proj/outputs/..." from the parent folder, or the tree's first absolute home);
@@ -284,8 +304,13 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
-      // What was taken, so a source captured again later is told from this one by its bytes.
-      if (kept[i].Source) (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(*kept[i].Source);
+      // What was taken and what is written, so a source captured again later is told from this one
+      // by its bytes, and an evidence file edited later from what was written.
+      if (kept[i].Source) {
+        ImportedSource record = RecordToWrite(project, row.path, *kept[i].Source, dir);
+        record.written = WrittenDigest(*kept[i].Artifact);
+        (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(record);
+      }
       WriteImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";

@@ -77,7 +77,7 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
     const std::string bytes = base::ReadFile(readable);
     Json object = metadata::DecodeJSONFileText(readable, bytes);
     if (object.is_null()) return std::nullopt;
-    if (info) taken = ImportedSource{verify::SnapshotDigest(bytes), info->size, info->mtime_ns};
+    if (info) taken = ImportedSource{verify::SnapshotDigest(bytes), info->size, info->mtime_ns, ""};
     return object;
   } catch (const Error&) {
     issues.push_back("sourceFileInvalidJSONOrUnreadable:" + path);
