@@ -282,18 +282,23 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
 
   // One round of an operator who runs only what the audit prints: the audit; its repair plan's
   // saved script and post-repair commands, when it has a plan; then its next commands. Returns
-  // the audit.
-  json RepairRound(const std::string& audit_line, PrintedCommandRunner& runner) {
+  // the audit. `captures`: the operator also takes the captures the saved packets ask for (their
+  // operator batches captured, then imported, after the script) and follows a plain instruction a
+  // post-repair result gives in words (FollowPlainInstruction).
+  json RepairRound(const std::string& audit_line, PrintedCommandRunner& runner, bool captures = false) {
     json audit = RunPrinted(audit_line, runner);
     if (audit.value("status", "") == "passed") return audit;
     const json plan = audit.contains("operatorPacket") ? audit["operatorPacket"].value("repairPlan", json()) : json();
     if (const std::string save = Text(plan, "/saveNextRepairScriptCommand"); !save.empty()) {
       RunPrinted(save, runner);
       RunRepairScript(SaveTarget(save), runner);
+      if (captures) CaptureAndImport(SavedBatches(SaveTarget(save), runner), false);
     }
     if (plan.is_object()) {
-      for (const json& line : plan.value("postRepairCommands", json::array()))
-        RunPrinted(line.get<std::string>(), runner);
+      for (const json& line : plan.value("postRepairCommands", json::array())) {
+        const json result = RunPrinted(line.get<std::string>(), runner);
+        if (captures) FollowPlainInstruction(result, runner);
+      }
     }
     RunNextCommands(audit, audit_line, runner);
     return audit;
@@ -356,35 +361,15 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     return followed;
   }
 
-  // One round of an operator who runs only what the audit prints and takes the captures its
-  // packets ask for: the audit; its repair plan's saved script, the operator batches of the
-  // packets it saved (captured, then imported) and the post-repair commands; then its next
-  // commands; a plain instruction of a refusal among them is followed. Returns the audit.
-  json RoadRound(const std::string& audit_line, PrintedCommandRunner& runner) {
-    ran_.clear();
-    json audit = RunPrinted(audit_line, runner);
-    if (audit.value("status", "") == "passed") return audit;
-    const json plan = audit.contains("operatorPacket") ? audit["operatorPacket"].value("repairPlan", json()) : json();
-    if (const std::string save = Text(plan, "/saveNextRepairScriptCommand"); !save.empty()) {
-      RunPrinted(save, runner);
-      RunRepairScript(SaveTarget(save), runner);
-      CaptureAndImport(SavedBatches(SaveTarget(save), runner), false);
-    }
-    if (plan.is_object()) {
-      for (const json& line : plan.value("postRepairCommands", json::array()))
-        FollowPlainInstruction(RunPrinted(line.get<std::string>(), runner), runner);
-    }
-    RunNextCommands(audit, audit_line, runner);
-    return audit;
-  }
-
-  // The road from the tree as it stands, by printed lines alone: rounds until the audit passes,
+  // The road from the tree as it stands, by printed lines alone (RepairRound, the operator taking
+  // the captures): rounds until the audit passes,
   // each of which must change the tree (a round that changes nothing would repeat itself for
   // ever), `rounds` at most.
   void WalkTheRoad(const std::string& audit_line, int rounds) {
     for (int round = 1; round <= rounds; ++round) {
       const std::string before = TreeState();
-      const json audit = RoadRound(audit_line, runner_);
+      ran_.clear();  // a line run in an earlier round may have more to do now
+      const json audit = RepairRound(audit_line, runner_, true);
       if (audit.value("status", "") == "passed" || HasFailure()) return;
       if (TreeState() == before) {
         ADD_FAILURE() << "round " << round << " changed nothing; the audit said " << audit.value("status", "")
