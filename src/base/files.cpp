@@ -313,11 +313,49 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
       path, [data](const ContentSink& write) { write(data); }, mode, keep_existing_mode, temp_pattern);
 }
 
+namespace {
+
+// How the finished temporary file takes its name: over whatever is there, or only into an empty place.
+enum class PutInPlace : uint8_t { kReplace, kCreateOnly };
+
+// rename(2) of the file `from` to `to` that never replaces anything at `to`: false when something
+// is there. A file system that cannot rename so gets a hard link and an unlink, which fail the same.
+bool RenameFileNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int e = errno;
+  if (e == EINVAL || e == ENOSYS) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+    e = errno;
+  }
+  if (e == EEXIST) return false;
+  throw Error("rename " + from + " " + to + ": " + ErrnoText(e), std::make_exception_ptr(PathError("rename", to, e)));
+}
+
+bool WriteThroughTemp(const std::string& target, const ContentSource& produce, mode_t mode,
+                      bool keep_existing_mode, std::string_view temp_pattern, PutInPlace put);
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode,
                      bool keep_existing_mode, std::string_view temp_pattern, AtLink at_link) {
   // Replacing a symbolic link by the new file would silently cut the user's link; the file it
   // leads to is the one to replace, unless the file is the tool's own.
   const std::string target = at_link == AtLink::kFollow ? FollowLinks(path) : path;
+  WriteThroughTemp(target, produce, mode, keep_existing_mode, temp_pattern, PutInPlace::kReplace);
+}
+
+bool CreateFileAtomic(const std::string& path, std::string_view data, mode_t mode, std::string_view temp_pattern) {
+  return WriteThroughTemp(
+      path, [data](const ContentSink& write) { write(data); }, mode, false, temp_pattern, PutInPlace::kCreateOnly);
+}
+
+namespace {
+
+bool WriteThroughTemp(const std::string& target, const ContentSource& produce, mode_t mode,
+                      bool keep_existing_mode, std::string_view temp_pattern, PutInPlace put) {
   const std::string dir = DirOf(target);
   MakeDirs(dir);
   struct stat st {};
@@ -345,7 +383,12 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
       throw;
     }
     if (::close(fd) != 0) Fail("close", tmp, errno);
-    Rename(tmp, target);
+    if (put == PutInPlace::kReplace) {
+      Rename(tmp, target);
+    } else if (!RenameFileNoReplace(tmp, target)) {
+      ::unlink(tmp.c_str());
+      return false;
+    }
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;
@@ -353,7 +396,10 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   NoteRenamedIntoPlace(target);
   // The rename itself lives in the folder: until the folder is synced a crash may undo it.
   SyncDir(dir);
+  return true;
 }
+
+}  // namespace
 
 void MakeDirs(const std::string& path, mode_t mode) {
   if (path.empty()) return;

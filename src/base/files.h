@@ -143,6 +143,13 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
                      bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*",
                      AtLink at_link = AtLink::kFollow);
 
+// As WriteFileAtomic, but the file is put in place only when nothing is at `path` at that moment
+// (a link counts as something): decided by the rename itself, so a file another writer put there
+// while this one was written is never replaced. Returns false, with the temporary file removed
+// and `path` untouched, when something is there.
+bool CreateFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644,
+                      std::string_view temp_pattern = ".vellora-tmp-*");
+
 // Creates the folder and its missing parents with mode 0755 (subject to the umask).
 void MakeDirs(const std::string& path, mode_t mode = 0755);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsonx/writer.h"
+#include "livereplay/contract/command_reads.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay {
@@ -28,6 +29,13 @@ struct StageCall {
 // A scan or apply stage: prints its result once on `call.out` as two-space-indented JSON and a
 // line feed; on an error it prints nothing and throws.
 using StageEntry = void (*)(const StageCall& call);
+
+// Runs `entry` as one command: each file it reads is read once (contract/command_reads.h), and
+// nothing it read is kept for the next command.
+inline void RunStage(StageEntry entry, const StageCall& call) {
+  const contract::CommandReads reads;
+  entry(call);
+}
 
 // Prints a stage's result as every stage prints it: its JSON (the result type's ToJSON), indented,
 // and a line feed.

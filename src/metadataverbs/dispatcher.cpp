@@ -100,7 +100,8 @@ void PlanLike(ServiceCommand& call) {
 void Apply(ServiceCommand& call) {
   if (!call.args.empty()) {
     if (const livereplay::ApplyMode* mode = livereplay::FindApplyMode(call.args[0])) {
-      mode->entry(livereplay::StageCallOf(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()}));
+      livereplay::RunStage(mode->entry,
+                           livereplay::StageCallOf(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()}));
       return;
     }
   }

@@ -144,7 +144,7 @@ void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
   const ScanRow* row = cli::Find(kRows, words[0], "");
   if (row == nullptr) throw Error(ScanUsage());
   if (row->handler.service != nullptr) return row->handler.service(c, out);
-  row->handler.stage(livereplay::StageCallOf(c, out, {words.begin() + 1, words.end()}));
+  livereplay::RunStage(row->handler.stage, livereplay::StageCallOf(c, out, {words.begin() + 1, words.end()}));
 }
 
 std::string_view ScanRowWords(std::string_view word) {

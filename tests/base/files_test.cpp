@@ -89,6 +89,25 @@ TEST_F(FilesTest, WriteFileAtomicLeavesNoTemporaryFileWhenTheRenameFails) {
   EXPECT_EQ(ReadFile(target + "/inside"), "x");
 }
 
+// A file created only where nothing stands: whatever stands at the path when the file would be put
+// in place (a file, a folder, a link, even one that leads nowhere) stays as it was, and no
+// temporary file is left beside it.
+TEST_F(FilesTest, CreateFileAtomicNeverReplacesWhatStandsThere) {
+  WriteFile(dir_ + "/file", "theirs");
+  MakeDirs(dir_ + "/folder");
+  ASSERT_EQ(::symlink("nowhere", (dir_ + "/dangling").c_str()), 0);
+  for (const char* name : {"file", "folder", "dangling"}) {
+    EXPECT_FALSE(CreateFileAtomic(dir_ + "/" + name, "ours")) << name;
+  }
+  EXPECT_EQ(ReadFile(dir_ + "/file"), "theirs");
+  EXPECT_TRUE(IsDirectory(dir_ + "/folder"));
+  EXPECT_FALSE(PathExists(dir_ + "/nowhere"));
+  EXPECT_TRUE(CreateFileAtomic(dir_ + "/new/inside", "ours", 0640));
+  EXPECT_EQ(ReadFile(dir_ + "/new/inside"), "ours");
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"dangling", "file", "folder", "new"}));
+  EXPECT_EQ(Names(dir_ + "/new"), std::vector<std::string>{"inside"});
+}
+
 // A temporary file that a killed run left is removed by the next rewrite in its folder; one that a
 // running program may still be writing, and other names, stay.
 TEST_F(FilesTest, WriteFileAtomicRemovesTheLeftoversOfKilledRuns) {

@@ -326,10 +326,11 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
   // Runs claiming folders at the same time never share one.
   std::vector<std::string> claimed(16);
   {
+    const livereplay::contract::TreeWriter writer(project_.path());
     std::vector<std::thread> runs;
     for (size_t i = 0; i < claimed.size(); ++i) {
       runs.emplace_back([&, i] {
-        claimed[i] = livereplay::capture::ClaimApplyRunFolder(project_.path(), "outputs/runs-at-once");
+        claimed[i] = livereplay::capture::ClaimApplyRunFolder(writer, project_.path(), "outputs/runs-at-once");
       });
     }
     for (auto& t : runs) t.join();
@@ -353,8 +354,8 @@ TEST_F(LiveReplayApplyCapture, NextRunRemovesADeadRunsLeftovers) {
     project_.Write(results + run + running, "{");
     project_.Write(results + run + "objects_create.json", "{}");
   }
-  EXPECT_EQ(livereplay::capture::ClaimApplyRunFolder(project_.path(),
-                                                     "outputs/setup-svc-live-replay/apply-results"),
+  EXPECT_EQ(livereplay::capture::ClaimApplyRunFolder(livereplay::contract::TreeWriter(project_.path()),
+                                                     project_.path(), "outputs/setup-svc-live-replay/apply-results"),
             "outputs/setup-svc-live-replay/apply-results/run-000003");
   for (const char* run : {"run-000001/", "run-000002/"}) {
     EXPECT_FALSE(project_.Exists(results + run + leftover)) << run;

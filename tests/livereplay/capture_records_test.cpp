@@ -192,7 +192,8 @@ TEST_F(LiveReplayCaptureService, FetchSendsGetWithoutBodyAndWantsAnObject) {
 }
 
 TEST_F(LiveReplayCaptureService, ArtifactWriterStaysInsideTheProject) {
-  livereplay::capture::WriteJSONArtifact(project_.path(), " captures/a/b.json ", json{{"z", 1}, {"a", "<"}});
+  const livereplay::contract::TreeWriter writer(project_.path());
+  livereplay::capture::WriteJSONArtifact(writer, project_.path(), " captures/a/b.json ", json{{"z", 1}, {"a", "<"}});
   EXPECT_EQ(project_.Read("captures/a/b.json"), "{\n  \"a\": \"\\u003c\",\n  \"z\": 1\n}\n");
   EXPECT_EQ(project_.Mode("captures/a") & 0777, 0755u);
   EXPECT_EQ(project_.Mode("captures/a/b.json") & 0777, 0644u);
@@ -201,7 +202,7 @@ TEST_F(LiveReplayCaptureService, ArtifactWriterStaysInsideTheProject) {
   ASSERT_EQ(symlink(elsewhere.path().c_str(), project_.Path("out").c_str()), 0);
   for (const std::string& path :
        {std::string("../x.json"), elsewhere.Path("x.json"), std::string("out/x.json")}) {
-    EXPECT_THROW(livereplay::capture::WriteJSONArtifact(project_.path(), path, json::object()), Error)
+    EXPECT_THROW(livereplay::capture::WriteJSONArtifact(writer, project_.path(), path, json::object()), Error)
         << path;
   }
   EXPECT_TRUE(elsewhere.Names().empty());

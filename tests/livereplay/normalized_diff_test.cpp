@@ -379,7 +379,8 @@ TEST_F(LiveReplayNormalizedDiff, FailedDiffWriteBlocksTheOperationAndTheManifest
 TEST_F(LiveReplayNormalizedDiff, ManifestWriterCreatesNoFolder) {
   const std::string path = project_.Path("missing/manifest.json");
   try {
-    livereplay::diff::WriteManifestMap(project_.path(), path, json::object());
+    livereplay::diff::WriteManifestMap(livereplay::contract::TreeWriter(project_.path()), project_.path(), path,
+                                       json::object());
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "open " + path + ": no such file or directory");
@@ -387,9 +388,9 @@ TEST_F(LiveReplayNormalizedDiff, ManifestWriterCreatesNoFolder) {
   EXPECT_FALSE(project_.Exists("missing"));
   // Keys ascending at every level, integers exact, two spaces and a line feed; the mode kept.
   project_.Write("m.json", "{}", 0600);
-  livereplay::diff::WriteManifestMap(project_.path(), "m.json",
-                                     jsonx::Parse(R"({"b":{"y":1,"x":[1.0,2.5]},"a":9007199254740993})"),
-                                     project_.path());
+  livereplay::diff::WriteManifestMap(livereplay::contract::TreeWriter(project_.path(), project_.path()),
+                                     project_.path(), "m.json",
+                                     jsonx::Parse(R"({"b":{"y":1,"x":[1.0,2.5]},"a":9007199254740993})"));
   EXPECT_EQ(project_.Read("m.json"),
             "{\n  \"a\": 9007199254740993,\n  \"b\": {\n    \"x\": [\n      1,\n      2.5\n    ],\n    "
             "\"y\": 1\n  }\n}\n");

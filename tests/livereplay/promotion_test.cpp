@@ -254,6 +254,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   json matrix = json::parse(R"({"domains": [{"domain": "objects", "status": "covered"},
       {"name": "role", "currentStatus": "planned"}, {"domain": "fields"}, 42]})");
   std::string path = project_.Write("m/matrix.json", matrix.dump());
+  const livereplay::contract::TreeWriter writer(project_.path());
   using Updates = std::vector<livereplay::bundle::MatrixUpdate>;
   auto up = [](std::string d, std::string from = "covered", std::string to = "verified") {
     return livereplay::bundle::MatrixUpdate{d, from, to, "r"};
@@ -270,7 +271,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   };
   for (const Case& c : cases) {
     try {
-      livereplay::bundle::ApplyMatrixUpdates(path, c.updates, project_.path());
+      livereplay::bundle::ApplyMatrixUpdates(writer, path, c.updates, project_.path());
       ADD_FAILURE() << c.error;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
@@ -279,7 +280,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   }
   // Of two updates for one domain the later counts.
   StringList updated = livereplay::bundle::ApplyMatrixUpdates(
-      path, {up("roles", "covered"), up("role", "planned")}, project_.path());
+      writer, path, {up("roles", "covered"), up("role", "planned")}, project_.path());
   EXPECT_EQ(updated, StringList({"role"}));
   EXPECT_EQ(json::parse(project_.Read("m/matrix.json"))["domains"][1]["status"], "verified");
 
@@ -292,7 +293,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
            {"m/absent.json", "cannot read " + project_.Path("m/absent.json") + ": open " +
                                  project_.Path("m/absent.json") + ": no such file or directory"}}) {
     try {
-      livereplay::bundle::ApplyMatrixUpdates(project_.Path(rel), {up("objects")}, project_.path());
+      livereplay::bundle::ApplyMatrixUpdates(writer, project_.Path(rel), {up("objects")}, project_.path());
       ADD_FAILURE() << error;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), error);

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/files.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
+#include "livereplay/verify/artifact.h"
 #include "parity_fixture.h"
 #include "stage_once.h"
 #include "support/file_size_limit.h"
@@ -124,6 +126,69 @@ TEST_F(LiveReplaySyncTest, PassingTreeIsRewrittenPassedAndAgainWithNothingUpdate
   EXPECT_EQ(again["updatedOperations"], 0);
   EXPECT_EQ(again["writtenFiles"], 1);
   EXPECT_EQ(ManifestText(), text);
+}
+
+// The sync certifies the scan's verdict: a diff the scan finds stale or no longer saying what
+// its snapshots say is never written "passed". After an executed sync, an operation's
+// normalizedDiffStatus is "passed" exactly where the scan finds nothing wrong with its diff.
+TEST_F(LiveReplaySyncTest, CertifiesADiffOnlyWhereTheScanPassesIt) {
+  const std::string p = project_.path();
+  const std::string snapshot = EvidenceTree::FilePath("roles", "create", "setup-svc");
+  const std::string diff = EvidenceTree::FilePath("roles", "create", "normalized-diff");
+  auto change_row = [&] {
+    json doc = json::parse(project_.Read(snapshot));
+    doc["tableSnapshots"].begin().value()["rows"][0]["name"] = "changed";
+    project_.Write(snapshot, doc.dump());
+  };
+  struct Case {
+    const char* name;
+    bool bindDiffs;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"a snapshot row changed after its diff", true, change_row},
+      {"a diff that records no snapshot digests", false, [] {}},
+      {"a diff bound to today's snapshots that still gives yesterday's verdict", true,
+       [&] {
+         change_row();
+         json doc = json::parse(project_.Read(diff));
+         doc[std::string(livereplay::verify::kSnapshotDigestsKey)] = EvidenceTree::SnapshotDigests(p, diff);
+         project_.Write(diff, doc.dump());
+       }},
+  };
+  ParityFixture::Matching().WriteMatrix(project_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EvidenceTree tree = tree_;
+    SyncStripStatuses(tree.manifest);
+    tree.bindDiffs = c.bindDiffs;
+    std::filesystem::remove_all(project_.Path("outputs"));
+    tree.Write(p);
+    c.spoil();
+    const json r = Execute();
+    ASSERT_FALSE(r.is_null()) << last_;
+    EXPECT_EQ(r["status"], "failed_evidence");
+
+    CliResult scan = Run({"scan", "vador", p, "setup-svc-live-replay-evidence"});
+    ASSERT_EQ(scan.status, 0) << scan;
+    std::set<std::string> refused;  // "<domain>/<operation>" whose diff the scan refuses
+    const json evidence = json::parse(scan.out);
+    for (const json& d : evidence["domains"])
+      for (const json& op : d.value("failedOperations", json::array()))
+        for (const json& code : op.value("failedEvidence", json::array()))
+          if (code.get<std::string>().ends_with(":" + EvidenceTree::FilePath(d["domain"].get<std::string>(),
+                                                                              op["operation"].get<std::string>(),
+                                                                              "normalized-diff")))
+            refused.insert(d["domain"].get<std::string>() + "/" + op["operation"].get<std::string>());
+    EXPECT_TRUE(refused.contains("roles/create")) << scan.out.substr(0, 2000);
+    const json manifest = Manifest();
+    for (const json& d : manifest["domains"]) {
+      for (const json& op : d["operations"]) {
+        const std::string key = d["domain"].get<std::string>() + "/" + op["operation"].get<std::string>();
+        EXPECT_EQ(op["normalizedDiffStatus"] == "passed", !refused.contains(key)) << key;
+      }
+    }
+  }
 }
 
 // A manifest named on the command line is taken from the project; only it is rewritten.

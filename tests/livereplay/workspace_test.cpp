@@ -246,7 +246,7 @@ TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {
        "blocked_manifest_write"},
   };
   {
-    const livereplay::contract::TreeWriteClaim other(p);
+    const livereplay::contract::TreeWriter other(p);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       std::vector<std::string> words{"apply", "vador", p};
@@ -262,7 +262,7 @@ TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {
     }
   }
   // Free again once the other run ends.
-  EXPECT_NO_THROW(livereplay::contract::TreeWriteClaim(p, ""));
+  EXPECT_NO_THROW(livereplay::contract::TreeWriter(p, ""));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class LiveReplayWriter : public ::testing::Test {
   std::string Write(const std::string& root, const std::string& path, const std::string& data = "new\n",
                     const std::string& cwd = "") {
     try {
-      livereplay::contract::WriteFile(root, path, data, cwd);
+      livereplay::contract::TreeWriter(Project(), cwd).WriteFile(root, path, data);
       return "";
     } catch (const Error& e) {
       return e.what();
@@ -53,7 +53,7 @@ TEST_F(LiveReplayWriter, WritesNewFilesWithFoldersAndModes) {
   nlohmann::ordered_json record;
   record["b"] = 1;
   record["a"] = "<x>";
-  livereplay::contract::WriteJSON(Project(), Project() + "/m.json", record);
+  livereplay::contract::TreeWriter(Project()).WriteJSON(Project(), Project() + "/m.json", record);
   EXPECT_EQ(dir_.Read("p/m.json"), "{\n  \"b\": 1,\n  \"a\": \"\\u003cx\\u003e\"\n}\n");
 }
 
@@ -115,7 +115,7 @@ TEST_F(LiveReplayWriter, FailedRenameLeavesOldContentAndNoTemporaryFile) {
   std::string err = Write(Project(), Project() + "/target");
   EXPECT_NE(err, "");
   EXPECT_EQ(dir_.Read("p/target/inner.json"), "old");
-  EXPECT_EQ(dir_.Names("p"), (std::vector<std::string>{"target"}));
+  EXPECT_EQ(dir_.Names("p"), (std::vector<std::string>{"outputs", "target"}));
 }
 
 TEST(LiveReplayCommandLine, QuotesEveryValue) {

@@ -14,6 +14,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/saturating.h"
@@ -153,19 +154,15 @@ EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std:
 EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::string& read_path,
                                            std::string_view listed, std::string_view artifact_type,
                                            std::string_view domain, std::string_view operation) {
-  std::string digest;
-  int64_t bytes = 0;
-  try {
-    digest = base::Sha256File(read_path, &bytes);
-  } catch (const Error& e) {
-    throw Error("cannot read bundle file " + std::string(listed) + ": " + e.what());
-  }
+  // The digest of the command's one read of the file (the evidence scan's, when it ran).
+  contract::FileRead read = contract::DigestOnce(read_path);
+  if (read.error) throw Error("cannot read bundle file " + std::string(listed) + ": " + read.error->what());
   return {contract::EvidencePathForContract(project, listed),
           contract::NormalizeArtifactType(artifact_type),
           std::string(domain),
           std::string(operation),
-          "sha256:" + digest,
-          bytes};
+          std::move(read.sha256),
+          read.bytes};
 }
 
 namespace {
@@ -175,6 +172,8 @@ namespace {
 EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifest_arg, bool execute,
                                       std::string_view approval, const verify::EvidenceResult* given,
                                       const std::string& cwd) {
+  // The scan and the digests take each file from one read.
+  const contract::CommandReads reads;
   EvidenceBundleApplyResult r;
   r.Open(kEvidenceBundleMode, project, execute, approval,
          contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
@@ -190,6 +189,12 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
       "decision."};
   r.RequireApproval("write setup-svc live replay evidence bundle",
                     contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
+  // One run at a time writes into the tree: taken before the tree is scanned and digested, so the
+  // bundle holds the files as they stand when it is written.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, project, cwd, r.status, r.blockingIssues, "blocked_bundle_write"))
+    return r;
 
   std::optional<verify::EvidenceResult> scanned;
   if (given == nullptr) scanned = verify::BuildEvidenceResult(project, manifest_arg, cwd);
@@ -207,7 +212,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   const std::string manifest_read = Absolute(r.manifestPath, cwd);
   // One read gives the manifest's listings and its digest, so both are of the same bytes (the
   // evidence scan's read, within the audit).
-  const contract::ManifestRead read = contract::ReadManifestShared(manifest_read, /*digest=*/true);
+  const contract::ManifestRead read = contract::ReadManifestShared(manifest_read);
   const json& manifest = *read.document;
   BundleWalk walk{project, Absolute(project, cwd), r, {}};
   r.files.push_back({contract::EvidencePathForContract(project, r.manifestPath), "manifest", "", "",
@@ -232,7 +237,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.totals.writtenFiles = 1;
   r.status = "applied";
   try {
-    contract::WriteJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
+    writer->WriteJSON(std::string(project), r.bundlePath, ToJSON(r));
   } catch (const Error& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;

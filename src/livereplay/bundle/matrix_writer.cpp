@@ -16,8 +16,8 @@
 
 namespace vellora::livereplay::bundle {
 
-contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vector<MatrixUpdate>& updates,
-                                        const std::string& root) {
+contract::StringList ApplyMatrixUpdates(const contract::TreeWriter& writer, const std::string& path,
+                                        const std::vector<MatrixUpdate>& updates, const std::string& root) {
   // A link would be replaced by the rename or lead the write elsewhere: refuse before reading.
   if (auto info = base::LstatIfExists(path); info && info->IsSymlink())
     throw Error("refusing to write " + path + ": symbolic link");
@@ -71,7 +71,7 @@ contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vect
     throw Error("missing domains for matrix updates: " + joined);
   }
   try {
-    contract::WriteFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
+    writer.WriteFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
   } catch (const Error& e) {
     std::string what = e.what();
     if (what.starts_with("refusing to write ")) throw;

@@ -221,6 +221,12 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
       r.blockingIssues.push_back("parityMatrix: " + issue);
     return r;
   }
+  // One run at a time writes the tree's promotion: taken before the evidence and the bundle are
+  // judged, so no other run changes them between the verdict and the write.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, project, cwd, r.status, r.blockingIssues, "blocked_matrix_update"))
+    return r;
   // One evidence scan serves the audit and the bundle's recomputed dry run.
   verify::EvidenceResult evidence;
   PromotionResult audit;
@@ -261,7 +267,7 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
   if (!execute) return r;
   try {
     r.updatedDomains =
-        ApplyMatrixUpdates(r.matrixPath, r.matrixUpdates, MatrixRoot(project, r.matrixPath, cwd));
+        ApplyMatrixUpdates(*writer, r.matrixPath, r.matrixUpdates, MatrixRoot(project, r.matrixPath, cwd));
   } catch (const Error& e) {
     r.status = "blocked_matrix_update";
     r.blockingIssues.push_back(std::string("parityMatrix: ") + e.what());

@@ -16,6 +16,7 @@
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::verify {
@@ -128,7 +129,7 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
 // <s|(missing)> does not match expected <from>", "<domain>: unsupported promotion target <to>",
 // "missing domains for matrix updates: <a,b>", "refusing to write <path>: ..." or "cannot write
 // <path>: ...", having changed nothing.
-contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vector<MatrixUpdate>& updates,
-                                        const std::string& root);
+contract::StringList ApplyMatrixUpdates(const contract::TreeWriter& writer, const std::string& path,
+                                        const std::vector<MatrixUpdate>& updates, const std::string& root);
 
 }  // namespace vellora::livereplay::bundle

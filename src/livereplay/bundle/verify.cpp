@@ -8,6 +8,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/number.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/tree_identity.h"
@@ -243,6 +244,8 @@ namespace {
 // The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
 EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifest_arg,
                                         const verify::EvidenceResult* given, const std::string& cwd) {
+  // The stored bundle, the scan and the recomputed digests take each file from one read.
+  const contract::CommandReads reads;
   EvidenceBundleVerification v;
   v.status = "passed";
   v.manifestPath = contract::ManifestPathFor(project, manifest_arg);
@@ -255,7 +258,7 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
 
   std::string text;
   try {
-    text = base::ReadFile(base::AbsPath(v.bundlePath, cwd.empty() ? base::CurrentDir() : cwd));
+    text = *contract::ReadTextOnce(base::AbsPath(v.bundlePath, cwd.empty() ? base::CurrentDir() : cwd));
   } catch (const Error&) {
     return block("missing", "evidenceBundle: missing " + v.bundlePath);
   }

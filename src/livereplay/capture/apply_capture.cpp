@@ -109,7 +109,7 @@ class RetryBatch {
     json& records = batch["artifacts"] = json::array();
     for (const json* record : failed_) records.push_back(*record);
     for (const json* record : rest) records.push_back(*record);
-    WriteJSONArtifact(c_.projectPath, path_, batch, c_.cwd);
+    WriteJSONArtifact(*writer, c_.projectPath, path_, batch);
     written_ = true;
   }
 
@@ -118,9 +118,7 @@ class RetryBatch {
     if (path_.empty()) return;
     if (AnyFailed()) return Write({});
     if (!written_) return;
-    const std::string file =
-        base::AbsPath(contract::ResolveEvidenceFile(c_.projectPath, path_), c_.cwd.empty() ? base::CurrentDir() : c_.cwd);
-    ::unlink(file.c_str());
+    writer->RemoveFile(c_.projectPath, contract::ResolveEvidenceFile(c_.projectPath, path_));
   }
 
   // The batch as a command line's "@" argument from the working folder.
@@ -128,6 +126,8 @@ class RetryBatch {
     return contract::ImportArgument(base::IsAbsPath(path_) ? path_ : base::JoinPaths(c_.projectPath, path_));
   }
   const std::string& path() const { return path_; }
+
+  const contract::TreeWriter* writer = nullptr;  // the tree's writer of an executed run
 
  private:
   metadata::Client& c_;
@@ -156,10 +156,11 @@ struct ApplyCaptureRun {
   // Called before each request that changes the tenant with what it is and, for an apply, the
   // plan it applies ("" for a plan request).
   std::function<void(const std::string& what, const std::string& plan)> beforeSend;
+  const contract::TreeWriter* writer = nullptr;  // the tree's writer, held for the whole run
 
   // This run's folder, claimed on first use.
   const std::string& RunFolder() {
-    if (runFolder.empty()) runFolder = ClaimApplyRunFolder(c.projectPath, directory, c.cwd);
+    if (runFolder.empty()) runFolder = ClaimApplyRunFolder(*writer, c.projectPath, directory);
     return runFolder;
   }
 
@@ -212,7 +213,7 @@ struct ApplyCaptureRun {
     answer["metadataServiceDatasource"] = datasource;
     try {
       item.resultPath = MetadataServiceApplyCaptureResultPath(RunFolder(), item.domain, item.operation, counter);
-      WriteJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
+      WriteJSONArtifact(*writer, c.projectPath, item.resultPath, answer);
     } catch (const Error& e) {
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
       return;
@@ -326,9 +327,10 @@ std::string NextApplyRunFolder(std::string_view project, std::string_view direct
   return base::JoinPaths(directory, RunName(next));
 }
 
-std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
-  const std::string folder = ResultsFolder(project, directory, cwd);
-  base::MakeDirs(folder);
+std::string ClaimApplyRunFolder(const contract::TreeWriter& writer, std::string_view project,
+                                std::string_view directory) {
+  const std::string folder = ResultsFolder(project, directory, writer.cwd());
+  writer.MakeFolder(std::string(project), folder);
   // No run writes an earlier run's folder again: the temporary files a killed run left there are
   // taken away by the next run (those of runs still going stay).
   for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
@@ -337,10 +339,8 @@ std::string ClaimApplyRunFolder(std::string_view project, std::string_view direc
   }
   for (uint64_t n = NextRunNumber(folder);; ++n) {
     const std::string name = RunName(n);
-    const std::string path = base::JoinPaths(folder, name);
-    if (::mkdir(path.c_str(), 0755) == 0) return base::JoinPaths(directory, name);
-    const int error = errno;
-    if (error != EEXIST) throw Error(fmt::format("mkdir {}: {}", path, std::strerror(error)));
+    if (writer.MakeFolder(std::string(project), base::JoinPaths(folder, name)))
+      return base::JoinPaths(directory, name);
   }
 }
 
@@ -363,6 +363,11 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       contract::ApprovalPhrase(contract::Stage::kApplyCapture),
       "packet: missing metadata-service replacement records");
   if (records.empty()) return r;
+  // One run at a time writes into the tree: taken before the first request whose answer it keeps.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, c.projectPath, c.cwd, r.status, r.blockingIssues, "blocked"))
+    return r;
   auto stage_body = packet.find("applyRequest");
   const json body =
       stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
@@ -370,6 +375,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
   std::map<std::string, int> counter;
   ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles, {}, {}};
   RetryBatch retry(c, packet, r.operationResultsDir);
+  if (writer) run.writer = retry.writer = &*writer;
   std::vector<const json*> sent;  // the records an executed run sends, in order
   for (const json* record : records) {
     if (SentByApplyCapture(*record)) sent.push_back(record);

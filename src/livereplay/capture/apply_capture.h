@@ -17,6 +17,7 @@
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
@@ -97,10 +98,11 @@ std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, st
 // project): `directory` joined with the next free run name. Reads the folder, makes nothing.
 std::string NextApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd = "");
 
-// Makes this run's own folder under `directory`, inside the project, and returns it as
-// `directory` joined with its name, after removing the temporary files that runs no longer
-// running left in the run folders there. Throws the refusal of a folder outside the project, or
-// the file system's error.
-std::string ClaimApplyRunFolder(std::string_view project, std::string_view directory, const std::string& cwd = "");
+// Makes this run's own folder under `directory`, inside the project, through the tree's writer,
+// and returns it as `directory` joined with its name, after removing the temporary files that
+// killed runs left in the run folders there. Throws the refusal of a folder outside the project,
+// or the file system's error.
+std::string ClaimApplyRunFolder(const contract::TreeWriter& writer, std::string_view project,
+                                std::string_view directory);
 
 }  // namespace vellora::livereplay::capture

@@ -236,6 +236,11 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     throw Error(fmt::format("refusing to capture setup-svc query-readback evidence without --approval {}",
                             contract::ApprovalPhrase(contract::Stage::kQueryReadbackCapture)));
   }
+  // One run at a time writes into the tree: taken before the scans whose answers it writes.
+  std::optional<contract::TreeWriter> writer;
+  if (execute && !contract::ClaimTreeOrBlock(writer, c.projectPath, c.cwd, r.status, r.blockingIssues,
+                                             "blocked_artifact_write"))
+    return r;
 
   const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog",
                                                   [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });
@@ -307,7 +312,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     }
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
-      contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
+      writer->WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path), text);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());

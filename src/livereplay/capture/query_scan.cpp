@@ -212,6 +212,11 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
                        contract::ApprovalPhrase(contract::Stage::kQueryScanCapture),
                        "packet: missing metadata-service query replacement records");
   if (records.empty()) return r;
+  // One run at a time writes into the tree: taken before the scans whose answers it writes.
+  std::optional<contract::TreeWriter> writer;
+  if (execute && !contract::ClaimTreeOrBlock(writer, c.projectPath, c.cwd, r.status, r.blockingIssues,
+                                             "blocked_artifact_write"))
+    return r;
 
   const json catalog =
       QueryScanAnswer(r, "standard-catalog", [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });
@@ -302,7 +307,7 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
   }
   for (const QueryScanWrite& w : writes) {
     try {
-      WriteJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
+      WriteJSONArtifact(*writer, c.projectPath, w.sourcePath, w.artifact);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.sourcePath + ": " + e.what());

@@ -41,10 +41,10 @@ nlohmann::json FetchJSON(metadata::Client& c, std::string_view method, std::stri
   return value;
 }
 
-void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
-                       const std::string& cwd) {
+void WriteJSONArtifact(const contract::TreeWriter& writer, std::string_view project, std::string_view path,
+                       const nlohmann::json& value) {
   std::string text = jsonx::Marshal(value, jsonx::kIndented);
-  contract::WriteFile(std::string(project), contract::ResolveEvidenceFile(project, path), text, cwd);
+  writer.WriteFile(std::string(project), contract::ResolveEvidenceFile(project, path), text);
 }
 
 contract::StringList DatasourceGateIssues(const evidence::DatasourceReadiness& readiness) {

@@ -13,6 +13,7 @@
 
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
@@ -40,12 +41,12 @@ nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::s
 
 // Writes `value` two-space-indented (keys ascending) with a trailing line feed at `path`
 // (trimmed; relative paths joined to `project`): encoded first, then the folders (0755), then
-// the file (0644, replaced atomically). Relative `project` is taken from `cwd`. Throws the
-// encoding error before anything is made, "refusing to write <path>: outside <project>" for a
-// target outside the project (lexically or through a symbolic link), or the file system's
-// error.
-void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
-                       const std::string& cwd = "");
+// the file (0644, replaced atomically), through the tree's writer. Relative `project` is taken
+// from the writer's working folder. Throws the encoding error before anything is made, "refusing
+// to write <path>: outside <project>" for a target outside the project (lexically or through a
+// symbolic link), or the file system's error.
+void WriteJSONArtifact(const contract::TreeWriter& writer, std::string_view project, std::string_view path,
+                       const nlohmann::json& value);
 
 // The blocking issues of an approved execute whose datasource is not ready: one
 // "metadataServiceDatasource: missing <name>" per missing variable, then the default-H2 issue

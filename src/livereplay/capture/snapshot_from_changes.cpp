@@ -184,6 +184,12 @@ SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Cli
   r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath, input_file);
   r.RequireApproval("hydrate setup-svc live replay snapshots",
                     contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
+  // One run at a time writes into the tree: taken before the sources and run folders it hydrates
+  // from are read.
+  std::optional<contract::TreeWriter> writer;
+  if (execute && !contract::ClaimTreeOrBlock(writer, c.projectPath, c.cwd, r.status, r.blockingIssues,
+                                             "blocked_artifact_write"))
+    return r;
 
   std::map<std::string, contract::Domain> catalog;
   for (auto& row : contract::CatalogDomains())
@@ -240,7 +246,7 @@ SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Cli
       return r;
     }
     try {
-      contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
+      writer->WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.path + ": " + e.what());

@@ -13,6 +13,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/changed_sources.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/planning/report_cache.h"
@@ -371,8 +372,7 @@ CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::
   // The verdict, the bundle check and the next commands read the manifest once between them; the
   // gap report behind the next commands and the changed-source check judge each evidence file
   // once between them (a scan writes nothing, so a path gives the same answer throughout).
-  const contract::ManifestReadScope manifest_reads;
-  const planning::ReportCacheScope judged;
+  const contract::CommandReads reads;
   return Audit(project, manifest_arg, cwd).Run();
 }
 

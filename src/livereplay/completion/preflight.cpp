@@ -7,6 +7,7 @@
 #include "livereplay/completion/evidence_commands.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
@@ -156,9 +157,9 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
 
 PreflightResult BuildPreflightResult(std::string_view project, std::string_view base_url,
                                      const std::string& cwd) {
-  // The gap report, the audit and the source checklist below judge each evidence file once
-  // between them: the preflight writes nothing, so a path gives the same answer throughout.
-  const planning::ReportCacheScope judged;
+  // The gap report, the audit, the bundle check and the source checklist below read each file
+  // once between them: the preflight writes nothing, so a path gives the same answer throughout.
+  const contract::CommandReads reads;
   PreflightInputs in;
   in.manifestPath = contract::ManifestPathFor(project, "");
   const packet::Packet packet = packet::BuildPacket(project, cwd);

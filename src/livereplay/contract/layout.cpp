@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "console/request_note.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
@@ -164,7 +165,7 @@ std::optional<nlohmann::json> ReadArtifactMap(std::string_view project, std::str
   try {
     // Most artifacts of a project being planned are not there yet: their absence is no error.
     const std::string file = ResolveEvidenceFile(project, path);
-    const std::optional<std::string> text = base::ReadFileIfExists(file);
+    const std::shared_ptr<const std::string> text = ReadTextIfExistsOnce(file);
     if (!text) return std::nullopt;
     nlohmann::json object = metadata::DecodeJSONFileText(file, *text);
     if (object.is_null()) return nlohmann::json::object();

@@ -1,45 +1,85 @@
 #include "livereplay/contract/safe_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "jsonx/writer.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 
 namespace vellora::livereplay::contract {
 
-void WriteFile(const std::string& root, const std::string& path, std::string_view data,
-               const std::string& cwd) {
-  base::WriteFileAtomic(ContainedPath(root, path, "write", cwd), data, 0644,
-                        /*keep_existing_mode=*/true);
-}
-
-void WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value,
-               const std::string& cwd) {
-  jsonx::WriteFile(ContainedPath(root, path, "write", cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
-}
-
-void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value,
-               const std::string& cwd) {
-  jsonx::WriteFile(ContainedPath(root, path, "write", cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
-}
-
-TreeWriteClaim::TreeWriteClaim(std::string_view project, const std::string& cwd) {
-  const std::string root =
-      base::AbsPath(project.empty() ? "." : project, cwd.empty() ? base::CurrentDir() : cwd);
+TreeWriter::TreeWriter(std::string_view project, const std::string& cwd)
+    : cwd_(cwd.empty() ? base::CurrentDir() : cwd) {
+  const std::string root = base::AbsPath(project.empty() ? "." : project, cwd_);
   // The folder is claimed where it lies inside the project, never through a link out of it.
-  const std::string folder = ContainedPath(root, base::JoinPaths(root, kRoot), "write", cwd);
+  const std::string folder = ContainedPath(root, base::JoinPaths(root, kRoot), "write", cwd_);
   claim_.Claim(folder);
   // A folder made for the claim stays, as every folder the stage writes into does.
   claim_.Keep();
 }
 
-bool ClaimTreeOrBlock(std::optional<TreeWriteClaim>& claim, std::string_view project, const std::string& cwd,
+std::string TreeWriter::Target(const std::string& root, const std::string& path) const {
+  return ContainedPath(root.empty() ? "." : root, path, "write", cwd_);
+}
+
+void TreeWriter::WriteFile(const std::string& root, const std::string& path, std::string_view data) const {
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  base::WriteFileAtomic(target, data, 0644, /*keep_existing_mode=*/true);
+}
+
+void TreeWriter::WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const {
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
+}
+
+void TreeWriter::WriteJSON(const std::string& root, const std::string& path,
+                           const nlohmann::ordered_json& value) const {
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
+}
+
+bool TreeWriter::CreateFile(const std::string& root, const std::string& path, std::string_view data) const {
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  return base::CreateFileAtomic(target, data, 0644);
+}
+
+bool TreeWriter::CreateJSON(const std::string& root, const std::string& path,
+                            const nlohmann::ordered_json& value) const {
+  // Encoded before anything is made, as WriteJSON does.
+  const std::string text = jsonx::Marshal(value, jsonx::kIndented);
+  return CreateFile(root, path, text);
+}
+
+bool TreeWriter::MakeFolder(const std::string& root, const std::string& path) const {
+  const std::string folder = Target(root, path);
+  base::MakeDirs(base::PathDir(folder));
+  if (::mkdir(folder.c_str(), 0755) == 0) return true;
+  const int error = errno;
+  if (error == EEXIST && base::IsDirectory(folder)) return false;
+  throw base::PathError("mkdir", folder, error);
+}
+
+void TreeWriter::RemoveFile(const std::string& root, const std::string& path) const {
+  const std::string file = Target(root, path);
+  CommandReads::Forget(file);
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw base::PathError("remove", file, errno);
+}
+
+bool ClaimTreeOrBlock(std::optional<TreeWriter>& writer, std::string_view project, const std::string& cwd,
                       std::string& status, std::vector<std::string>& issues, std::string_view blocked) {
   try {
-    claim.emplace(project, cwd);
+    writer.emplace(project, cwd);
     return true;
   } catch (const Error& e) {
     status = std::string(blocked);

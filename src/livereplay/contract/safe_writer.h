@@ -1,6 +1,5 @@
-// The one way live replay stages write a file: inside a root folder (the project, or a folder the
-// caller names, such as the folder of a manifest the user named outside the project), atomically,
-// never through a symbolic link that leads out of the root.
+// The one way live replay stages write: through the writer that holds the evidence tree's claim,
+// inside a root folder, atomically, never through a symbolic link that leads out of the root.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -14,43 +13,64 @@
 
 namespace vellora::livereplay::contract {
 
-// Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to a
-// temporary file in the target's folder and is renamed over the target (a new file 0644, an
-// existing one keeps its mode; a link stays a link). Relative `root` and `path` are taken from
-// `cwd` (the process's working folder when empty).
-// Throws vellora::Error "refusing to write <path>: outside <root>" when the target lies outside
-// the root, lexically or once the symbolic links of its existing part are followed, and the
-// file system's error when the write fails; the old content then stays and no temporary file
-// is left.
-void WriteFile(const std::string& root, const std::string& path, std::string_view data,
-               const std::string& cwd = "");
-
 // The containment check of the writers, for readers too (base/contained.h).
 using base::ContainedPath;
 
-// WriteFile of the two-space-indented JSON text with a trailing line feed.
-void WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value,
-               const std::string& cwd = "");
-void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value,
-               const std::string& cwd = "");
-
-// One run at a time lays out or rewrites an evidence tree: while a TreeWriteClaim lives, this run
-// holds the claim of the project's evidence folder (outputs/setup-svc-live-replay, made when
-// missing) that the creators take of the folders they fill (base::CreationUndo::Claim). Another
-// run's claim throws the creators' Error ("another vellora run is writing in <folder>; run this
-// command again when it has finished"), before anything is written; so does a folder that lies
-// outside the project. Take it before the tree is read for the write, and only once per run.
-class TreeWriteClaim {
+// One run at a time lays out or rewrites an evidence tree, and a stage writes only through the
+// writer that holds the tree's claim: its members are the only way a live replay stage writes a
+// file or makes a folder, so a write without the claim cannot be spelt. While a TreeWriter lives,
+// this run holds the claim of the project's evidence folder (outputs/setup-svc-live-replay, made
+// when missing) that the creators take of the folders they fill (base::CreationUndo::Claim).
+// Another run's claim throws the creators' Error ("another vellora run is writing in <folder>;
+// run this command again when it has finished") before anything is written; so does a folder
+// that lies outside the project. Take it before the tree is read for the write (and before any
+// request whose answer it writes), and only once per run.
+//
+// A write makes the command read its files afresh (contract/command_reads.h), so what it wrote
+// is what the command reads after it. Every write lies inside a root folder (the project, or a folder the caller names, such as the
+// folder of a manifest the user named outside the project) and never goes through a symbolic link
+// that leads out of it. Relative roots and paths are taken from the writer's working folder.
+class TreeWriter {
  public:
-  explicit TreeWriteClaim(std::string_view project, const std::string& cwd = "");
+  // `cwd`: the command's working folder (the process's when empty).
+  explicit TreeWriter(std::string_view project, const std::string& cwd = "");
+
+  // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to
+  // a temporary file in the target's folder and is renamed over the target (a new file 0644, an
+  // existing one keeps its mode; a link stays a link). Throws vellora::Error "refusing to write
+  // <path>: outside <root>" when the target lies outside the root, lexically or once the symbolic
+  // links of its existing part are followed, and the file system's error when the write fails;
+  // the old content then stays and no temporary file is left.
+  void WriteFile(const std::string& root, const std::string& path, std::string_view data) const;
+
+  // WriteFile of the two-space-indented JSON text with a trailing line feed.
+  void WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const;
+  void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value) const;
+
+  // As WriteFile, but the file is put in place only when nothing is at `path` at that moment:
+  // false, and nothing written, when something is, however late it appeared (a source a capture
+  // or an operator put there is never replaced by a file decided on before it came).
+  bool CreateFile(const std::string& root, const std::string& path, std::string_view data) const;
+  bool CreateJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value) const;
+
+  // Makes the folder `path` and its missing parents (0755); false when it existed already.
+  bool MakeFolder(const std::string& root, const std::string& path) const;
+
+  // Removes the file at `path`; nothing when there is none.
+  void RemoveFile(const std::string& root, const std::string& path) const;
+
+  const std::string& cwd() const { return cwd_; }
 
  private:
+  std::string Target(const std::string& root, const std::string& path) const;
+
   base::CreationUndo claim_;  // keeps what it made; holds the claim until it ends
+  std::string cwd_;
 };
 
-// For a stage that reports a refusal as its result: takes the claim into `claim`, or, when it is
+// For a stage that reports a refusal as its result: takes the claim into `writer`, or, when it is
 // refused, sets `status` to `blocked` and appends the refusal to `issues` and gives false.
-bool ClaimTreeOrBlock(std::optional<TreeWriteClaim>& claim, std::string_view project, const std::string& cwd,
+bool ClaimTreeOrBlock(std::optional<TreeWriter>& writer, std::string_view project, const std::string& cwd,
                       std::string& status, std::vector<std::string>& issues, std::string_view blocked);
 
 }  // namespace vellora::livereplay::contract

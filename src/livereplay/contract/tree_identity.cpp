@@ -1,9 +1,6 @@
 #include "livereplay/contract/tree_identity.h"
 
-#include <sys/stat.h>
-
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -11,8 +8,10 @@
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "metadata/values.h"
@@ -34,43 +33,6 @@ void Stamp(Json& doc, std::string_view tree) {
   doc[std::string(kTreeIdKey)] = std::string(tree);
 }
 
-// What a manifest file looked like when its identity was read: a rewrite changes one of these.
-// Kept by the file itself (device and inode), so every spelling of its path finds it.
-struct Seen {
-  off_t size = 0;
-  int64_t modifiedNs = 0;
-  std::string tree;
-};
-
-using FileKey = std::pair<dev_t, ino_t>;
-
-int64_t ModifiedNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
-std::mutex& SeenMutex() {
-  static std::mutex mu;
-  return mu;
-}
-
-std::map<FileKey, Seen>& SeenFiles() {
-  static auto* const kSeen = new std::map<FileKey, Seen>();
-  return *kSeen;
-}
-
-std::optional<std::string> SeenTree(const struct stat& st) {
-  std::lock_guard lock(SeenMutex());
-  auto it = SeenFiles().find({st.st_dev, st.st_ino});
-  if (it == SeenFiles().end() || it->second.size != st.st_size || it->second.modifiedNs != ModifiedNs(st))
-    return std::nullopt;
-  return it->second.tree;
-}
-
-void RememberTree(const struct stat& st, std::string tree) {
-  std::lock_guard lock(SeenMutex());
-  SeenFiles()[{st.st_dev, st.st_ino}] = Seen{st.st_size, ModifiedNs(st), std::move(tree)};
-}
-
 }  // namespace
 
 std::string MintTreeId() { return "lrt-" + base::HexEncode(base::RandomBytes(16)); }
@@ -89,101 +51,26 @@ std::string ProjectTreeId(std::string_view project, const std::string& cwd) {
   } catch (const Error&) {
     return "";  // a manifest linked in from elsewhere is not this project's
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  if (std::optional<std::string> seen = SeenTree(st)) return *seen;
-  std::string tree;
   try {
-    tree = TreeIdOf(jsonx::Parse(base::ReadFile(path)));
+    return TreeIdOf(*ReadManifestShared(base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd)).document);
   } catch (const Error&) {
     return "";  // an unreadable manifest is reported by the stage that reads it
   }
-  RememberTree(st, tree);
-  return tree;
 }
 
-ManifestReadMark MarkManifestRead(const std::string& path) {
-  ManifestReadMark mark;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    mark.valid = true;
-    mark.device = st.st_dev;
-    mark.inode = st.st_ino;
-    mark.size = st.st_size;
-    mark.modifiedNs = ModifiedNs(st);
-  }
-  return mark;
+ManifestRead ReadManifestShared(const std::string& path) {
+  const FileRead read = DigestOnce(path);
+  if (read.error) throw *read.error;
+  ManifestRead out;
+  out.sha256 = read.sha256;
+  out.bytes = read.bytes;
+  out.document = Remembered<std::shared_ptr<const nlohmann::json>>("manifest\n" + path, [&] {
+    return std::make_shared<const nlohmann::json>(metadata::DecodeJSONFileText(path, *read.text));
+  });
+  return out;
 }
 
-void NoteManifestRead(const ManifestReadMark& before, const std::string& path, const nlohmann::json& doc) {
-  if (!before.valid) return;
-  const ManifestReadMark after = MarkManifestRead(path);
-  // Changed while it was read: what was parsed may be neither version.
-  if (!after.valid || after.device != before.device || after.inode != before.inode ||
-      after.size != before.size || after.modifiedNs != before.modifiedNs)
-    return;
-  std::lock_guard lock(SeenMutex());
-  SeenFiles()[{after.device, after.inode}] = Seen{after.size, after.modifiedNs, TreeIdOf(doc)};
-}
-
-nlohmann::json ReadManifestFile(const std::string& path) {
-  const ManifestReadMark mark = MarkManifestRead(path);
-  nlohmann::json manifest = metadata::ReadJSONFile(path);
-  NoteManifestRead(mark, path, manifest);
-  return manifest;
-}
-
-namespace {
-
-using ScopedReads = std::map<FileKey, std::pair<ManifestReadMark, ManifestRead>>;
-
-thread_local ScopedReads* scoped_reads = nullptr;
-
-bool SameMark(const ManifestReadMark& a, const ManifestReadMark& b) {
-  return a.valid && b.valid && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modifiedNs == b.modifiedNs;
-}
-
-std::optional<ManifestRead> Scoped(const ManifestReadMark& mark) {
-  if (scoped_reads == nullptr || !mark.valid) return std::nullopt;
-  auto it = scoped_reads->find({mark.device, mark.inode});
-  if (it == scoped_reads->end() || !SameMark(it->second.first, mark)) return std::nullopt;
-  return it->second.second;
-}
-
-}  // namespace
-
-ManifestReadScope::ManifestReadScope() {
-  if (scoped_reads != nullptr) return;
-  scoped_reads = new ScopedReads();
-  owner_ = true;
-}
-
-ManifestReadScope::~ManifestReadScope() {
-  if (!owner_) return;
-  delete scoped_reads;
-  scoped_reads = nullptr;
-}
-
-std::optional<ManifestRead> ScopedManifestRead(const std::string& path) {
-  if (scoped_reads == nullptr) return std::nullopt;
-  return Scoped(MarkManifestRead(path));
-}
-
-ManifestRead ReadManifestShared(const std::string& path, bool digest) {
-  const ManifestReadMark mark = MarkManifestRead(path);
-  if (std::optional<ManifestRead> seen = Scoped(mark)) return *seen;
-  const std::string text = base::ReadFile(path);
-  ManifestRead read;
-  read.document = std::make_shared<const nlohmann::json>(metadata::DecodeJSONFileText(path, text));
-  read.bytes = static_cast<int64_t>(text.size());
-  if (digest || scoped_reads != nullptr) read.sha256 = "sha256:" + base::Sha256Hex(text);
-  NoteManifestRead(mark, path, *read.document);
-  // Kept only when the file did not change while it was read.
-  if (scoped_reads != nullptr && SameMark(mark, MarkManifestRead(path)))
-    (*scoped_reads)[{mark.device, mark.inode}] = {mark, read};
-  return read;
-}
+nlohmann::json ReadManifestFile(const std::string& path) { return *ReadManifestShared(path).document; }
 
 Belonging BelongingOf(std::string_view project, std::string_view recorded, std::string_view recorded_tree,
                       const std::string& cwd) {

@@ -31,57 +31,24 @@ std::string RecordedTreeId(const nlohmann::ordered_json& doc);
 
 // The identity kept in the project's own manifest (outputs/setup-svc-live-replay/manifest.json,
 // read only inside the project), "" when there is no such manifest, it cannot be read, or it
-// carries none. The answer is kept per manifest file (by device and inode, so every spelling of
-// its path finds it) while the file stays unchanged, since every evidence file of a tree is held
-// against it.
+// carries none. The manifest is read once per command (contract/command_reads.h), with every
+// other view of it.
 std::string ProjectTreeId(std::string_view project, const std::string& cwd = "");
 
-// A stage that reads a manifest anyway hands ProjectTreeId the identity of the document it
-// parsed, so the file is not read a second time for it: MarkManifestRead before reading the file,
-// NoteManifestRead with the parsed document after. Nothing is kept when the file changed between
-// the two (or is no regular file); any manifest may be noted, the project's own is then found.
-struct ManifestReadMark {
-  bool valid = false;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modifiedNs = 0;
-};
-ManifestReadMark MarkManifestRead(const std::string& path);
-void NoteManifestRead(const ManifestReadMark& before, const std::string& path, const nlohmann::json& doc);
-
-// metadata::ReadJSONFile of a manifest (its errors unchanged), its identity noted as above.
-nlohmann::json ReadManifestFile(const std::string& path);
-
-// A manifest as one read gave it: the document, and the digest ("sha256:<hex>", as the bundle
-// records files) and size of the bytes it was parsed from. The digest is made only when asked
-// for, or while a ManifestReadScope is open.
+// A manifest as the command read it: the document, and the digest ("sha256:<hex>", as the bundle
+// records files) and size of the bytes it was parsed from.
 struct ManifestRead {
   std::shared_ptr<const nlohmann::json> document;
   std::string sha256;
   int64_t bytes = 0;
 };
 
-// While a ManifestReadScope lives on this thread, the stages it runs share their reads of a
-// manifest: a file read once and unchanged since (device, inode, size, time) is not read again.
-// Scopes nest (the innermost reuses the outer one). A stage that runs others (the completion
-// audit) opens one, so the verdict, the bundle check and the next commands read it once.
-class ManifestReadScope {
- public:
-  ManifestReadScope();
-  ~ManifestReadScope();
-  ManifestReadScope(const ManifestReadScope&) = delete;
-  ManifestReadScope& operator=(const ManifestReadScope&) = delete;
+// The manifest at `path` (absolute), read and parsed once per command. Throws its read error
+// unchanged, or "<path>: JSON file is invalid: <reason>" (metadata::ReadJSONFile's errors).
+ManifestRead ReadManifestShared(const std::string& path);
 
- private:
-  bool owner_ = false;
-};
-
-// ReadManifestFile's reading, shared as above; `digest` asks for the digest outside a scope too.
-ManifestRead ReadManifestShared(const std::string& path, bool digest = false);
-
-// The open scope's read of the file at `path`, when it holds one and the file is unchanged since.
-std::optional<ManifestRead> ScopedManifestRead(const std::string& path);
+// A copy of ReadManifestShared's document.
+nlohmann::json ReadManifestFile(const std::string& path);
 
 // Sets "evidenceTreeId" of an object to `tree`; nothing when `tree` is blank (a tree without an
 // identity writes none) or `doc` is no object.

@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -88,7 +89,7 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
   try {
     path =
         base::ContainedPath(ProjectRoot(project), contract::ResolveEvidenceFile(project, entry), "read", cwd);
-    text = base::ReadFile(path);
+    text = *contract::ReadTextOnce(path);
   } catch (const Error& e) {
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;
@@ -239,11 +240,11 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
 
 }  // namespace
 
-void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
-                       const std::string& cwd) {
+void WriteDiffArtifact(const contract::TreeWriter& writer, std::string_view project, std::string_view diff_file,
+                       const DiffArtifact& artifact) {
   nlohmann::ordered_json out = ToJSON(artifact);
-  contract::StampTree(out, contract::ProjectTreeId(project, cwd));
-  contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), out, cwd);
+  contract::StampTree(out, contract::ProjectTreeId(project, writer.cwd()));
+  writer.WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), out);
 }
 
 NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,
@@ -266,9 +267,9 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // One run at a time rewrites the tree: taken before the manifest is read for the rewrite.
-  std::optional<contract::TreeWriteClaim> claim;
+  std::optional<contract::TreeWriter> writer;
   if (execute &&
-      !contract::ClaimTreeOrBlock(claim, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
+      !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
     return r;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.
   const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
@@ -326,7 +327,7 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
       }
       if (execute && diff.artifact) {
         try {
-          WriteDiffArtifact(project, op.diffFile, *diff.artifact, dir);
+          WriteDiffArtifact(*writer, project, op.diffFile, *diff.artifact);
           ++t.writtenFiles;
           (*op_object)["normalizedDiffStatus"] =
               contract::PassedStatus(diff.artifact->status) ? "passed" : "failed";
@@ -344,7 +345,7 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
 
   if (execute && r.blockingIssues.empty()) {
     try {
-      WriteManifestMap(project, r.manifestPath, manifest, dir);
+      WriteManifestMap(*writer, project, r.manifestPath, manifest);
       ++t.writtenFiles;
     } catch (const Error& e) {
       r.status = "blocked_manifest_write";

@@ -18,6 +18,7 @@
 
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/diff/compare.h"
 
@@ -72,8 +73,8 @@ struct OperationDiff {
 };
 
 // Writes the artifact to the `diffFile` entry resolved against the project, inside the project.
-void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
-                       const std::string& cwd = "");
+void WriteDiffArtifact(const contract::TreeWriter& writer, std::string_view project, std::string_view diff_file,
+                       const DiffArtifact& artifact);
 
 // The stage. Throws only "refusing to write setup-svc normalized diff evidence without --approval
 // <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/judged_read.h"
 #include "metadata/values.h"
@@ -156,7 +157,7 @@ std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::stri
                                                                  const contract::StringList& sections) {
   nlohmann::json artifact;
   try {
-    if (const std::optional<std::string> text = base::ReadFileIfExists(file_path))
+    if (const std::shared_ptr<const std::string> text = contract::ReadTextIfExistsOnce(file_path))
       artifact = ParseJudged(*text);
   } catch (const Error&) {
     // An unreadable or invalid file holds nothing.

@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -167,10 +168,10 @@ Ordered ToJSON(const EvidenceImportApplyResult& r) {
   return j;
 }
 
-void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path, const Json& artifact,
-                                   const std::string& cwd) {
-  contract::WriteJSON(project.empty() ? "." : std::string(project),
-                      contract::ResolveEvidenceFile(project, path), artifact, cwd);
+void WriteImportedEvidenceArtifact(const contract::TreeWriter& writer, std::string_view project,
+                                   std::string_view path, const Json& artifact) {
+  writer.WriteJSON(project.empty() ? "." : std::string(project), contract::ResolveEvidenceFile(project, path),
+                   artifact);
 }
 
 namespace {
@@ -185,9 +186,9 @@ ImportedSource RecordToWrite(std::string_view project, std::string_view path, co
   try {
     const std::string file = base::ContainedPath(project.empty() ? "." : std::string(project),
                                                  contract::ResolveEvidenceFile(project, path), "read", cwd);
-    base::FileContent content = base::ReadFileOrError(file);
+    const contract::FileRead content = contract::ReadFileOnce(file);
     if (content.error) return taken;
-    std::optional<ImportedSource> there = RecordedImportedSource(evidence::ParseJudged(content.content));
+    std::optional<ImportedSource> there = RecordedImportedSource(evidence::ParseJudged(*content.text));
     if (there && there->digest == taken.digest) return ImportedSource{there->digest, there->size, there->modifiedNs, ""};
   } catch (const Error&) {
   }
@@ -242,6 +243,11 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     throw Error("refusing to import " + batch + " that " + *other + ", not to " +
                 ThisTree(project, contract::ManifestPathFor(project, ""), dir));
   }
+  // One run at a time writes into the tree: taken before the tree is read for the write.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_artifact_write"))
+    return r;
   // The packet names the manifest; like every other file it names, it is read only inside the project.
   Json manifest = contract::ReadManifestFile(
       base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
@@ -296,10 +302,6 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     r.warnings.push_back("Dry run only; no evidence artifact files were written.");
     return r;
   }
-  // One run at a time writes into the tree.
-  std::optional<contract::TreeWriteClaim> claim;
-  if (!contract::ClaimTreeOrBlock(claim, project, dir, r.status, r.blockingIssues, "blocked_artifact_write"))
-    return r;
   r.status = "applied";
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
@@ -311,7 +313,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
         record.written = WrittenDigest(*kept[i].Artifact);
         (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(record);
       }
-      WriteImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
+      WriteImportedEvidenceArtifact(*writer, project, row.path, *kept[i].Artifact);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(row.path + ": " + e.what());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/import/items.h"
 #include "livereplay/import/repair_summary.h"
 
@@ -57,10 +58,10 @@ struct EvidenceImportApplyResult : contract::ApplyHead {
 
 nlohmann::ordered_json ToJSON(const EvidenceImportApplyResult& result);
 
-// Writes the artifact to the row's contract path under the project, through the safe writer
+// Writes the artifact to the row's contract path under the project, through the tree's writer
 // (keys ascending, two-space indent, line feed). Throws the writer's error.
-void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path,
-                                   const nlohmann::json& artifact, const std::string& cwd = "");
+void WriteImportedEvidenceArtifact(const contract::TreeWriter& writer, std::string_view project,
+                                   std::string_view path, const nlohmann::json& artifact);
 
 // The stage. Throws only "refusing to import setup-svc live replay evidence without --approval
 // <phrase>" (executing without the exact phrase, before anything is read), the refusal of a batch

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/writer.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/import/records.h"
@@ -74,10 +75,11 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
   }
   try {
     const std::optional<base::FileInfo> info = base::StatIfExists(readable);
-    const std::string bytes = base::ReadFile(readable);
-    Json object = metadata::DecodeJSONFileText(readable, bytes);
+    const contract::FileRead read = contract::DigestOnce(readable);
+    if (read.error) throw *read.error;
+    Json object = metadata::DecodeJSONFileText(readable, *read.text);
     if (object.is_null()) return std::nullopt;
-    if (info) taken = ImportedSource{verify::SnapshotDigest(bytes), info->size, info->mtime_ns, ""};
+    if (info) taken = ImportedSource{read.sha256, info->size, info->mtime_ns, ""};
     return object;
   } catch (const Error&) {
     issues.push_back("sourceFileInvalidJSONOrUnreadable:" + path);

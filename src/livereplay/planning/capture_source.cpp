@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/planning/source_checklist.h"
@@ -90,7 +91,8 @@ SourceState SourceStateFor(std::string_view read_root, std::string_view artifact
   nlohmann::json document;
   bool read = true;
   try {
-    document = metadata::ReadJSONFile(base::JoinPaths(read_root, source));
+    const std::string path = base::JoinPaths(read_root, source);
+    document = metadata::DecodeJSONFileText(path, *contract::ReadTextOnce(path));
   } catch (const Error&) {
     read = false;
   }

@@ -10,6 +10,7 @@
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
@@ -401,7 +402,7 @@ GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, 
   }
   // The collection plan asks of each evidence file what judging it found (whether a newer source
   // replaces it): the answers are kept while the report is built, so no file is read twice.
-  const ReportCacheScope cache;
+  const contract::CommandReads reads;
   GapResult r;
   r.project = project;
   r.manifestPath = contract::ManifestPathFor(project, parsed.manifestPath);

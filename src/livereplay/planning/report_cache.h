@@ -1,11 +1,9 @@
-// A cache of what was derived from evidence files while one planning command runs. The worklist
-// runs the gap report once per batch, and each report would read and verify every listed evidence
-// file again; inside one command nothing is written, so the same path gives the same answer. It
-// keeps the answers (facts, codes, section statuses), never an evidence document, so memory stays
-// that of one document however large the tree. A
-// `ReportCacheScope` opens the cache for the calling thread until it ends;
-// scopes nest (the innermost reuses the outer cache). With no scope open, every call reads and
-// computes afresh, exactly as the cached form would answer.
+// What the planning reports derive from evidence files, kept with the command's reads
+// (contract/command_reads.h). The worklist runs the gap report once per batch, and each report
+// would read and verify every listed evidence file again. It keeps the answers (facts, codes,
+// section statuses), never an evidence document, so memory stays that of one document however
+// large the tree. With no command open, every call reads and computes afresh, exactly as the
+// kept form would answer.
 #pragma once
 
 #include <functional>
@@ -20,20 +18,6 @@
 #include "livereplay/import/source_record.h"
 
 namespace vellora::livereplay::planning {
-
-class ReportCacheScope {
- public:
-  ReportCacheScope();
-  ~ReportCacheScope();
-  ReportCacheScope(const ReportCacheScope&) = delete;
-  ReportCacheScope& operator=(const ReportCacheScope&) = delete;
-
-  // Whether a scope is open on this thread.
-  static bool Active();
-
- private:
-  bool owner_ = false;
-};
 
 // An evidence file as read: unreadable (missing, a folder, no access), not valid JSON, or its
 // parsed document (any JSON value).
@@ -52,8 +36,8 @@ EvidenceRead ReadEvidence(const std::string& resolved_path, const std::string& r
 // document leaves out the members no judge reads (evidence/judged_read.h).
 EvidenceRead ReadEvidenceToJudge(const std::string& resolved_path, const std::string& root = "");
 
-// As ReadEvidence, and the document shared with later calls while a scope is open: for the
-// manifest, which every batch reads whole again. Evidence files are not kept this way: a large
+// As ReadEvidence, and the document shared with every later reading of the manifest in the
+// command, which every batch reads whole again. Evidence files are not kept this way: a large
 // tree would be held in memory several times over as parsed documents.
 EvidenceRead ReadManifestCached(const std::string& resolved_path);
 
@@ -69,7 +53,7 @@ struct EvidenceFacts {
 // The facts of an evidence file as read.
 EvidenceFacts EvidenceFactsOf(const EvidenceRead& read);
 
-// `compute()`, remembered under `key` while a scope is open. The key must name everything the
+// `compute()`, remembered under `key` while a command is open. The key must name everything the
 // answer depends on.
 contract::StringList CachedCodes(const std::string& key,
                                  const std::function<contract::StringList()>& compute);

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/judged_read.h"
 #include "livereplay/planning/report_cache.h"
@@ -37,9 +38,9 @@ std::optional<nlohmann::json> JudgedObject(std::string_view text) {
 // read or holds no object.
 std::optional<nlohmann::json> SoundSourceObject(const std::string& source_path, const std::string& abs_project) {
   if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
-  base::FileContent file = base::ReadFileOrError(source_path);
+  const contract::FileRead file = contract::ReadFileOnce(source_path);
   if (file.error) return std::nullopt;
-  return JudgedObject(file.content);
+  return JudgedObject(*file.text);
 }
 
 // Whether the source holds other bytes than the import took, by the record the evidence carries:
@@ -51,9 +52,9 @@ std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& ta
                                                 const std::string& abs_project) {
   if (taken.size == info.size && taken.modifiedNs == info.mtime_ns) return std::nullopt;
   if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
-  base::FileContent file = base::ReadFileOrError(source_path);
-  if (file.error || verify::SnapshotDigest(file.content) == taken.digest) return std::nullopt;
-  return JudgedObject(file.content);
+  const contract::FileRead file = contract::DigestOnce(source_path);
+  if (file.error || file.sha256 == taken.digest) return std::nullopt;
+  return JudgedObject(*file.text);
 }
 
 bool Changed(std::string_view project, std::string_view path, std::string_view operation,

@@ -9,6 +9,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/capture_source.h"
@@ -313,7 +314,7 @@ SourceChecklistResult BuildSourceChecklistResult(std::string_view project, std::
 
 SourceChecklistResult BuildSourceChecklistResult(std::string_view project, const ParsedGapArgs& parsed,
                                                  const std::string& cwd, ChecklistScope scope) {
-  const ReportCacheScope cache;
+  const contract::CommandReads reads;
   ChecklistGatherer gathered(parsed.options);
   const WorklistResult head = VisitWorklistRecords(
       project, parsed, cwd, [&](const std::string& worklist_path, const ReplacementRecordParts& rec) {

@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
 #include "livereplay/contract/tree_identity.h"
@@ -560,7 +561,7 @@ class WorklistPlan {
 
   // Every batch runs the gap report over the same unchanged files, and a batch made later reads
   // the sources the counting read.
-  const ReportCacheScope cache_;
+  const contract::CommandReads reads_;
   static const ParsedGapArgs& Checked(const ParsedGapArgs& parsed) {
     CheckGapOptions(parsed.options);
     return parsed;

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/verify/artifact.h"
@@ -40,7 +41,7 @@ void Fail(ManifestSyncArtifactStatus& s, std::string issue) {
 
 // The file's text, or nullopt with the status set. A listed path leading out of the project is
 // refused like any other unreadable file, with the refusal as a second issue.
-std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& abs_project,
+std::shared_ptr<const std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& abs_project,
                                         const std::string& entry, const std::string& cwd) {
   std::string path;
   try {
@@ -48,16 +49,16 @@ std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std
   } catch (const Error& e) {
     Fail(s, "unreadable artifact file");
     s.issues.push_back(e.what());
-    return std::nullopt;
+    return nullptr;
   }
-  base::FileContent file = base::ReadFileOrError(path);
-  if (!file.error) return std::move(file.content);
+  contract::FileRead file = contract::ReadFileOnce(path);
+  if (!file.error) return std::move(file.text);
   if (base::IsNotExist(*file.error)) {
     s.issues.push_back("missing artifact file");
   } else {
     Fail(s, "unreadable artifact file");
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
@@ -89,10 +90,10 @@ std::string ManifestSyncArtifactField(std::string_view artifact_type) {
   return std::string(artifact_type) + "Status";
 }
 
-ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
-    std::string_view project, std::string_view operation, std::string_view contract_file,
-    const std::map<std::string, std::string>& entries, const contract::Domain& domain, Json* object,
-    const std::string& cwd) {
+ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(verify::OperationJudge& judge, std::string_view project,
+                                                             std::string_view contract_file,
+                                                             const std::map<std::string, std::string>& entries,
+                                                             verify::TableSet* tables, const std::string& cwd) {
   const std::string abs_project = Absolute(project, cwd);
   ManifestSyncArtifactStatus s;
   s.artifactType = contract::ArtifactType(contract_file);
@@ -105,24 +106,21 @@ ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
     s.issues.push_back("missing evidenceFiles entry");
     return s;
   }
-  std::optional<std::string> text = ReadEvidence(s, abs_project, entry, cwd);
+  std::shared_ptr<const std::string> text = ReadEvidence(s, abs_project, entry, cwd);
   if (!text) return s;
-  Json value;
-  try {
-    value = jsonx::Parse(*text);
-  } catch (const Error&) {
+  // Judged as the scan judges it, a pending file too: the diff after it is held to its bytes.
+  verify::OperationJudge::Verdict verdict = judge.Judge(std::string(contract_file), std::move(text));
+  if (verdict.invalidJSON) {
     Fail(s, "invalid JSON");
     return s;
   }
-  if (value.is_object()) {
-    if (base::ToLower(verify::FirstText(value, {"status", "evidenceStatus"})) == "pending") {
-      s.issues.push_back("artifact status pending");
-      return s;
-    }
+  if (verdict.pending) {
+    s.issues.push_back("artifact status pending");
+    return s;
   }
-  s.issues = verify::VerifyEvidenceArtifact(project, contract_file, operation, value, domain, cwd);
+  s.issues = std::move(verdict.codes);
   s.status = s.issues.empty() ? "passed" : "failed";
-  if (object != nullptr && value.is_object()) *object = std::move(value);
+  if (tables != nullptr && s.status == "passed" && verdict.tables) *tables = std::move(*verdict.tables);
   return s;
 }
 
@@ -152,15 +150,13 @@ ManifestSyncOperation BuildManifestSyncOperation(std::string_view project, std::
   auto& statuses = r.artifactStatuses.emplace();
   verify::TableSet setup_svc_tables, metadata_service_tables;
   std::optional<size_t> metadata_service_at;
+  verify::OperationJudge judge(project, operation, domain, cwd);
   for (const std::string& file : contract) {
-    Json object;
-    statuses.push_back(
-        ManifestSyncArtifactStatusForFile(project, operation, file, entries, domain, &object, cwd));
-    const auto& s = statuses.back();
-    if (s.artifactType == "metadata-service") metadata_service_at = statuses.size() - 1;
-    if (s.status != "passed" || !object.is_object()) continue;
-    if (s.artifactType == "setup-svc") setup_svc_tables = verify::SnapshotTableSet(object);
-    if (s.artifactType == "metadata-service") metadata_service_tables = verify::SnapshotTableSet(object);
+    const std::string type = contract::ArtifactType(file);
+    verify::TableSet* tables =
+        type == "setup-svc" ? &setup_svc_tables : (type == "metadata-service" ? &metadata_service_tables : nullptr);
+    statuses.push_back(ManifestSyncArtifactStatusForFile(judge, project, file, entries, tables, cwd));
+    if (statuses.back().artifactType == "metadata-service") metadata_service_at = statuses.size() - 1;
   }
   for (const std::string& path : file_issues.missing) r.issues.push_back("missingEvidenceFile:" + path);
   contract::StringList pair_codes =

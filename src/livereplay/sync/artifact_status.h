@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/verify/evidence_scan.h"
 
 namespace vellora::livereplay::sync {
 
@@ -49,13 +50,15 @@ std::string ManifestSyncArtifactField(std::string_view artifact_type);
 // any other read failure (a folder, no permission, a path leading out of the project): "failed",
 // "unreadable artifact file"; not JSON: "failed", "invalid JSON"; an object whose first text of
 // status/evidenceStatus is "pending" in any letter case: "pending", "artifact status pending";
-// otherwise the verifier's codes ("failed") or "passed". When `object` is given and the file
-// decodes to a JSON object, the object is stored there. Relative paths are taken from `cwd`
-// (the process's folder when empty).
-ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
-    std::string_view project, std::string_view operation, std::string_view contract_file,
-    const std::map<std::string, std::string>& entries, const contract::Domain& domain,
-    nlohmann::json* object = nullptr, const std::string& cwd = "");
+// otherwise the scan's verdict through `judge` (the operation's judge, given the operation's
+// files in the contract's order): its codes ("failed"), a normalized diff's staleness included,
+// or "passed". The snapshot tables of a file that passed are stored in `tables` when given.
+// Relative paths are taken from `cwd` (the process's folder when empty).
+ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(verify::OperationJudge& judge, std::string_view project,
+                                                             std::string_view contract_file,
+                                                             const std::map<std::string, std::string>& entries,
+                                                             verify::TableSet* tables = nullptr,
+                                                             const std::string& cwd = "");
 
 // The record of catalog operation `operation` of catalog domain `domain`, with `manifestOperation`
 // the manifest's entry for it (null when there is none: "failed", "missing manifest operation").

@@ -156,6 +156,12 @@ ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, s
                     contract::ApprovalPhrase(contract::Stage::kManifestSync));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  // One run at a time rewrites the tree: taken before the files it certifies are read, so that
+  // what it writes is what it judged.
+  std::optional<contract::TreeWriter> writer;
+  if (execute &&
+      !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
+    return r;
   Json manifest = contract::ReadManifestFile(
       base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
@@ -191,9 +197,7 @@ ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, s
     return r;
   }
   try {
-    // One run at a time rewrites the tree.
-    const contract::TreeWriteClaim claim(project, dir);
-    diff::WriteManifestMap(project, r.manifestPath, manifest, dir);
+    diff::WriteManifestMap(*writer, project, r.manifestPath, manifest);
     r.totals.writtenFiles = 1;
   } catch (const Error& e) {
     r.status = "blocked_manifest_write";

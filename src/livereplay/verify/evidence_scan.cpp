@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -67,24 +68,11 @@ OperationIssue EntryIssue(std::string operation, std::string code) {
   return {std::move(operation), {}, {std::move(code)}};
 }
 
-// What an operation's two snapshots leave for its normalized diff, judged after both: the
-// digest of each snapshot's bytes (artifact type -> digest) and its tables as the comparison
-// reads them. A diff must record those digests, or it compared other snapshots (the quick
-// answer); and, when both snapshots pass (the diff stage compares no others), it must say what
-// comparing those tables says now, or it was written by other means than the comparison (a
-// stale verdict whatever its digests).
-struct DiffInputs {
-  contract::StringList tables;  // the operation's required tables
-  std::map<std::string, std::string> digests;
-  std::map<std::string, ComparedTables> compared;  // of the snapshots that passed
-  RowSetPool pool;
-};
-
 // One listed evidence file read and judged; its table set kept for the setup-svc and
-// MetadataService pair check, and a snapshot's digest and compared tables in `inputs`.
-void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
-                const contract::Domain& row, const std::string& expected, const std::string& listed,
-                std::optional<TableSet>* tables, DiffInputs& inputs, const std::string& cwd) {
+// MetadataService pair check.
+void VerifyFile(OperationIssue& issue, std::string_view project, const std::string& expected,
+                const std::string& listed, std::optional<TableSet>* tables, OperationJudge& judge,
+                const std::string& cwd) {
   std::string path;
   try {
     // Only evidence inside the project counts: a listed path or a link that leads out of it is
@@ -95,52 +83,20 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
     issue.failedEvidence.push_back(std::string(kOutsideProjectCode) + ":" + listed);
     return;
   }
-  std::string text;
+  std::shared_ptr<const std::string> text;
   try {
-    text = base::ReadFile(path);
+    text = contract::ReadTextOnce(path);
   } catch (const Error&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
   }
-  const std::string kind = contract::ArtifactType(expected);
-  const bool snapshot = kind == "setup-svc" || kind == "metadata-service";
-  const contract::StringList no_tables;
-  const contract::StringList& compared_tables = snapshot ? inputs.tables : no_tables;
-  // A snapshot or readback is judged without its row lists, whose rows are only checked to be
-  // JSON or, for a snapshot's compared tables, read into the comparison (row_lists.h); any other
-  // file, or one that reader declines, is decoded whole.
-  RowListReader reader;
-  json decoded;
-  std::optional<ComparedTables> compared;
-  const RowListRule* rule = JudgedWithoutRows(expected);
-  if (rule != nullptr && reader.Read(text, *rule))
-    compared = ComparedSnapshotTablesWithoutRows(reader, compared_tables, inputs.pool);
-  const bool without_rows = compared.has_value();
-  if (!without_rows) {
-    try {
-      decoded = evidence::ParseJudged(text);
-    } catch (const Error&) {
-      issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
-      return;
-    }
-    if (snapshot) compared = ComparedSnapshotTables(decoded, compared_tables);
+  OperationJudge::Verdict verdict = judge.Judge(expected, std::move(text));
+  if (verdict.invalidJSON) {
+    issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
+    return;
   }
-  if (snapshot) inputs.digests[kind] = SnapshotDigest(text);
-  text = std::string();  // not held while the file is judged
-  const json& content = without_rows ? reader.value() : decoded;
-  if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
-  const contract::StringList codes = VerifyEvidenceArtifact(project, expected, operation, content, row, cwd);
-  for (const std::string& code : codes) issue.failedEvidence.push_back(code + ":" + listed);
-  if (snapshot && codes.empty()) inputs.compared[kind] = std::move(*compared);
-  // Only a diff whose two snapshots were both read can be held to them.
-  if (kind == "normalized-diff" && inputs.digests.size() == 2) {
-    contract::StringList stale = DiffBindingFailures(content, inputs.digests);
-    if (stale.empty() && inputs.compared.size() == 2) {
-      stale = DiffVerdictFailures(content, CompareSnapshotTables(inputs.tables, inputs.compared["setup-svc"],
-                                                                 inputs.compared["metadata-service"]));
-    }
-    for (const std::string& code : stale) issue.failedEvidence.push_back(code + ":" + listed);
-  }
+  if (tables != nullptr && verdict.tables) *tables = std::move(*verdict.tables);
+  for (const std::string& code : verdict.codes) issue.failedEvidence.push_back(code + ":" + listed);
 }
 
 void ManifestHeadIssues(contract::StringList& issues, std::string_view project, const json& manifest,
@@ -190,7 +146,7 @@ std::map<std::string, const json*> ManifestDomains(contract::StringList& issues,
   return found;
 }
 
-// The manifest's document, shared with the other stages of a ManifestReadScope.
+// The manifest's document, read once per command (contract/command_reads.h).
 std::shared_ptr<const json> ReadManifest(const std::string& path, const std::string& cwd) {
   std::string readable = base::IsAbsPath(path) ? path : Absolute(path, cwd);
   std::shared_ptr<const json> manifest;
@@ -259,6 +215,74 @@ ordered_json ToJSON(const EvidenceResult& result) {
   return out;
 }
 
+// What an operation's two snapshots leave for its normalized diff, judged after both: the
+// digest of each snapshot's bytes (artifact type -> digest) and its tables as the comparison
+// reads them. A diff must record those digests, or it compared other snapshots (the quick
+// answer); and, when both snapshots pass (the diff stage compares no others), it must say what
+// comparing those tables says now, or it was written by other means than the comparison (a
+// stale verdict whatever its digests).
+struct OperationJudge::Inputs {
+  contract::StringList tables;  // the operation's required tables
+  std::map<std::string, std::string> digests;
+  std::map<std::string, ComparedTables> compared;  // of the snapshots that passed
+  RowSetPool pool;
+};
+
+OperationJudge::OperationJudge(std::string_view project, std::string_view operation, const contract::Domain& row,
+                               const std::string& cwd)
+    : project_(project), operation_(operation), row_(row), cwd_(cwd), inputs_(std::make_unique<Inputs>()) {
+  inputs_->tables = contract::RequiredTablesForOperation(operation, row);
+}
+
+OperationJudge::~OperationJudge() = default;
+
+OperationJudge::Verdict OperationJudge::Judge(const std::string& expected, std::shared_ptr<const std::string> text) {
+  Verdict verdict;
+  Inputs& inputs = *inputs_;
+  const std::string kind = contract::ArtifactType(expected);
+  const bool snapshot = kind == "setup-svc" || kind == "metadata-service";
+  const contract::StringList no_tables;
+  const contract::StringList& compared_tables = snapshot ? inputs.tables : no_tables;
+  // A snapshot or readback is judged without its row lists, whose rows are only checked to be
+  // JSON or, for a snapshot's compared tables, read into the comparison (row_lists.h); any other
+  // file, or one that reader declines, is decoded whole.
+  RowListReader reader;
+  json decoded;
+  std::optional<ComparedTables> compared;
+  const RowListRule* rule = JudgedWithoutRows(expected);
+  if (rule != nullptr && reader.Read(*text, *rule))
+    compared = ComparedSnapshotTablesWithoutRows(reader, compared_tables, inputs.pool);
+  const bool without_rows = compared.has_value();
+  if (!without_rows) {
+    try {
+      decoded = evidence::ParseJudged(*text);
+    } catch (const Error&) {
+      verdict.invalidJSON = true;
+      return verdict;
+    }
+    if (snapshot) compared = ComparedSnapshotTables(decoded, compared_tables);
+  }
+  if (snapshot) inputs.digests[kind] = SnapshotDigest(*text);
+  text.reset();  // not held while the file is judged, unless the command keeps it
+  const json& content = without_rows ? reader.value() : decoded;
+  if (content.is_object()) {
+    verdict.tables = SnapshotTableSet(content);
+    verdict.pending = base::ToLower(FirstText(content, {"status", "evidenceStatus"})) == "pending";
+  }
+  verdict.codes = VerifyEvidenceArtifact(project_, expected, operation_, content, row_, cwd_);
+  if (snapshot && verdict.codes.empty()) inputs.compared[kind] = std::move(*compared);
+  // Only a diff whose two snapshots were both read can be held to them.
+  if (kind == "normalized-diff" && inputs.digests.size() == 2) {
+    contract::StringList stale = DiffBindingFailures(content, inputs.digests);
+    if (stale.empty() && inputs.compared.size() == 2) {
+      stale = DiffVerdictFailures(content, CompareSnapshotTables(inputs.tables, inputs.compared["setup-svc"],
+                                                                 inputs.compared["metadata-service"]));
+    }
+    verdict.codes.insert(verdict.codes.end(), stale.begin(), stale.end());
+  }
+  return verdict;
+}
+
 OperationIssue VerifyOperation(std::string_view project, std::string_view operation,
                                const json* manifest_operation, const contract::Domain& row,
                                const std::string& cwd) {
@@ -290,14 +314,13 @@ OperationIssue VerifyOperation(std::string_view project, std::string_view operat
 
   std::map<std::string, std::string> by_contract = contract::EvidenceFileMap(abs_project, listed);
   std::optional<TableSet> setup_svc, metadata_service;
-  DiffInputs inputs;
-  inputs.tables = contract::RequiredTablesForOperation(operation, row);
+  OperationJudge judge(project, operation, row, cwd);
   for (const std::string& path : expected) {
     std::string kind = contract::ArtifactType(path);
     auto* tables =
         kind == "setup-svc" ? &setup_svc : (kind == "metadata-service" ? &metadata_service : nullptr);
     const std::string& entry = by_contract[contract::EvidencePathForContract(abs_project, path)];
-    VerifyFile(issue, project, operation, row, path, entry, tables, inputs, cwd);
+    VerifyFile(issue, project, path, entry, tables, judge, cwd);
   }
   if (setup_svc && metadata_service) {
     for (std::string& code : SnapshotTableSetPairFailures(*setup_svc, *metadata_service))
@@ -373,6 +396,8 @@ contract::StringList BlockingOperations(const EvidenceDomain& domain) {
 
 EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view manifest_arg,
                                    const std::string& cwd) {
+  // Every file is held to the manifest's identity: the manifest is read once for all of them.
+  const contract::CommandReads reads;
   EvidenceResult r;
   r.project = std::string(project);
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);

@@ -5,11 +5,13 @@
 // finding is a blocking issue. The evidence bundle, the promotion audit and the completion audit
 // start from this result. A normalized diff must record the digests of the two snapshots as they
 // are now (verify/artifact.h), else its operation fails with "normalizedDiffStale:<diff>" after the
-// diff's own codes. Nothing here writes a file. Files are read and judged one at a time;
-// a snapshot or readback whose rows are most of its text is judged without decoding its rows
-// (row_lists.h), so memory follows the largest file's text, not its decoded rows.
+// diff's own codes. Nothing here writes a file. Files are read once per command
+// (contract/command_reads.h) and judged one at a time; a snapshot or readback whose rows are most
+// of its text is judged without decoding its rows (row_lists.h), so memory follows the text the
+// command keeps and the largest file's, not its decoded rows.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/verify/predicates.h"
 
 namespace vellora::livereplay::verify {
 
@@ -90,6 +93,39 @@ EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view ma
 // The verdict of one catalog domain given its manifest object (nullptr when the manifest has none).
 EvidenceDomain VerifyDomain(std::string_view project, const nlohmann::json* manifest_domain,
                             const contract::Domain& row, const std::string& cwd = "");
+
+// How the scan judges the evidence files of one operation, given one after another in the
+// contract's order (EvidenceFiles): each file's own codes (VerifyEvidenceArtifact), and for the
+// normalized diff, once both snapshots were given, whether it records their digests and says
+// what comparing their tables says now (kDiffStaleCode). Every stage that certifies a file's
+// status (the manifest sync) judges with it, so none certifies what the scan refuses.
+class OperationJudge {
+ public:
+  OperationJudge(std::string_view project, std::string_view operation, const contract::Domain& row,
+                 const std::string& cwd = "");
+  ~OperationJudge();
+  OperationJudge(const OperationJudge&) = delete;
+  OperationJudge& operator=(const OperationJudge&) = delete;
+
+  struct Verdict {
+    bool invalidJSON = false;              // the text is no JSON: nothing else was judged
+    bool pending = false;                  // an object whose status (or evidenceStatus) is "pending"
+    contract::StringList codes;            // the file's codes, then its staleness
+    std::optional<TableSet> tables;        // a JSON object's snapshot tables
+  };
+
+  // The verdict on the file of contract path `expected` whose bytes are `text` (let go of before
+  // the file is judged).
+  Verdict Judge(const std::string& expected, std::shared_ptr<const std::string> text);
+
+ private:
+  struct Inputs;
+  std::string project_;
+  std::string operation_;
+  const contract::Domain& row_;
+  std::string cwd_;
+  std::unique_ptr<Inputs> inputs_;
+};
 
 // The issue of one operation given its manifest object (nullptr when missing); no entries when
 // it passed. Evidence files are read only when the listed files match the contract exactly.

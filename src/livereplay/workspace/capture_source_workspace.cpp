@@ -217,16 +217,17 @@ ordered_json CaptureSourceTemplate(std::string_view project, std::string_view ma
   return CaptureSourceSortedObject(std::move(values));
 }
 
-void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
-                                const std::string& cwd) {
-  contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                      CaptureSourceTemplate(project, manifest_path, packet, r, cwd), cwd);
+bool WriteCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
+                                std::string_view manifest_path, const packet::Packet& packet,
+                                const CaptureSourceWorkspaceRecord& r) {
+  return writer.CreateJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                           CaptureSourceTemplate(project, manifest_path, packet, r, writer.cwd()));
 }
 
-bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                  const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
-                                  const std::string& cwd) {
+bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
+                                  std::string_view manifest_path, const packet::Packet& packet,
+                                  const CaptureSourceWorkspaceRecord& r) {
+  const std::string& cwd = writer.cwd();
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string text = base::ReadFile(base::JoinPaths(read_root, r.suggestedSourcePath));
   // Read as every file the tool rewrites is read: integers keep their digits, -0 stays -0.
@@ -251,7 +252,7 @@ bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view man
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
   if (contract::MapCopy(after) == before) return false;
-  contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after, cwd);
+  writer.WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after);
   return true;
 }
 
@@ -294,8 +295,8 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
   }
 
   // One run at a time lays templates out: the identity they are stamped with is the tree's.
-  std::optional<contract::TreeWriteClaim> claim;
-  if (execute && !contract::ClaimTreeOrBlock(claim, project, cwd, r.status, r.blockingIssues,
+  std::optional<contract::TreeWriter> writer;
+  if (execute && !contract::ClaimTreeOrBlock(writer, project, cwd, r.status, r.blockingIssues,
                                              "blocked_capture_source_write"))
     return r;
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
@@ -316,10 +317,11 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
       continue;
     }
     try {
-      if (!record.suggestedSourceExists) {
-        WriteCaptureSourceTemplate(project, manifest, packet, record, cwd);
+      // Decided per file as it is written: a source that came after the records were made is
+      // judged as it now stands (refreshed only while it is a pending template), never replaced.
+      if (!record.suggestedSourceExists && WriteCaptureSourceTemplate(*writer, project, manifest, packet, record)) {
         r.totals.writtenFiles++;
-      } else if (RefreshCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
+      } else if (RefreshCaptureSourceTemplate(*writer, project, manifest, packet, record)) {
         r.totals.refreshedExistingFiles++;
       } else {
         r.totals.skippedExistingFiles++;

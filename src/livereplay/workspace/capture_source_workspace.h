@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/options.h"
 
@@ -96,18 +97,20 @@ nlohmann::ordered_json CaptureSourceTemplate(std::string_view project, std::stri
                                              const CaptureSourceWorkspaceRecord& record,
                                              const std::string& cwd = "");
 
-// Writes the new template through the safe writer. Throws the write error.
-void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                const packet::Packet& packet, const CaptureSourceWorkspaceRecord& record,
-                                const std::string& cwd = "");
+// Creates the new template through the tree's writer, only where nothing stands when it is put
+// in place: false, and nothing written, when a source is there by then, however late it came.
+// Throws the write error.
+bool WriteCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
+                                std::string_view manifest_path, const packet::Packet& packet,
+                                const CaptureSourceWorkspaceRecord& record);
 
 // Refreshes an existing pending template (identity and list keys from a fresh placeholder, then
 // the guide keys; everything else kept, integers exactly as written). Gives false when the source
 // is not a pending template or already up to date (the file is then not touched). Throws when
 // the source cannot be read, is not a JSON object, or cannot be written.
-bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                  const packet::Packet& packet, const CaptureSourceWorkspaceRecord& record,
-                                  const std::string& cwd = "");
+bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
+                                  std::string_view manifest_path, const packet::Packet& packet,
+                                  const CaptureSourceWorkspaceRecord& record);
 
 // The stage for `project` (printed as given; files reached from `cwd` when it is relative) with
 // the manifest argument and the apply words (run-mode options included; they are removed here).

@@ -137,7 +137,7 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
   const std::string manifest = WorkspaceManifestPath(project, packet);
   // Taken before the tree is looked at: two layouts at once would each mint an identity and leave
   // a tree of two.
-  const contract::TreeWriteClaim claim(project, cwd);
+  const contract::TreeWriter writer(project, cwd);
   contract::StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
   if (!issues.empty()) {
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
@@ -149,7 +149,7 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
   if (tree.empty()) tree = contract::MintTreeId();
   contract::Manifest head = packet.manifestTemplate;
   head.evidenceTreeId = tree;
-  contract::WriteJSON(root, manifest, ToJSON(head), cwd);
+  writer.WriteJSON(root, manifest, ToJSON(head));
 
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
@@ -181,7 +181,7 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
         in.evidenceFile = file;
         nlohmann::json placeholder = fixtures::ArtifactTemplate(in);
         contract::StampTree(placeholder, tree);
-        contract::WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder, cwd);
+        writer.WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
       }
     }
   }
