@@ -7,9 +7,10 @@
 // edited after its import (its size and time kept or not), which its import restores. Either file
 // may pass on its own meanwhile. A copied or cloned tree, whose sources are all newer than their
 // evidence and identical, holds no change. Evidence imported before imports recorded their
-// sources keeps the older rule: a source written after the evidence file that holds other content. Reads the two files inside the
-// project (the evidence only when no report has read it); writes nothing and never fails (an
-// unreadable file holds no change). Remembered while a report cache scope is open.
+// sources keeps the older rule: a source written after the evidence file that holds other content.
+// Reads the two files inside the project through the command's reads (contract/command_reads.h),
+// so a file a report has read is not read again; writes nothing and never fails (an unreadable
+// file holds no change). Remembered while the command's reads are open.
 #pragma once
 
 #include <string>
