@@ -137,7 +137,7 @@ void ApplyMetadataServiceQueryScanCapture(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kQueryScanCapture);
   PrintResult(call, capture::BuildMetadataServiceQueryScanCaptureResult(
                         call.connection, capture::WithOperationRecords(in.object), in.options.execute,
-                        in.options.approval));
+                        in.options.approval, in.file));
 }
 
 void ApplyMetadataServiceApplyCapture(const StageCall& call) {
@@ -151,7 +151,7 @@ void ApplySnapshotFromChanges(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kSnapshotFromChanges);
   PrintResult(call, capture::BuildSnapshotFromChangesApplyResult(call.connection,
                                                                  capture::WithOperationRecords(in.object),
-                                                                 in.options.execute, in.options.approval));
+                                                                 in.options.execute, in.options.approval, in.file));
 }
 
 void ApplyMatrixPromotion(const StageCall& call) {

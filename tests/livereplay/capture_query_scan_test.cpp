@@ -106,7 +106,7 @@ TEST_F(LiveReplayQueryScanCapture, ReadyDryRunListsDefaultPathsAndCommands) {
                                   " setup-svc-live-replay-evidence-import <@complete-worklist.json> "
                                   "--execute --approval LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP"},
            {"captureQueryScans", "vellora apply vador " + p + " " + kQueryScanMode +
-                                     " <@worklist-or-packet.json> --execute --approval " + kQueryScanPhrase},
+                                     " @packet.json --execute --approval " + kQueryScanPhrase},
            {"dryRunImport", "vellora apply vador " + p +
                                 " setup-svc-live-replay-evidence-import <@complete-worklist.json> --dry-run"},
            {"validateCompleteSource", "vellora scan vador " + p +

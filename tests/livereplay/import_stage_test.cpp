@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "harness.h"
+#include "livereplay/import/source_record.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 #include "verify_tree.h"
@@ -324,15 +327,19 @@ TEST_F(LiveReplayImport, ASourceJoinsATreeOnlyWithItsIdentity) {
        ".",
        "blocked",
        {target + ": evidenceFileProjectMismatch=" + theirs + ": " + source +
-        " belongs to project . (evidence tree " + theirs + "), not to this project . (evidence tree " + mine +
-        ", manifest "}},
+            " belongs to project . (evidence tree " + theirs + "), not to this project . (evidence tree " + mine +
+            ", manifest ",
+        "; move it aside, lay its template out again with `vellora apply vador . "
+        "setup-svc-live-replay-capture-source-workspace ",
+        " --domain objects --operation create --artifact-type setup-svc --execute --approval "}},
       {"a tree without an identity takes its own path's source", "", "", project_.path(), "applied", {}},
       {"a tree without an identity refuses a stamped source",
        "",
        theirs,
        project_.path(),
        "blocked",
-       {"evidenceFileProjectMismatch=" + theirs, "(no evidence tree identity, manifest "}},
+       {"evidenceFileProjectMismatch=" + theirs, "(no evidence tree identity, manifest ",
+        "lay its template out again with `"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,6 +370,35 @@ TEST_F(LiveReplayImport, ASourceJoinsATreeOnlyWithItsIdentity) {
     for (const std::string& part : c.said)
       EXPECT_NE(issue.find(part), std::string::npos) << part << "\n" << issue;
   }
+}
+
+// Importing an unchanged source again writes the bytes its first import wrote, also after the
+// source's time changed (a copy or a clone), so the digests a diff and the bundle recorded of the
+// evidence stay true; evidence edited since (its size and time kept) is restored to those bytes.
+TEST_F(LiveReplayImport, AnUnchangedSourceImportedAgainWritesWhatItsFirstImportWrote) {
+  json artifact = Passing("setup-svc");
+  const std::string source = Mirror("setup-svc", artifact);
+  const std::string target = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const json packet = Worklist(json::array({Record("setup-svc")}));
+  ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
+  const std::string first = project_.Read(target);
+  const json record = json::parse(first)["importedSource"];
+  EXPECT_EQ(record.value("written", ""),
+            livereplay::import::WrittenDigest(json::parse(first))) << "what was written, as read back";
+
+  const auto later = std::filesystem::last_write_time(project_.Path(source)) + std::chrono::seconds(5);
+  std::filesystem::last_write_time(project_.Path(source), later);
+  std::string edited = first;
+  const size_t at = edited.find("\"passed\"");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 8, "\"failed\"");
+  const auto when = std::filesystem::last_write_time(project_.Path(target));
+  project_.Write(target, edited);
+  std::filesystem::last_write_time(project_.Path(target), when);
+  EXPECT_NE(livereplay::import::WrittenDigest(json::parse(edited)), record.value("written", ""));
+
+  ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
+  EXPECT_EQ(project_.Read(target), first);
 }
 
 // A batch saved in another tree, both typed ".", is refused naming the batch file, the tree it

@@ -282,18 +282,23 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
 
   // One round of an operator who runs only what the audit prints: the audit; its repair plan's
   // saved script and post-repair commands, when it has a plan; then its next commands. Returns
-  // the audit.
-  json RepairRound(const std::string& audit_line, PrintedCommandRunner& runner) {
+  // the audit. `captures`: the operator also takes the captures the saved packets ask for (their
+  // operator batches captured, then imported, after the script) and follows a plain instruction a
+  // post-repair result gives in words (FollowPlainInstruction).
+  json RepairRound(const std::string& audit_line, PrintedCommandRunner& runner, bool captures = false) {
     json audit = RunPrinted(audit_line, runner);
     if (audit.value("status", "") == "passed") return audit;
     const json plan = audit.contains("operatorPacket") ? audit["operatorPacket"].value("repairPlan", json()) : json();
     if (const std::string save = Text(plan, "/saveNextRepairScriptCommand"); !save.empty()) {
       RunPrinted(save, runner);
       RunRepairScript(SaveTarget(save), runner);
+      if (captures) CaptureAndImport(SavedBatches(SaveTarget(save), runner), false);
     }
     if (plan.is_object()) {
-      for (const json& line : plan.value("postRepairCommands", json::array()))
-        RunPrinted(line.get<std::string>(), runner);
+      for (const json& line : plan.value("postRepairCommands", json::array())) {
+        const json result = RunPrinted(line.get<std::string>(), runner);
+        if (captures) FollowPlainInstruction(result, runner);
+      }
     }
     RunNextCommands(audit, audit_line, runner);
     return audit;
@@ -306,6 +311,123 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
       if (audit.value("status", "") == "passed") return "passed";
     }
     return RunPrinted(audit_line, runner).value("status", "");
+  }
+
+  // What a round of the road may change, as one text: every file of the project by its path and
+  // digest, but the files a round saves only to read them (the planning files at the tree's root,
+  // beside its manifest and bundle) and the apply capture's run folders (a capture run again
+  // adds one whatever it finds).
+  std::string TreeState() const {
+    const std::filesystem::path root(project_.path());
+    const std::filesystem::path tree = root / livereplay::contract::kRoot;
+    std::map<std::string, std::string> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+      const std::filesystem::path& path = it->path();
+      if (it->is_directory() && path.filename() == "apply-results") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      if (path.parent_path() == tree && path.filename() != "manifest.json" &&
+          path.filename() != "evidence-bundle.json")
+        continue;
+      files[path.lexically_relative(root).string()] = base::Sha256Hex(ReadBytes(path.string()));
+    }
+    std::string out;
+    for (const auto& [path, digest] : files) out += path + " " + digest + "\n";
+    return out;
+  }
+
+  // An instruction a printed refusal gives the operator in words ("move it aside, lay its template
+  // out again with `<line>`"), followed: the source named moved aside, then the printed line run.
+  // Returns whether there was one.
+  bool FollowPlainInstruction(const json& result, PrintedCommandRunner& runner) {
+    constexpr std::string_view kAside = "; move it aside, lay its template out again with `";
+    bool followed = false;
+    for (const json& issue : result.value("blockingIssues", json::array())) {
+      const std::string text = issue.is_string() ? issue.get<std::string>() : "";
+      const size_t at = text.find(kAside);
+      if (at == std::string::npos) continue;
+      // "<evidence>: <code>: <source> belongs to ..." or "... <source> carries no ...".
+      const size_t code = text.find(": ");
+      const size_t source_at = text.find(": ", code + 2) + 2;
+      const std::string source = text.substr(source_at, text.find(' ', source_at) - source_at);
+      const size_t start = at + kAside.size();
+      const std::string line = text.substr(start, text.find('`', start) - start);
+      std::filesystem::rename(runner.Path(source), runner.Path(source + ".aside"));
+      EXPECT_EQ(RunPrinted(line, runner).value("status", ""), "applied") << line;
+      followed = true;
+    }
+    return followed;
+  }
+
+  // The road from the tree as it stands, by printed lines alone (RepairRound, the operator taking
+  // the captures): rounds until the audit passes,
+  // each of which must change the tree (a round that changes nothing would repeat itself for
+  // ever), `rounds` at most.
+  void WalkTheRoad(const std::string& audit_line, int rounds) {
+    for (int round = 1; round <= rounds; ++round) {
+      const std::string before = TreeState();
+      ran_.clear();  // a line run in an earlier round may have more to do now
+      const json audit = RepairRound(audit_line, runner_, true);
+      if (audit.value("status", "") == "passed" || HasFailure()) return;
+      if (TreeState() == before) {
+        ADD_FAILURE() << "round " << round << " changed nothing; the audit said " << audit.value("status", "")
+                      << " " << audit.value("blockingIssues", json()).dump().substr(0, 1500) << "\nits plan: "
+                      << audit["operatorPacket"]["repairPlan"].dump().substr(0, 1500);
+        return;
+      }
+    }
+    const json audit = RunPrinted(audit_line);
+    EXPECT_EQ(audit.value("status", ""), "passed")
+        << "after " << rounds << " rounds: " << audit.value("blockingIssues", json()).dump().substr(0, 1500);
+  }
+
+  // The operator batches of every packet a saved repair script saves, in order.
+  std::vector<json> SavedBatches(const std::string& script, PrintedCommandRunner& runner) {
+    std::vector<json> batches;
+    std::ifstream lines(runner.Path(script));
+    for (std::string line; std::getline(lines, line);) {
+      const std::string target = SaveTarget(line);
+      if (target.empty() || !std::filesystem::exists(runner.Path(target))) continue;
+      for (const json& batch : ParseResult(ReadBytes(runner.Path(target))).value("operatorBatches", json::array()))
+        batches.push_back(batch);
+    }
+    return batches;
+  }
+
+  // Each batch saved and captured (the apply capture's results hydrated into snapshots); the
+  // batches without a capture stage captured by the operator; then every complete batch saved and
+  // imported. `fresh`: every capture and import must apply (the first captures of a tree). Returns
+  // how many batches the operator captured.
+  size_t CaptureAndImport(const std::vector<json>& batches, bool fresh) {
+    std::set<std::string> operator_batches;
+    for (const json& batch : batches) {
+      Once(Text(batch, "/saveBatchCommand"));
+      Once(Text(batch, "/dryRunCaptureCommand"));
+      json captured = Once(Text(batch, "/executeCaptureCommand"));
+      if (fresh && !captured.is_null()) {
+        EXPECT_EQ(captured.value("status", ""), "applied") << batch.dump().substr(0, 300);
+      }
+      if (const std::string hydrate = Text(captured, "/nextCommands/hydrateSnapshots"); !hydrate.empty()) {
+        const json hydrated = Once(hydrate);
+        if (fresh) {
+          EXPECT_EQ(hydrated.value("status", ""), "applied");
+        }
+      }
+      if (batch.value("manualCaptureRequired", false))
+        operator_batches.insert(Text(batch, "/suggestedBatchPath"));
+    }
+    for (const std::string& batch : operator_batches) EXPECT_GT(OperatorCapture(batch), 0) << batch;
+    for (const json& batch : batches) {
+      Once(Text(batch, "/saveImportBatchCommand"));
+      Once(Text(batch, "/dryRunImportCommand"));
+      json imported = Once(Text(batch, "/approvedImportCommand"));
+      if (fresh && !imported.is_null()) {
+        EXPECT_EQ(imported.value("status", ""), "applied") << imported.dump().substr(0, 400);
+      }
+    }
+    return operator_batches.size();
   }
 
   // From the empty project to "passed"; the printed audit command.
@@ -337,42 +459,9 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     RunPrinted(save_script);
     const std::string script = SaveTarget(save_script);
     RunRepairScript(script, runner_);
-    std::vector<json> batches;  // the operator batches of every saved packet, in order
-    std::ifstream lines(runner_.Path(script));
-    for (std::string line; std::getline(lines, line);) {
-      const std::string target = SaveTarget(line);
-      if (target.empty()) continue;
-      for (const json& batch : ParseResult(project_.Read(target)).value("operatorBatches", json::array()))
-        batches.push_back(batch);
-    }
+    const std::vector<json> batches = SavedBatches(script, runner_);
     EXPECT_GE(batches.size(), 5u);
-    // Each batch is saved and captured (the apply capture's results hydrated into snapshots);
-    // the batches without a capture stage are captured by the operator; then every complete
-    // batch is saved and imported.
-    std::set<std::string> operator_batches;
-    for (const json& batch : batches) {
-      Once(Text(batch, "/saveBatchCommand"));
-      Once(Text(batch, "/dryRunCaptureCommand"));
-      json captured = Once(Text(batch, "/executeCaptureCommand"));
-      if (!captured.is_null()) {
-        EXPECT_EQ(captured.value("status", ""), "applied") << batch.dump().substr(0, 300);
-      }
-      if (const std::string hydrate = Text(captured, "/nextCommands/hydrateSnapshots"); !hydrate.empty()) {
-        EXPECT_EQ(Once(hydrate).value("status", ""), "applied");
-      }
-      if (batch.value("manualCaptureRequired", false))
-        operator_batches.insert(Text(batch, "/suggestedBatchPath"));
-    }
-    EXPECT_EQ(operator_batches.size(), 2u) << "setup-svc and cleanup";
-    for (const std::string& batch : operator_batches) EXPECT_GT(OperatorCapture(batch), 0) << batch;
-    for (const json& batch : batches) {
-      Once(Text(batch, "/saveImportBatchCommand"));
-      Once(Text(batch, "/dryRunImportCommand"));
-      json imported = Once(Text(batch, "/approvedImportCommand"));
-      if (!imported.is_null()) {
-        EXPECT_EQ(imported.value("status", ""), "applied") << imported.dump().substr(0, 400);
-      }
-    }
+    EXPECT_EQ(CaptureAndImport(batches, true), 2u) << "setup-svc and cleanup captured by the operator";
 
     // The audit's next commands (normalized diff, manifest sync, bundle, promotion) to "passed".
     EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
@@ -499,7 +588,7 @@ TEST_F(LiveReplayJourney, EveryPrintedLineRunsAsPrintedOnTheFinishedTree) {
   RunEveryPrintedLine(project_.path(), "passed");
 }
 
-TEST_F(LiveReplayJourney, AChangedSnapshotRowKeepsTheAuditFromPassedUntilItIsPutBack) {
+TEST_F(LiveReplayJourney, AChangedSnapshotRowKeepsTheAuditFromPassedUntilItsImportRestoresIt) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
   const std::string snapshot = project_.Path("outputs/setup-svc-live-replay/roles/create/setup-svc.json");
@@ -509,18 +598,14 @@ TEST_F(LiveReplayJourney, AChangedSnapshotRowKeepsTheAuditFromPassedUntilItIsPut
   EXPECT_NE(audit.dump().find(
                 "normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
             std::string::npos);
-  // The remedy leads through the diff first, which now finds the change: never passed while it
-  // stays.
-  ASSERT_FALSE(audit.value("nextCommands", json::array()).empty());
-  const std::string first = audit["nextCommands"][0].get<std::string>();
-  EXPECT_TRUE(Names(first, ApplyWord(Stage::kNormalizedDiff))) << first;
-  EXPECT_NE(FollowAudit(audit_line, 2, runner_, audit).value("status", ""), "passed");
-  // The row put back: the printed commands run the diff again, clean, and the audit passes.
-  SetFirstRowName(snapshot, row.at("name"));
-  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+  // The snapshot no longer holds what its import wrote: the remedy imports its source again,
+  // which puts the row back, and the diff, run again, passes; never passed while the change stays.
+  EXPECT_EQ(FollowAudit(audit_line, 4, runner_, audit).value("status", ""), "passed");
+  const json restored = json::parse(std::ifstream(snapshot));
+  EXPECT_EQ(restored["tableSnapshots"].begin()->at("rows").at(0), row);
 }
 
-TEST_F(LiveReplayJourney, RowsDroppedFromASnapshotWhoseNewDigestIsWrittenIntoItsDiffAreStale) {
+TEST_F(LiveReplayJourney, RowsDroppedFromASnapshotWhoseNewDigestIsWrittenIntoItsDiffAreStaleUntilRestored) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
   const std::string folder = project_.Path("outputs/setup-svc-live-replay/roles/create/");
@@ -539,10 +624,10 @@ TEST_F(LiveReplayJourney, RowsDroppedFromASnapshotWhoseNewDigestIsWrittenIntoIts
   EXPECT_NE(audit.value("status", ""), "passed");
   EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
             std::string::npos);
-  EXPECT_NE(FollowAudit(audit_line, 2, runner_, audit).value("status", ""), "passed");
-  // The snapshot as it was: the printed commands run the diff again, clean, and the audit passes.
-  std::ofstream(folder + "metadata-service.json", std::ios::trunc) << original;
-  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+  // The printed road imports the snapshot's source again, which puts the rows back, and runs the
+  // diff again, clean.
+  EXPECT_EQ(FollowAudit(audit_line, 4, runner_, audit).value("status", ""), "passed");
+  EXPECT_EQ(json::parse(ReadBytes(folder + "metadata-service.json")), json::parse(original));
 }
 
 TEST_F(LiveReplayJourney, AWrongSetupSvcCaptureImportedThenFixedAtItsSourceComesBackToPassed) {
@@ -568,6 +653,18 @@ TEST_F(LiveReplayJourney, AWrongSetupSvcCaptureImportedThenFixedAtItsSourceComes
   EXPECT_EQ(RepairRounds(audit_line, 3, runner_), "passed");
 }
 
+// `from` replaced by `to` (the same length) in `file`, whose size and time stay as they were.
+void EditKeepingSizeAndTime(const std::string& file, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  std::string text = ReadBytes(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << file;
+  text.replace(at, from.size(), to);
+  const auto when = std::filesystem::last_write_time(file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  std::filesystem::last_write_time(file, when);
+}
+
 TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughTheRepairScript) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
@@ -580,9 +677,13 @@ TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughThe
   const std::string save_script = Text(audit, "/operatorPacket/repairPlan/saveNextRepairScriptCommand");
   RunPrinted(save_script);
   RunRepairScript(SaveTarget(save_script), runner_);
+  // The post-repair commands end with the audit: the source imported again, unchanged, leaves the
+  // sound diff as current as it was, so that audit passes.
+  json last;
   for (const json& line : audit["operatorPacket"]["repairPlan"].value("postRepairCommands", json::array()))
-    RunPrinted(line.get<std::string>());
-  EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+    last = RunPrinted(line.get<std::string>());
+  EXPECT_EQ(last.value("mode", ""), ScanWord(Stage::kCompletionAudit));
+  EXPECT_EQ(last.value("status", ""), "passed") << last.value("blockingIssues", json()).dump().substr(0, 600);
 }
 
 // The finished tree passes wherever it lies, under whatever name, however the project is typed.
@@ -669,6 +770,83 @@ TEST_F(LiveReplayJourney, AnotherProjectsPerOperationEvidenceIsRefusedByItsTreeI
   EXPECT_NE(evidence.dump().find("evidenceFileProjectMismatch=" + theirs + ":" + op + "setup-svc.json"),
             std::string::npos)
       << "after the printed road: " << evidence.dump().substr(0, 2000);
+}
+
+// The states a tree passes through, each made from the finished tree on an operation of its own,
+// walked back to "passed" together by printed lines alone (WalkTheRoad: every line must run as
+// printed, and no round may leave the tree as it found it): one operation's captures not taken yet;
+// one failed evidence file (its size and time kept); a wrong setup-svc capture imported and diffed
+// dirty, its source still wrong (the repair names the snapshots' sources to capture again, not the
+// diff's sections, whose packets could hold none); evidence edited since its import, its size and
+// time kept (its import restores it); a source edited since its import (no verdict changes); a
+// source stamped for another tree, its evidence gone (the refusal names both trees and the line
+// that lays its template out again, and the operator moves it aside as it says). The fresh tree's
+// road is the walk every test starts from.
+TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string root = "outputs/setup-svc-live-replay/";
+  {
+    SCOPED_TRACE("half captured");
+    std::filesystem::remove_all(project_.Path("captures/" + root + "fields/create"));
+    for (const char* type : {"setup-svc", "metadata-service", "query-readback", "cleanup"})
+      std::filesystem::remove(project_.Path(root + "fields/create/" + type + ".json"));
+  }
+  EditKeepingSizeAndTime(project_.Path(root + "objects/update/metadata-service.json"), "\"status\": \"passed\"",
+                         "\"status\": \"failed\"");
+  {
+    SCOPED_TRACE("dirty diff");
+    const std::string rel = root + "roles/update/setup-svc.json";
+    SetFirstRowName(project_.Path("captures/" + rel), "a-row-the-tenant-never-held");
+    std::filesystem::copy_file(project_.Path("captures/" + rel), project_.Path(rel),
+                               std::filesystem::copy_options::overwrite_existing);
+    RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kNormalizedDiff)) + " " + kManifest +
+               " --execute --approval " + std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)));
+  }
+  const std::string edited = project_.Path(root + "roles/create/setup-svc.json");
+  const std::string imported = ReadBytes(edited);
+  EditKeepingSizeAndTime(edited, "roles-create", "roles-crXate");
+  SetFirstRowName(project_.Path("captures/" + root + "profiles/create/setup-svc.json"), "edited-at-its-source");
+  const std::string foreign = "captures/" + root + "layouts/create/setup-svc.json";
+  {
+    json source = json::parse(project_.Read(foreign));
+    source["evidenceTreeId"] = "lrt-0123456789abcdef0123456789abcdef";
+    project_.Write(foreign, source.dump(2));
+    std::filesystem::remove(project_.Path(root + "layouts/create/setup-svc.json"));
+  }
+
+  // The dirty diff's repair heads with the packets of its snapshots' sources.
+  const json plan = RunPrinted(audit_line)["operatorPacket"]["repairPlan"];
+  bool recapture = false;
+  for (const json& line : plan.value("nextRepairCommands", json::array())) {
+    const std::string text = line.get<std::string>();
+    recapture = recapture || (Names(text, ScanWord(Stage::kSourceExecutionPacket)) &&
+                              text.find("--domain roles --operation update --artifact-type setup-svc") !=
+                                  std::string::npos);
+  }
+  EXPECT_TRUE(recapture) << plan.dump().substr(0, 2000);
+  for (const json& group : plan.value("groups", json::array()))
+    EXPECT_NE(group.value("artifactType", ""), "normalized-diff") << group.dump();
+
+  WalkTheRoad(audit_line, 5);
+  EXPECT_EQ(ReadBytes(edited), imported) << "the edited evidence, restored by its import";
+  EXPECT_TRUE(project_.Exists(foreign + ".aside"));
+}
+
+// A tree laid out before trees had an identity: every identity taken out, it passes where it lies.
+TEST_F(LiveReplayJourney, TheRoadFromATreeBeforeTheIdentityLeadsToPassed) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  for (const char* folder : {"outputs", "captures"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(project_.Path(folder))) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+      json doc = json::parse(ReadBytes(entry.path().string()), nullptr, false);
+      if (!doc.is_object() || !doc.contains("evidenceTreeId")) continue;
+      doc.erase("evidenceTreeId");
+      std::ofstream(entry.path(), std::ios::trunc) << doc.dump(2);
+    }
+  }
+  WalkTheRoad(audit_line, 3);
 }
 
 }  // namespace

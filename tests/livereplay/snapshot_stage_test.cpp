@@ -96,7 +96,7 @@ TEST_F(LiveReplaySnapshotStage, DryRunAfterApplyCaptureFetchesChangesAndWritesNo
            {"dryRunImport", "vellora apply vador " + p +
                                 " setup-svc-live-replay-evidence-import <@complete-worklist.json> --dry-run"},
            {"hydrateSnapshots", "vellora apply vador " + p + " " + kSnapshotMode +
-                                    " <@packet.json> --execute --approval " + kSnapshotPhrase},
+                                    " @packet.json --execute --approval " + kSnapshotPhrase},
            {"validateSources", "vellora scan vador " + p + " setup-svc-live-replay-source-validate " + m +
                                    " --source-readiness complete"}}));
 }

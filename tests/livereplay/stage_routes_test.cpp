@@ -363,5 +363,51 @@ TEST_F(LiveReplayStageRoutes, EveryPrintedSaveMakesItsFolder) {
   for (const std::string& m : missing) ADD_FAILURE() << "evidence tree laid out: " << m;
 }
 
+// A stage given its input as an @file prints the lines that run it again with that same file,
+// quoted as every printed path is (a folder and a name with blanks), never a placeholder in its
+// place (but a file one of its lines saves first); the apply capture's hydrate takes the same file.
+TEST_F(LiveReplayStageRoutes, NextCommandsNameTheInputFileTheStageWasGiven) {
+  RealDatasource();
+  ParityFixture::Matching().WriteAll(project_);
+  mds_.On("*", "*", FakeResponse::Json("{}"));
+  const std::string p = project_.path();
+  const std::string file = "saved input/the packet.json";
+  project_.Write(file, Run({"scan", "vador", p, "setup-svc-live-replay-packet"}).out);
+  ASSERT_EQ(Run({"apply", "vador", p, "setup-svc-live-replay-workspace", "@" + file, "--execute", "--approval",
+                 std::string(livereplay::contract::ApprovalPhrase(Stage::kWorkspace))})
+                .status,
+            0);
+  const std::string hydrate(livereplay::contract::ApplyWord(Stage::kSnapshotFromChanges));
+  std::set<Stage> rerun;
+  for (const StageRow& row : kStages) {
+    if (row.apply.empty() || row.input.empty()) continue;
+    const std::string mode(livereplay::contract::FirstWord(row.apply));
+    const CliResult r = Run({"apply", "vador", p, mode, "@" + file, "--dry-run"});
+    const nlohmann::json out = ParseResult(r.out);
+    ASSERT_FALSE(out.is_discarded()) << r;
+    std::vector<std::string> printed;
+    CollectPrintedCommands(out, printed);
+    std::set<std::string> saved;
+    for (const std::string& line : printed) {
+      const std::vector<ShellWord> words = SplitShellWords(line);
+      for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].op && words[i].text == ">") saved.insert("@" + words[i + 1].text);
+      }
+    }
+    for (const std::string& line : printed) {
+      for (const std::vector<std::string>& step : CommandWordsOf(line)) {
+        if (step.size() < 6 || step[0] != "vellora" || step[1] != "apply") continue;
+        const bool again = step[4] == mode || (row.stage == Stage::kApplyCapture && step[4] == hydrate);
+        if (!again || saved.contains(step[5])) continue;
+        rerun.insert(row.stage);
+        EXPECT_EQ(step[5], "@" + file) << mode << " prints\n" << line;
+      }
+    }
+  }
+  for (Stage stage : {Stage::kEvidenceImport, Stage::kQueryScanCapture, Stage::kApplyCapture,
+                      Stage::kSnapshotFromChanges})
+    EXPECT_TRUE(rerun.contains(stage)) << livereplay::contract::ApplyWord(stage) << " printed no line that runs it again";
+}
+
 }  // namespace
 }  // namespace vellora::test

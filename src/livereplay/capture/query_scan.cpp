@@ -54,10 +54,11 @@ contract::StringList QueryScanRecordList(const json& record, std::string_view ke
   return UniqueNonEmptyStrings(metadata::ToStringList(task->value(key, json())));
 }
 
-std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
+std::map<std::string, std::string> QueryScanCommands(std::string_view project, std::string_view input_file) {
   return {
       {"captureQueryScans",
-       ApprovedApplyCommand(project, kQueryScanCaptureMode, "<@worklist-or-packet.json>",
+       ApprovedApplyCommand(project, kQueryScanCaptureMode,
+                            contract::InputArgument(input_file, "<@worklist-or-packet.json>"),
                             contract::ApprovalPhrase(contract::Stage::kQueryScanCapture))},
       {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
@@ -198,12 +199,13 @@ json MetadataServiceQueryScanCapturedArtifact(const json& record, const QuerySca
 MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult(metadata::Client& c,
                                                                                  const json& packet,
                                                                                  bool execute,
-                                                                                 std::string_view approval) {
+                                                                                 std::string_view approval,
+                                                                                 std::string_view input_file) {
   MetadataServiceQueryScanCaptureResult r;
   r.Open(kQueryScanCaptureMode, c.projectPath, execute, approval,
          contract::ApprovalPhrase(contract::Stage::kQueryScanCapture));
   r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
-  r.nextCommands = QueryScanCommands(c.projectPath);
+  r.nextCommands = QueryScanCommands(c.projectPath, input_file);
   const std::vector<const json*> records =
       OpenCaptureStage(r, r.blockingIssues, r.metadataServiceDatasource, packet,
                        "capture MetadataService query scan snapshots",

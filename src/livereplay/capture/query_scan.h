@@ -56,11 +56,14 @@ nlohmann::ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& resul
 
 // The stage on the connection's project. Throws "refusing to capture MetadataService query scan
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
-// anything is sent; every other outcome is a status of the result.
+// anything is sent; every other outcome is a status of the result. `input_file` is the file the
+// packet was read from, as typed after "@" ("" for a packet given inline): the capture printed
+// again names it.
 MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult(metadata::Client& c,
                                                                                  const nlohmann::json& packet,
                                                                                  bool execute,
-                                                                                 std::string_view approval);
+                                                                                 std::string_view approval,
+                                                                                 std::string_view input_file = "");
 
 // The record's "requiredTables", else its captureTask's (unique ignoring case, first spelling
 // kept); else the catalog row's tables as they are.

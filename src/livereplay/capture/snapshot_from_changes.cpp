@@ -29,13 +29,14 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::map<std::string, std::string> SnapshotCommands(std::string_view project, std::string_view manifest) {
+std::map<std::string, std::string> SnapshotCommands(std::string_view project, std::string_view manifest,
+                                                    std::string_view input_file) {
   auto scan = [&](std::string_view word) {
     return contract::ShellCommand("vellora scan vador").Path(project).Word(word);
   };
   return {
       {"hydrateSnapshots",
-       ApprovedApplyCommand(project, kSnapshotFromChangesMode, "<@packet.json>",
+       ApprovedApplyCommand(project, kSnapshotFromChangesMode, contract::InputArgument(input_file, "<@packet.json>"),
                             contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges))},
       {"validateSources", scan(contract::ScanWord(contract::Stage::kSourceValidate))
                               .Path(manifest)
@@ -173,13 +174,14 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 }
 
 SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Client& c, const json& packet,
-                                                                   bool execute, std::string_view approval) {
+                                                                   bool execute, std::string_view approval,
+                                                                   std::string_view input_file) {
   SnapshotFromChangesApplyResult r;
   r.Open(kSnapshotFromChangesMode, c.projectPath, execute, approval,
          contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
   r.manifestPath = contract::ManifestPathFor(
       c.projectPath, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
-  r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
+  r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath, input_file);
   r.RequireApproval("hydrate setup-svc live replay snapshots",
                     contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
   // One run at a time writes into the tree: taken before the sources and run folders it hydrates

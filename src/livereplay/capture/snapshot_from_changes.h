@@ -36,10 +36,13 @@ nlohmann::ordered_json ToJSON(const SnapshotFromChangesApplyResult& result);
 
 // The stage on the connection's project. Throws "refusing to hydrate setup-svc live replay
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
-// any file is read or request sent; every other outcome is a status of the result.
+// any file is read or request sent; every other outcome is a status of the result. `input_file`
+// is the file the packet was read from, as typed after "@" ("" for a packet given inline): the
+// hydrate printed again names it.
 SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Client& c,
                                                                    const nlohmann::json& packet, bool execute,
-                                                                   std::string_view approval);
+                                                                   std::string_view approval,
+                                                                   std::string_view input_file = "");
 
 // The artifact of the record at `position`, its issue codes (before verification) and its
 // write item. Reads the record's source file (only inside the project) and may fetch the

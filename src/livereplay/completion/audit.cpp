@@ -281,6 +281,7 @@ class Audit {
   // whole import's commands.
   contract::StringList LeadWithChangedSources() {
     const std::vector<ChangedSource> sources = CompletionChangedSources(project_, r_.failedEvidence, cwd_);
+    LeadWithRecaptures(sources);
     if (sources.empty()) return {};
     contract::StringList imports = ChangedSourceImportCommands(project_, sources);
     CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", sources.front().artifactType, imports);
@@ -294,6 +295,25 @@ class Audit {
                                ChangedSourceImportCommands(project_, own));
     }
     return imports;
+  }
+
+  // The snapshots of a dirty diff (none of whose sources changed) are captured again: the repair
+  // plans head with the packets that hold their sources. The changed sources, imported first, come
+  // before them.
+  void LeadWithRecaptures(const std::vector<ChangedSource>& changed) {
+    const contract::StringList all =
+        DirtyDiffRecaptureCommands(project_, r_.manifestPath, r_.failedEvidence, changed);
+    if (all.empty()) return;
+    CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", "setup-svc", all);
+    for (auto& d : r_.domains) {
+      if (!d.repairPlan) continue;
+      contract::StringList own;
+      for (const std::string& line : r_.failedEvidence)
+        if (line.starts_with(d.domain + "/")) own.push_back(line);
+      const contract::StringList commands = DirtyDiffRecaptureCommands(project_, r_.manifestPath, own, changed);
+      if (!commands.empty())
+        CompletionRepairPlanLead(*d.repairPlan, project_, r_.manifestPath, d.domain, "setup-svc", commands);
+    }
   }
 
   // Only the first failing gate sets the status; every failing gate adds its blocking issues, to

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/paths.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
@@ -37,6 +38,44 @@ std::vector<ChangedSource> CompletionChangedSources(std::string_view project,
         if (!planning::SourceChangedSinceImport(project, path, operation, row, cwd)) continue;
         out.push_back({row.domain, operation, contract::ArtifactType(path), path,
                        contract::WorklistSuggestedSourcePath(path)});
+      }
+    }
+  }
+  return out;
+}
+
+contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::string_view manifest,
+                                                const contract::StringList& failed_evidence,
+                                                const std::vector<ChangedSource>& changed) {
+  constexpr std::string_view kDirty = "normalizedDiffNotClean";
+  std::set<std::string, std::less<>> dirty;
+  for (const std::string& line : failed_evidence) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && std::string_view(line).substr(colon + 2).starts_with(kDirty))
+      dirty.insert(line.substr(0, colon));
+  }
+  for (const ChangedSource& s : changed) dirty.erase(s.domain + "/" + s.operation);
+  contract::StringList out;
+  if (dirty.empty()) return out;
+  for (const contract::Domain& row : contract::CatalogDomains()) {
+    for (const std::string& operation : row.operations) {
+      if (!dirty.contains(row.domain + "/" + operation)) continue;
+      for (std::string_view type : {"setup-svc", "metadata-service"}) {
+        const std::string command =
+            contract::ShellCommand("vellora scan vador")
+                .Path(project)
+                .Word(contract::ScanWord(contract::Stage::kSourceExecutionPacket))
+                .Path(manifest)
+                .Option("--domain", row.domain)
+                .Option("--operation", operation)
+                .Option("--artifact-type", type)
+                .Word("--source-readiness complete")
+                .Text();
+        const std::string file = base::JoinPaths(
+            project, contract::kRoot,
+            "source-capture-execution-packet-recapture-" + contract::RepairQueueSlug(row.domain) + "-" +
+                contract::RepairQueueSlug(operation) + "-" + std::string(type) + ".json");
+        out.push_back(contract::SaveCommand(command, file));
       }
     }
   }

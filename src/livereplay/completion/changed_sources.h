@@ -27,6 +27,17 @@ std::vector<ChangedSource> CompletionChangedSources(std::string_view project,
                                                    const contract::StringList& failed_evidence,
                                                    const std::string& cwd = "");
 
+// The capture sources to capture again for the operations whose normalized diff ran and found the
+// snapshots differ ("normalizedDiffNotClean"), catalog operations only, in catalog order, but an
+// operation that has a source in `changed` (its import may mend the diff): a diff has no capture
+// source of its own, so its repair is capturing one of the two snapshots it compared again. For
+// each, the printed line that saves the source execution packet of that operation's setup-svc and
+// MetadataService sources (their capture batches, a manual one for setup-svc, and their imports).
+// Reads nothing.
+contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::string_view manifest,
+                                                const contract::StringList& failed_evidence,
+                                                const std::vector<ChangedSource>& changed);
+
 // The evidence import of exactly those sources, its packet given inline so that the commands run
 // as printed with no file to save first: the dry run, then the approved run. None when there are
 // no sources.

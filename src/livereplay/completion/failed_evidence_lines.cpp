@@ -141,6 +141,10 @@ std::string_view CompletionEvidenceFileName(std::string_view path) {
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeysOf(const std::string& type,
                                                                              std::string_view issue) {
   std::vector<std::pair<std::string, std::string>> keys;
+  // A normalized diff has no capture source: a queue of its sections would hold none. The diff
+  // stage writes it (the next commands run it), and a dirty one is mended by capturing a snapshot
+  // it compared again (the audit's plans lead with those).
+  if (type == "normalized-diff") return keys;
   for (const std::string& raw : import::CompletionFailedEvidenceSections(type, issue)) {
     std::string section = base::TrimSpace(raw);
     if (section.empty() || IsIdentityEvidenceSection(section)) continue;

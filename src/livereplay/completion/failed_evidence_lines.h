@@ -129,7 +129,8 @@ std::string_view CompletionFailedEvidenceArtifactPathView(std::string_view issue
 // The last element of an evidence file's path without its ".json" ending.
 std::string_view CompletionEvidenceFileName(std::string_view path);
 
-// CompletionRepairQueueKeys for an issue whose evidence file is of `type` (normalised, not blank).
+// CompletionRepairQueueKeys for an issue whose evidence file is of `type` (normalised, not blank);
+// none for a normalized diff, which has no capture source.
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeysOf(const std::string& type,
                                                                              std::string_view issue);
 

@@ -51,6 +51,10 @@ std::string SaveFieldCommand(std::string_view command, std::string_view field, s
 
 std::string ImportArgument(std::string_view path) { return "@" + ShellPath(path); }
 
+std::string InputArgument(std::string_view input_file, std::string_view placeholder) {
+  return input_file.empty() ? std::string(placeholder) : ImportArgument(input_file);
+}
+
 SavedPacketCommands SavePacketAndDryRun(std::string_view project) {
   const std::string_view file = kSavedPacketFile;
   SavedPacketCommands out;

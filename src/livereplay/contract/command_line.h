@@ -70,4 +70,9 @@ SavedPacketCommands SavePacketAndDryRun(std::string_view project);
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);
 
+// The input argument a stage's next command hands back to a stage: the file the stage was given
+// (`input_file`, as typed after "@"), quoted so that the line runs as printed; `placeholder` (such
+// as "<@packet.json>") only when the input came inline and there is no file to name.
+std::string InputArgument(std::string_view input_file, std::string_view placeholder);
+
 }  // namespace vellora::livereplay::contract

@@ -11,11 +11,13 @@
 #include "base/paths.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/tree_identity.h"
+#include "livereplay/evidence/judged_read.h"
 #include "livereplay/import/records.h"
 #include "livereplay/import/source_record.h"
 #include "livereplay/verify/artifact.h"
@@ -30,7 +32,8 @@ using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
 
-EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
+EvidenceImportCommands Commands(std::string_view project, std::string_view manifest,
+                                std::string_view batch_file) {
   auto vellora = [&](std::string_view verb) {
     return contract::ShellCommand("vellora").Word(verb).Word("vador").Path(project);
   };
@@ -38,7 +41,8 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
   EvidenceImportCommands c;
   c.importEvidence = vellora("apply")
                          .Word(kMode)
-                         .Word("<@evidence-import.json> --execute --approval")
+                         .Word(contract::InputArgument(batch_file, "<@evidence-import.json>"))
+                         .Word("--execute --approval")
                          .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport))
                          .Text();
   c.syncManifest = vellora("apply")
@@ -99,9 +103,9 @@ std::string ThisTree(std::string_view project, std::string_view manifest, const 
 }
 
 // A row refused for whose it is says which file it read, what that file belongs to and which tree
-// it was offered to; a source without this tree's identity also gets the way to a template that
-// carries it (the capture-source workspace lays out only what is missing, so the file goes aside
-// first).
+// it was offered to; a source that is not this tree's (without its identity, or another tree's)
+// also gets the way to a template that carries it (the capture-source workspace lays out only what
+// is missing, so the file goes aside first).
 std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportItem& item,
                          std::string_view issue, std::string_view project, std::string_view manifest,
                          const std::string& cwd) {
@@ -113,18 +117,18 @@ std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportIt
   if (unstamped) {
     out += ": " + file + " carries no evidence tree identity, so it was not written for " +
            ThisTree(project, manifest, cwd);
-    if (!row.sourcePath.empty()) {
-      out += "; move it aside, lay its template out again with `" +
-             CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
-    }
-    return out;
+  } else {
+    const std::string recorded = verify::ArtifactValue(*item.Artifact, {"project", "projectPath"});
+    const std::string tree = contract::RecordedTreeId(*item.Artifact);
+    out += ": " + file + " belongs to project " +
+           (recorded.empty() ? std::string("(not recorded)") : recorded) +
+           (tree.empty() ? std::string() : " (evidence tree " + tree + ")") + ", not to " +
+           ThisTree(project, manifest, cwd);
   }
-  const std::string recorded = verify::ArtifactValue(*item.Artifact, {"project", "projectPath"});
-  const std::string tree = contract::RecordedTreeId(*item.Artifact);
-  out += ": " + file + " belongs to project " +
-         (recorded.empty() ? std::string("(not recorded)") : recorded) +
-         (tree.empty() ? std::string() : " (evidence tree " + tree + ")") + ", not to " +
-         ThisTree(project, manifest, cwd);
+  if (!row.sourcePath.empty()) {
+    out += "; move it aside, lay its template out again with `" +
+           CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
+  }
   return out;
 }
 
@@ -172,6 +176,25 @@ void WriteImportedEvidenceArtifact(const contract::TreeWriter& writer, std::stri
 
 namespace {
 
+// The record to write for a source whose bytes were `taken`: when the evidence file already there
+// was imported from those same bytes, its record as it stands (the source's size and time as that
+// import saw them), so that importing an unchanged source again writes the bytes the first import
+// wrote and the normalized diff and bundle that recorded them stay current; else what was taken
+// now. Reads the evidence file inside the project; never fails.
+ImportedSource RecordToWrite(std::string_view project, std::string_view path, const ImportedSource& taken,
+                             const std::string& cwd) {
+  try {
+    const std::string file = base::ContainedPath(project.empty() ? "." : std::string(project),
+                                                 contract::ResolveEvidenceFile(project, path), "read", cwd);
+    const contract::FileRead content = contract::ReadFileOnce(file);
+    if (content.error) return taken;
+    std::optional<ImportedSource> there = RecordedImportedSource(evidence::ParseJudged(*content.text));
+    if (there && there->digest == taken.digest) return ImportedSource{there->digest, there->size, there->modifiedNs, ""};
+  } catch (const Error&) {
+  }
+  return taken;
+}
+
 // The manifest a batch names. A batch printed with the project typed from elsewhere names it under
 // that spelling ("proj/outputs/..." from the parent folder, or the tree's first absolute home);
 // one carrying this tree's identity is this tree's batch wherever it was printed, so a manifest
@@ -198,7 +221,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   r.manifestPath = BatchManifestPath(project, packet, dir);
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
-  r.nextCommands = Commands(project, r.manifestPath);
+  r.nextCommands = Commands(project, r.manifestPath, batch_file);
   r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
   r.nextCommands.saveCurrentWorklist = hints.saveCurrentWorklist;
   r.nextCommands.dryRunCurrentImport = hints.dryRunCurrentImport;
@@ -283,8 +306,13 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
-      // What was taken, so a source captured again later is told from this one by its bytes.
-      if (kept[i].Source) (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(*kept[i].Source);
+      // What was taken and what is written, so a source captured again later is told from this one
+      // by its bytes, and an evidence file edited later from what was written.
+      if (kept[i].Source) {
+        ImportedSource record = RecordToWrite(project, row.path, *kept[i].Source, dir);
+        record.written = WrittenDigest(*kept[i].Artifact);
+        (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(record);
+      }
       WriteImportedEvidenceArtifact(*writer, project, row.path, *kept[i].Artifact);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";

@@ -79,7 +79,7 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
     if (read.error) throw *read.error;
     Json object = metadata::DecodeJSONFileText(readable, *read.text);
     if (object.is_null()) return std::nullopt;
-    if (info) taken = ImportedSource{read.sha256, info->size, info->mtime_ns};
+    if (info) taken = ImportedSource{read.sha256, info->size, info->mtime_ns, ""};
     return object;
   } catch (const Error&) {
     issues.push_back("sourceFileInvalidJSONOrUnreadable:" + path);

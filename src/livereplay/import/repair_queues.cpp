@@ -133,7 +133,9 @@ std::string_view EvidenceImportIssueFamilyView(std::string_view issue) {
 contract::StringList CompletionFailedEvidenceSections(std::string_view artifact_type,
                                                       std::string_view issue) {
   const std::string family = EvidenceImportIssueFamily(issue);
-  if (family == "evidenceFileStatusNotPassed")
+  // A file that cannot be read, or holds no JSON, proves none of its sections, as one not passed.
+  if (family == "evidenceFileStatusNotPassed" || family == "evidenceFileUnreadable" ||
+      family == "evidenceFileInvalidJSON")
     return evidence::RequiredEvidenceSections(contract::NormalizeArtifactType(artifact_type));
   auto found = FamilySections().find(family);
   if (found == FamilySections().end()) return {};

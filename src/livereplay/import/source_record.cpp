@@ -2,10 +2,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jsonx/writer.h"
+#include "livereplay/evidence/judged_read.h"
+#include "livereplay/verify/artifact.h"
+
 namespace vellora::livereplay::import {
 
 nlohmann::json ToJSON(const ImportedSource& source) {
-  return nlohmann::json{{"digest", source.digest}, {"size", source.size}, {"modifiedNs", source.modifiedNs}};
+  nlohmann::json out{{"digest", source.digest}, {"size", source.size}, {"modifiedNs", source.modifiedNs}};
+  if (!source.written.empty()) out["written"] = source.written;
+  return out;
+}
+
+std::string WrittenDigest(const nlohmann::json& evidence) {
+  if (!evidence.is_object()) return verify::SnapshotDigest(jsonx::Marshal(evidence));
+  nlohmann::json judged = nlohmann::json::object();
+  for (const auto& [key, value] : evidence.items()) {
+    if (key == kImportedSourceKey) continue;
+    bool operator_only = false;
+    for (std::string_view member : evidence::kOperatorOnlyMembers) operator_only = operator_only || key == member;
+    if (!operator_only) judged[key] = value;
+  }
+  return verify::SnapshotDigest(jsonx::Marshal(judged));
 }
 
 std::optional<ImportedSource> RecordedImportedSource(const nlohmann::json& evidence) {
@@ -23,6 +41,8 @@ std::optional<ImportedSource> RecordedImportedSource(const nlohmann::json& evide
   };
   out.size = number("size");
   out.modifiedNs = number("modifiedNs");
+  if (auto written = record->find("written"); written != record->end() && written->is_string())
+    out.written = written->get<std::string>();
   return out;
 }
 

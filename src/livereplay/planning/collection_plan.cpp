@@ -166,6 +166,14 @@ ordered_json ToJSON(const CollectionPlan& p) {
 namespace {
 
 // Whether the operation's failed, missing or pending evidence names the file.
+// Whether the operation's normalized diff ran and found its two snapshots differ: one of them was
+// captured wrong, and a diff has no capture source of its own, so both snapshots are to be captured
+// again (the one captured right comes back the same).
+bool DiffNotClean(const GapOperation& gap) {
+  return std::ranges::any_of(gap.failedEvidence,
+                             [](const std::string& issue) { return issue.starts_with("normalizedDiffNotClean"); });
+}
+
 bool NamedByGap(const GapOperation& gap, std::string_view path) {
   const std::string contract = contract::EvidencePathForContract("", path);
   return NamesPath(gap.failedEvidence, path, contract) || NamesPath(gap.missingEvidence, path, contract) ||
@@ -317,11 +325,13 @@ int64_t ForEachCollectionArtifact(const GapResult& report, const std::map<std::s
           status = "pending";
           superseded_files++;
         }
-        if (superseded || NamesPath(gap.failedEvidence, path, contract::EvidencePathForContract("", path))) {
-          // A file the verifier rejects (or a newer source replaces) proves no more than a pending
-          // one: only its identity counts, so its sections join the missing-section queues, and the
-          // worklists built on them offer its capture source (a sound source then replaces it by
-          // import).
+        const bool recapture = (type == "setup-svc" || type == "metadata-service") && DiffNotClean(gap);
+        if (superseded || recapture ||
+            NamesPath(gap.failedEvidence, path, contract::EvidencePathForContract("", path))) {
+          // A file the verifier rejects (or a newer source replaces, or a dirty diff disowns)
+          // proves no more than a pending one: only its identity counts, so its sections join the
+          // missing-section queues, and the worklists built on them offer its capture source (a
+          // sound source then replaces it by import, a wrong one is captured again).
           for (evidence::EvidenceSectionStatus& s : sections) {
             if (s.present && !evidence::IsIdentitySection(s.section)) s = {s.section, "missing", false};
           }

@@ -59,6 +59,8 @@ EvidenceFacts EvidenceFactsOf(const Read& read) {
   if (read.document != nullptr && read.document->is_object()) {
     facts.pending = evidence::ArtifactPending(*read.document);
     facts.importedSource = import::RecordedImportedSource(*read.document);
+    facts.editedSinceImport = facts.importedSource && !facts.importedSource->written.empty() &&
+                              import::WrittenDigest(*read.document) != facts.importedSource->written;
   }
   return facts;
 }

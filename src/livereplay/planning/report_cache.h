@@ -42,11 +42,12 @@ EvidenceRead ReadEvidenceToJudge(const std::string& resolved_path, const std::st
 EvidenceRead ReadManifestCached(const std::string& resolved_path);
 
 // What the gap report derives from an evidence file before it verifies it, and what its import
-// recorded of the capture source it took (source_change.h asks).
+// recorded of the capture source it took and of what it wrote (source_change.h asks).
 struct EvidenceFacts {
   EvidenceRead::State state = EvidenceRead::State::kUnreadable;
   bool pending = false;  // an object whose artifact status is pending
   std::optional<import::ImportedSource> importedSource;
+  bool editedSinceImport = false;  // it no longer holds what its import wrote
 };
 
 // The facts of an evidence file as read.

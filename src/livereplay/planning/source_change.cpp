@@ -24,6 +24,25 @@ int64_t WrittenAt(const std::string& path) {
   return info && info->IsRegular() ? info->mtime_ns : 0;
 }
 
+// `text` read to be judged, when it holds an object.
+std::optional<nlohmann::json> JudgedObject(std::string_view text) {
+  try {
+    nlohmann::json source = evidence::ParseJudged(text);
+    if (source.is_object()) return source;
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
+// The source's object as read to be judged; nothing when it lies outside the project, cannot be
+// read or holds no object.
+std::optional<nlohmann::json> SoundSourceObject(const std::string& source_path, const std::string& abs_project) {
+  if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
+  const contract::FileRead file = contract::ReadFileOnce(source_path);
+  if (file.error) return std::nullopt;
+  return JudgedObject(*file.text);
+}
+
 // Whether the source holds other bytes than the import took, by the record the evidence carries:
 // a source whose size and time are still those recorded was not written since (nothing is read);
 // any other is hashed (a clone or a copy touches every time, and leaves identical bytes).
@@ -35,12 +54,7 @@ std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& ta
   if (!base::StaysInside(abs_project, source_path)) return std::nullopt;
   const contract::FileRead file = contract::DigestOnce(source_path);
   if (file.error || file.sha256 == taken.digest) return std::nullopt;
-  try {
-    nlohmann::json source = evidence::ParseJudged(*file.text);
-    if (source.is_object()) return source;
-  } catch (const Error&) {
-  }
-  return std::nullopt;
+  return JudgedObject(*file.text);
 }
 
 bool Changed(std::string_view project, std::string_view path, std::string_view operation,
@@ -56,8 +70,11 @@ bool Changed(std::string_view project, std::string_view path, std::string_view o
       evidence_path, [&] { return EvidenceFactsOf(ReadEvidenceToJudge(evidence_path, abs_project)); });
   if (facts.state == EvidenceRead::State::kOutsideRoot) return false;
   if (facts.importedSource) {
+    // Evidence edited since its import is restored from its source as it stands, however the
+    // source compares with what was taken.
     std::optional<nlohmann::json> source =
-        ChangedSinceTaken(*facts.importedSource, *source_info, source_path, abs_project);
+        facts.editedSinceImport ? SoundSourceObject(source_path, abs_project)
+                                : ChangedSinceTaken(*facts.importedSource, *source_info, source_path, abs_project);
     return source && verify::VerifyEvidenceArtifact(project, path, operation, *source, row, cwd).empty();
   }
   // Evidence imported before imports recorded their sources: a source written after it that holds

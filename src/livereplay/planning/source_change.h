@@ -1,15 +1,16 @@
-// Whether an evidence file's mirrored capture source holds newer evidence than the file: the
-// source (captures/<evidence path>) holds other bytes than the import took (the digest the
-// evidence records, import/source_record.h), and passes the strict judge under the evidence path.
-// That is a source captured again after its evidence was imported (a wrong capture fixed at its
-// source, or a capture redone after the operation passed): its evidence file may pass on its own
-// while no longer being what was last captured. A copied or cloned tree, whose sources are all
-// newer than their evidence and identical, holds no change; evidence edited after its import is
-// not such a change either (its source is still what was taken): it is what the audits go on
-// refusing. Evidence imported before imports recorded their sources keeps the older rule: a source
-// written after the evidence file that holds other content. Reads the two files inside the
-// project (the evidence only when no report has read it); writes nothing and never fails (an
-// unreadable file holds no change). Remembered while a report cache scope is open.
+// Whether an evidence file and its mirrored capture source (captures/<evidence path>) have parted
+// since the import, so that the source, which passes the strict judge under the evidence path, is
+// to be imported again: the source holds other bytes than the import took (the digest the
+// evidence records, import/source_record.h), or the evidence file no longer holds what the import
+// wrote. The first is a source captured again after its evidence was imported (a wrong capture
+// fixed at its source, or a capture redone after the operation passed); the second is evidence
+// edited after its import (its size and time kept or not), which its import restores. Either file
+// may pass on its own meanwhile. A copied or cloned tree, whose sources are all newer than their
+// evidence and identical, holds no change. Evidence imported before imports recorded their
+// sources keeps the older rule: a source written after the evidence file that holds other content.
+// Reads the two files inside the project through the command's reads (contract/command_reads.h),
+// so a file a report has read is not read again; writes nothing and never fails (an unreadable
+// file holds no change). Remembered while the command's reads are open.
 #pragma once
 
 #include <string>
