@@ -44,6 +44,14 @@ class ReadError : public Error {
   using Error::Error;
 };
 
+// The request was sent, wholly or in part, and no whole answer came: the connection dropped or was
+// reset, the reply was empty, or the time to wait for the answer ran out. The service may have
+// done what it was asked. A failure before anything was sent stays a plain Error.
+class OutcomeUnknownError : public Error {
+ public:
+  using Error::Error;
+};
+
 // Header lines in the order they are sent or were received.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
