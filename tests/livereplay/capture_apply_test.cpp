@@ -340,6 +340,10 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
     for (auto& t : runs) t.join();
   }
   EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), claimed.size());
+
+  // A run folder removed by hand leaves the files kept beside it, which no later run replaces.
+  project_.Write("outputs/by-hand/run-000007-hydrate.json", R"({"artifacts":[]})");
+  EXPECT_EQ(livereplay::capture::ClaimApplyRunFolder(project_.path(), "outputs/by-hand"), "outputs/by-hand/run-000008");
 }
 
 // A run killed while writing a result leaves its temporary file in its own run folder, which no

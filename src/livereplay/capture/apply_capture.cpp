@@ -27,6 +27,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/fixtures/request_fixtures.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
@@ -68,14 +69,6 @@ std::string ResultsFolder(std::string_view project, std::string_view directory, 
                                  "write", cwd);
 }
 
-// One above the highest run number among the folder's entries; 1 when it has none or is missing.
-uint64_t NextRunNumber(const std::string& folder) {
-  uint64_t highest = 0;
-  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries)
-    highest = std::max(highest, RunNumber(entry.name));
-  return highest + 1;
-}
-
 // The files a run keeps beside its run folder, named after it, so that the run folder's claim
 // claims them too: the batch of the records known to have failed (taken again by the apply
 // capture), the hydrate packet of every record applied across the runs of the results folder
@@ -84,6 +77,21 @@ uint64_t NextRunNumber(const std::string& folder) {
 constexpr std::string_view kRetrySuffix = "-retry.json";
 constexpr std::string_view kHydrateSuffix = contract::kApplyHydrateSuffix;
 constexpr std::string_view kUnknownSuffix = "-unknown.json";
+
+// One above the highest run number among the folder's entries, run folders and the files kept
+// beside them alike (a run folder removed by hand leaves its hydrate packet, which no later run
+// may replace); 1 when it has none or is missing.
+uint64_t NextRunNumber(const std::string& folder) {
+  uint64_t highest = 0;
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
+    std::string_view name = entry.name;
+    for (std::string_view suffix : {kRetrySuffix, kHydrateSuffix, kUnknownSuffix}) {
+      if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+    }
+    highest = std::max(highest, RunNumber(name));
+  }
+  return highest + 1;
+}
 
 // The mark of a record in an outcome-unknown batch: its plan was sent to be applied and no whole
 // answer came.
@@ -156,13 +164,14 @@ class RunBatch {
   RunBatch(metadata::Client& c, const json& packet, std::string_view directory, std::string path)
       : c_(c), packet_(packet), directory_(directory), path_(std::move(path)) {}
 
-  // Writes `records` under "artifacts", with the packet's applyRequest and tree identity and the
-  // results folder. Throws the write's error.
+  // Writes `records` under "artifacts", with the packet's applyRequest, project and tree identity
+  // and the results folder. Throws the write's error.
   void Write(const std::vector<json>& records) {
     json batch = json::object();
-    for (std::string_view key : {"applyRequest", "evidenceTreeId"}) {
-      if (auto it = packet_.find(key); it != packet_.end() && (it->is_object() || it->is_string())) batch[key] = *it;
-    }
+    if (auto it = packet_.find("applyRequest"); it != packet_.end() && it->is_object()) batch["applyRequest"] = *it;
+    // Whose batch it is, as the packet said.
+    if (auto it = packet_.find("project"); it != packet_.end() && it->is_string()) batch["project"] = *it;
+    contract::StampTree(batch, contract::RecordedTreeId(packet_));
     batch["operationResultsDir"] = std::string(directory_);
     batch["artifacts"] = records;
     WriteJSONArtifact(c_.projectPath, path_, batch, c_.cwd);
