@@ -195,6 +195,25 @@ class LiveReplayApplyWayOn : public LiveReplayCaptureTest {
       EXPECT_TRUE(project_.Exists(std::string("captures/menus-") + marker + ".json")) << marker;
   }
 
+  // The service applied the second plan and its answer never came whole (`lost`): the record is
+  // named apart with the look-up that finds out, never taken again by a batch of the records not
+  // applied; the look-up finds the plan's operation and the hydrate takes it.
+  void ExpectALostAnswerLookedUp(FakeResponse lost) {
+    service_.on_apply = [&](const std::string& plan, FakeResponse answer) { return plan == "p2" ? lost : answer; };
+    json r = FirstRun(Batch());
+    service_.on_apply = nullptr;
+    EXPECT_EQ(r["status"], "blocked") << r;
+    ASSERT_EQ(r["artifacts"][1]["issues"].size(), 1u) << r;
+    EXPECT_TRUE(r["artifacts"][1]["issues"][0].get<std::string>().starts_with("applyOutcomeUnknown=")) << r;
+    EXPECT_FALSE(r["nextCommands"].contains("captureApplyResults")) << r;
+    const std::string p = project_.path();
+    EXPECT_EQ(r["nextCommands"]["findOutApplyOutcomes"],
+              "vellora apply vador " + p + " " + kWayOnMode + " @" + p +
+                  "/outputs/setup-svc-live-replay/apply-results/run-000001-unknown.json --execute --approval " +
+                  kWayOnPhrase);
+    ExpectEachAppliedOnceAndHydrated(Follow(r, ""));
+  }
+
   KeepingService service_;
 };
 
@@ -258,24 +277,15 @@ TEST_F(LiveReplayApplyWayOn, AResultFileThatCannotBeWrittenLeavesTheRecordToTheH
   ExpectEachAppliedOnceAndHydrated(Follow(r, ""));
 }
 
-// The service applied the plan and the connection dropped before its answer: the record is named
-// apart with the look-up that finds out, never taken again by the batch of the records not
-// applied; the look-up finds the plan's operation and the hydrate takes it.
+// The answer's head came and its body was cut short.
+TEST_F(LiveReplayApplyWayOn, AnAnswerCutShortIsLookedUpNeverSentAgain) {
+  ExpectALostAnswerLookedUp(FakeResponse::CutShort(R"({"result":)", 4096));
+}
+
+// The connection closed without any answer: enabled once the transport names such a request as
+// sent with its outcome unknown.
 TEST_F(LiveReplayApplyWayOn, DISABLED_ADroppedApplyIsLookedUpNeverSentAgain) {
-  service_.on_apply = [](const std::string& plan, FakeResponse answer) {
-    return plan == "p2" ? FakeResponse::Drop() : answer;
-  };
-  json r = FirstRun(Batch());
-  service_.on_apply = nullptr;
-  EXPECT_EQ(r["status"], "blocked") << r;
-  ASSERT_EQ(r["artifacts"][1]["issues"].size(), 1u) << r;
-  EXPECT_TRUE(r["artifacts"][1]["issues"][0].get<std::string>().starts_with("applyOutcomeUnknown=")) << r;
-  EXPECT_FALSE(r["nextCommands"].contains("captureApplyResults")) << r;
-  EXPECT_EQ(r["nextCommands"]["findOutApplyOutcomes"],
-            "vellora apply vador " + project_.path() + " " + kWayOnMode + " @" + project_.path() +
-                "/outputs/setup-svc-live-replay/apply-results/run-000001-unknown.json --execute --approval " +
-                kWayOnPhrase);
-  ExpectEachAppliedOnceAndHydrated(Follow(r, ""));
+  ExpectALostAnswerLookedUp(FakeResponse::Drop());
 }
 
 // Every file an executed run writes after the service answers lies in a results folder checked

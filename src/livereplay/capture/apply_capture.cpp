@@ -278,8 +278,8 @@ class ApplyCaptureRun {
     });
   }
 
-  // An earlier run applied the record (or sent its apply without an answer): the operation id it
-  // holds, or nullopt when it is new.
+  // The record as an earlier run left it applied (with its operation id), or with its apply's
+  // outcome unknown (with its plan id); null when no earlier run did.
   const json* AppliedEarlier(const json& record) const { return Find(applied_, record); }
   const json* UnknownEarlier(const json& record) const { return Find(unknownRecords_, record); }
 
@@ -316,6 +316,11 @@ class ApplyCaptureRun {
     try {
       answer = c_.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
     } catch (const httpclient::OutcomeUnknownError& e) {
+      item.issues.push_back(std::string("applyOutcomeUnknown=") + e.what());
+      return Unknown(in_flight);
+    } catch (const httpclient::ReadError& e) {
+      // The answer's head came and its body did not: the service may have applied the plan, and
+      // the operation it names is lost with the body.
       item.issues.push_back(std::string("applyOutcomeUnknown=") + e.what());
       return Unknown(in_flight);
     } catch (const Error& e) {
