@@ -211,7 +211,19 @@ class LiveReplayApplyWayOn : public LiveReplayCaptureTest {
               "vellora apply vador " + p + " " + kWayOnMode + " @" + p +
                   "/outputs/setup-svc-live-replay/apply-results/run-000001-unknown.json --execute --approval " +
                   kWayOnPhrase);
-    ExpectEachAppliedOnceAndHydrated(Follow(r, ""));
+    // At no moment of the look-up does a batch of the records not applied hold the one looked up.
+    std::set<std::string> held;
+    std::string hydrate;
+    {
+      base::ScopedSignalNoteHookForTesting hook([&](const std::string&, const std::string&) {
+        for (const auto& [path, text] : FilesUnder("outputs")) {
+          if (path.ends_with("-retry.json") && text.find("captures/menus-b.json") != std::string::npos) held.insert(path);
+        }
+      });
+      hydrate = Follow(r, "");
+    }
+    EXPECT_TRUE(held.empty()) << *held.begin();
+    ExpectEachAppliedOnceAndHydrated(hydrate);
   }
 
   KeepingService service_;

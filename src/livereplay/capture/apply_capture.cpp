@@ -338,7 +338,8 @@ class ApplyCaptureRun {
   // record joins the batch of what is not applied; a look-up that fails leaves it unknown.
   Outcome LookUp(size_t position, const json& record, MetadataServiceApplyCaptureItem& item,
                  std::map<std::string, int>& counter, int64_t& written_files) {
-    Between();
+    // The record itself is no record known not applied while it is looked up.
+    Between(1);
     json plan;
     try {
       plan = c_.RequestJSONMap("GET", PlanPath(item.planId));
@@ -361,10 +362,12 @@ class ApplyCaptureRun {
     return Outcome::kApplied;
   }
 
-  // The note between two records, nothing in flight.
-  void Between() {
-    Keep([&] { retry_.Write(NotApplied(0)); });
-    note_.Set("the apply capture was between two records, nothing in flight", console::InFlightLines("", Way().Lines()));
+  // The note between two records, nothing in flight (`skip` records of those not yet done left
+  // out of the batch of the records not applied).
+  void Between(size_t skip = 0) {
+    Keep([&] { retry_.Write(NotApplied(skip)); });
+    note_.Set("the apply capture was between two records, nothing in flight",
+              console::InFlightLines("", Way(skip).Lines()));
   }
 
   // The end of the run: each batch holds what it names, or is gone; the way on names those left.
