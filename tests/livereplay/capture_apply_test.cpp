@@ -312,12 +312,12 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
   mds_.On("POST", "/metadata/v1/plans/second:apply", FakeResponse::Json(R"({"operationId":"op-second"})"));
   const json packet{{"artifacts", {LiveReplayCaptureRecord("objects", "create")}}};
   json first = Printed(Execute(packet));
-  EXPECT_EQ(Printed(Stage(packet))["artifacts"][0]["resultPath"],
-            "outputs/setup-svc-live-replay/apply-results/run-000002/objects_create.json")
-      << "a dry run shows the folder the next run takes";
   // Another record of the same domain and operation (the first is not sent again).
   json other = LiveReplayCaptureRecord("objects", "create");
   other["path"] = "outputs/other.json";
+  EXPECT_EQ(Printed(Stage(json{{"artifacts", {other}}}))["artifacts"][0]["resultPath"],
+            "outputs/setup-svc-live-replay/apply-results/run-000002/objects_create.json")
+      << "a dry run shows the folder the next run takes";
   json second = Printed(Execute(json{{"artifacts", {other}}}));
   EXPECT_EQ(first["artifacts"][0]["resultPath"],
             "outputs/setup-svc-live-replay/apply-results/run-000001/objects_create.json");

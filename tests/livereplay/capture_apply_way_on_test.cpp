@@ -5,6 +5,7 @@
 // dropped), the service sees each plan applied once and the last printed hydrate takes every
 // record's changes.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,7 +243,11 @@ TEST_F(LiveReplayApplyWayOn, AWholeRunPrintsNoApplyAndAHydrateOfEveryRecord) {
   ExpectEachAppliedOnceAndHydrated(Follow(r, ""));
 
   // The same batch again (the runbook's capture line, say) applies nothing twice: each record is
-  // named as applied by an earlier run, and the hydrate still covers them all.
+  // named as applied by an earlier run, by its dry run first, and the hydrate still covers them all.
+  json dry = Printed(Capture(kWayOnMode, Batch(), {"--dry-run"}));
+  EXPECT_EQ(dry["passedArtifacts"], 0) << dry;
+  for (const json& item : dry["artifacts"]) EXPECT_EQ(item["issues"], json::array({"appliedInEarlierRun"}));
+  EXPECT_EQ(dry["nextCommands"]["hydrateSnapshots"], r["nextCommands"]["hydrateSnapshots"]);
   json again = FirstRun(Batch());
   EXPECT_EQ(again["status"], "applied") << again;
   for (const json& item : again["artifacts"]) {
@@ -350,41 +355,58 @@ TEST_F(LiveReplayApplyWayOn, KilledRunsLeadOnByTheirNotesAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(project_.Path("outputs"));
-    std::filesystem::remove_all(project_.Path("captures"));
-    service_.Reset();
-    int err_pipe[2];
-    ASSERT_EQ(pipe(err_pipe), 0);
-    project_.Write("packet.json", Batch().dump());
-    ASSERT_TRUE(mds_.WaitUntilIdle());
-    std::atomic<pid_t> running{0};
-    if (c.service_stops_run) {
-      service_.on_apply = [&running](const std::string& plan, FakeResponse answer) {
-        if (plan == "p2" && running.load() > 0) kill(running.load(), SIGTERM);
-        return answer.WithDelay(200);
-      };
-    }
-    pid_t child = fork();
-    if (child == 0) {
-      close(err_pipe[0]);
-      dup2(err_pipe[1], 2);
-      int seen = 0;
-      base::ScopedSignalNoteHookForTesting hook([&](const std::string&, const std::string&) {
-        if (seen++ == c.stop_at_note) raise(SIGTERM);
-      });
-      RunCli({"apply", "vador", project_.path(), kWayOnMode, "@packet.json", "--execute", "--approval", kWayOnPhrase},
-             project_.path());
-      _exit(0);
-    }
-    running = child;
-    close(err_pipe[1]);
     std::string err;
-    char buffer[4096];
-    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
-    close(err_pipe[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    service_.on_apply = nullptr;
+    // A child forked while a thread of this process held the sanitizer's allocator waits for it
+    // for ever: such a run is ended and the case begun again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::filesystem::remove_all(project_.Path("outputs"));
+      std::filesystem::remove_all(project_.Path("captures"));
+      service_.Reset();
+      project_.Write("packet.json", Batch().dump());
+      int err_pipe[2];
+      ASSERT_EQ(pipe(err_pipe), 0);
+      ASSERT_TRUE(mds_.WaitUntilIdle());
+      std::atomic<pid_t> running{0};
+      if (c.service_stops_run) {
+        service_.on_apply = [&running](const std::string& plan, FakeResponse answer) {
+          if (plan == "p2" && running.load() > 0) kill(running.load(), SIGTERM);
+          return answer.WithDelay(200);
+        };
+      }
+      pid_t child = fork();
+      if (child == 0) {
+        close(err_pipe[0]);
+        dup2(err_pipe[1], 2);
+        int seen = 0;
+        base::ScopedSignalNoteHookForTesting hook([&](const std::string&, const std::string&) {
+          if (seen++ == c.stop_at_note) raise(SIGTERM);
+        });
+        RunCli({"apply", "vador", project_.path(), kWayOnMode, "@packet.json", "--execute", "--approval", kWayOnPhrase},
+               project_.path());
+        _exit(0);
+      }
+      running = child;
+      close(err_pipe[1]);
+      err.clear();
+      bool hung = false;
+      char buffer[4096];
+      for (;;) {
+        pollfd ready{err_pipe[0], POLLIN, 0};
+        if (poll(&ready, 1, 60000) <= 0) {
+          hung = true;
+          kill(child, SIGKILL);
+          break;
+        }
+        const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        err.append(buffer, static_cast<size_t>(n));
+      }
+      close(err_pipe[0]);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      service_.on_apply = nullptr;
+      if (!hung) break;
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << err;
     ASSERT_TRUE(mds_.WaitUntilIdle());
 

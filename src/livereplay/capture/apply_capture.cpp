@@ -157,6 +157,22 @@ ApplyLedger ReadApplyLedger(const std::string& folder, uint64_t own) {
   return ledger;
 }
 
+// A file a run keeps, as a command line's "@" argument from the working folder.
+std::string RunFileArgument(std::string_view project, const std::string& path) {
+  return contract::ImportArgument(base::IsAbsPath(path) ? path : base::JoinPaths(project, path));
+}
+
+std::string HydrateCommandOn(std::string_view project, const std::string& hydrate_packet) {
+  return ApprovedApplyCommand(project, contract::ApplyWord(contract::Stage::kSnapshotFromChanges),
+                              RunFileArgument(project, hydrate_packet),
+                              contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
+}
+
+const json* FindByKey(const std::map<std::string, json>& records, const json& record) {
+  auto it = records.find(SnapshotFromChangesItemKey(record));
+  return it == records.end() ? nullptr : &it->second;
+}
+
 // One of the batches a run keeps beside its folder: written whole each time it changes, so a stop
 // leaves it true, and removed at the end when it holds nothing.
 class RunBatch {
@@ -189,9 +205,8 @@ class RunBatch {
   }
 
   // The batch as a command line's "@" argument from the working folder.
-  std::string Argument() const {
-    return contract::ImportArgument(base::IsAbsPath(path_) ? path_ : base::JoinPaths(c_.projectPath, path_));
-  }
+  std::string Argument() const { return RunFileArgument(c_.projectPath, path_); }
+  const std::string& path() const { return path_; }
   bool Written() const { return written_; }
 
  private:
@@ -280,8 +295,8 @@ class ApplyCaptureRun {
 
   // The record as an earlier run left it applied (with its operation id), or with its apply's
   // outcome unknown (with its plan id); null when no earlier run did.
-  const json* AppliedEarlier(const json& record) const { return Find(applied_, record); }
-  const json* UnknownEarlier(const json& record) const { return Find(unknownRecords_, record); }
+  const json* AppliedEarlier(const json& record) const { return FindByKey(applied_, record); }
+  const json* UnknownEarlier(const json& record) const { return FindByKey(unknownRecords_, record); }
 
   Outcome Execute(size_t position, const json& record, const std::optional<json>& plan_request,
                   MetadataServiceApplyCaptureItem& item, std::map<std::string, int>& counter,
@@ -408,11 +423,6 @@ class ApplyCaptureRun {
     return out;
   }
 
-  static const json* Find(const std::map<std::string, json>& records, const json& record) {
-    auto it = records.find(SnapshotFromChangesItemKey(record));
-    return it == records.end() ? nullptr : &it->second;
-  }
-
   // A write of the batches: one that fails leaves the earlier file, which the end of the run
   // reports when it fails again.
   template <typename F>
@@ -423,10 +433,7 @@ class ApplyCaptureRun {
     }
   }
 
-  std::string HydrateCommand() const {
-    return ApprovedApplyCommand(c_.projectPath, contract::ApplyWord(contract::Stage::kSnapshotFromChanges),
-                                hydrate_.Argument(), contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
-  }
+  std::string HydrateCommand() const { return HydrateCommandOn(c_.projectPath, hydrate_.path()); }
   std::string FindOutCommand() const {
     return ApprovedApplyCommand(c_.projectPath, kApplyCaptureMode, unknown_.Argument(),
                                 contract::ApprovalPhrase(contract::Stage::kApplyCapture));
@@ -704,10 +711,16 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
   // the folder is checked and claimed before the first request, and a dry run checks the same.
   std::optional<ApplyCaptureRun> run;
   std::string dry_run_folder;
+  ApplyLedger dry_ledger;  // what a dry run finds the earlier runs left
   try {
     if (!execute) {
       CheckResultsFolder(c.projectPath, r.operationResultsDir, c.cwd);
       dry_run_folder = NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
+      dry_ledger = ReadApplyLedger(ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd), 0);
+      const std::string hydrate =
+          contract::LatestApplyHydratePacket(c.projectPath, r.operationResultsDir, c.cwd);
+      if (!dry_ledger.applied.empty() && !hydrate.empty())
+        r.nextCommands["hydrateSnapshots"] = HydrateCommandOn(c.projectPath, hydrate);
     } else if (!sent.empty()) {
       std::string run_folder = ClaimApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
       ApplyLedger ledger = ReadApplyLedger(ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd),
@@ -744,22 +757,24 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
     if (item.planId.empty() && (!plan_request || plan_request->empty())) {
       item.issues.push_back("missingPlanIdOrPlanRequest");
     }
-    if (!execute && item.issues.empty()) {
-      ++r.passedArtifacts;
-      item.resultPath = MetadataServiceApplyCaptureResultPath(dry_run_folder, f.domain, f.operation, counter);
-      r.artifacts.push_back(std::move(item));
-      continue;
-    }
     // An earlier run applied the record, or sent its apply and learnt nothing: it is never sent
-    // again (its hydrate, or the look-up of its plan, is the way on).
-    const json* earlier = run && !look_up ? run->AppliedEarlier(record) : nullptr;
-    const json* unknown = run && !look_up && earlier == nullptr ? run->UnknownEarlier(record) : nullptr;
-    if (earlier != nullptr || unknown != nullptr) {
+    // again (its hydrate, or the look-up of its plan, is the way on), and a dry run says so too.
+    const json* earlier = look_up ? nullptr : run ? run->AppliedEarlier(record) : FindByKey(dry_ledger.applied, record);
+    const json* unknown = look_up || earlier != nullptr ? nullptr
+                          : run                         ? run->UnknownEarlier(record)
+                                                        : FindByKey(dry_ledger.unknown, record);
+    if (item.issues.empty() && (earlier != nullptr || unknown != nullptr)) {
       item.status = "skipped";
       item.issues.push_back(earlier != nullptr ? "appliedInEarlierRun" : "applyOutcomeUnknownInEarlierRun");
       if (earlier != nullptr) item.operationId = SnapshotFromChangesOperationID(*earlier);
       if (unknown != nullptr) item.planId = MetadataServiceApplyCapturePlanID(*unknown);
-      ++run->done;
+      if (run) ++run->done;
+      r.artifacts.push_back(std::move(item));
+      continue;
+    }
+    if (!execute && item.issues.empty()) {
+      ++r.passedArtifacts;
+      item.resultPath = MetadataServiceApplyCaptureResultPath(dry_run_folder, f.domain, f.operation, counter);
       r.artifacts.push_back(std::move(item));
       continue;
     }
