@@ -415,7 +415,7 @@ TEST_F(LiveReplayApplyCapture, EachMomentOfARunIsNamedWithWhatLeadsOn) {
   auto in_flight = [&](const std::string& plan) {
     return "find out with: " + capture("run-000001-unknown.json") + "\nit looks plan " + plan +
            " up and applies nothing: a plan that names its operation was applied and joins the hydrate; one that "
-           "names none goes to the batch of the records not applied\n";
+           "is still planned goes to the batch of the records not applied\n";
   };
   struct Seen {
     std::string head, lines;

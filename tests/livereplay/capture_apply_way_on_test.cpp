@@ -43,7 +43,8 @@ constexpr const char* kWayOnMenuChanges = R"({"changes":[
 
 // A MetadataService that keeps what it is asked: plan "p<n>" for the n-th plan request, operation
 // "op-<plan>" for each apply (counted), a plan read back naming its operation once applied, and the
-// changes of each operation it made. An apply of a plan filed for a marker in `failing` is refused.
+// changes of each operation it made (a plan not applied reads back as still planned). An apply of a
+// plan filed for a marker in `failing` is refused.
 class KeepingService {
  public:
   explicit KeepingService(FakeServer& server) {
@@ -66,6 +67,11 @@ class KeepingService {
     markers_.clear();
     applies_.clear();
     changes_asked_.clear();
+  }
+  // Whether a plan read back says its state and operation (a service that says neither).
+  void SayStates(bool say) {
+    std::lock_guard<std::mutex> lock(mu_);
+    states_ = say;
   }
   void Fail(std::set<std::string> markers) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -94,8 +100,9 @@ class KeepingService {
         lock.unlock();
         return on_apply(plan, std::move(answer));
       }
-      json read{{"id", plan}};
-      if (applies_.count(plan) > 0) read["operationId"] = "op-" + plan;
+      json read{{"id", plan}, {"state", "PLANNED"}};
+      if (applies_.count(plan) > 0) read = {{"id", plan}, {"state", "APPLIED"}, {"operationId", "op-" + plan}};
+      if (!states_) read = {{"id", plan}};
       return FakeResponse::Json(read.dump());
     }
     const std::string operations = "/metadata/v1/operations/op-";
@@ -113,6 +120,7 @@ class KeepingService {
   std::map<std::string, int> applies_;
   std::set<std::string> failing_;
   std::set<std::string> changes_asked_;
+  bool states_ = true;
 };
 
 // What a stop left on standard error, the lines that lead on taken apart.
@@ -303,6 +311,28 @@ TEST_F(LiveReplayApplyWayOn, AnAnswerCutShortIsLookedUpNeverSentAgain) {
 // sent with its outcome unknown.
 TEST_F(LiveReplayApplyWayOn, DISABLED_ADroppedApplyIsLookedUpNeverSentAgain) {
   ExpectALostAnswerLookedUp(FakeResponse::Drop());
+}
+
+// A plan read back that names no operation and no state was perhaps applied all the same: its
+// record stays unknown, named by the look-up again, and is never applied by a printed line.
+TEST_F(LiveReplayApplyWayOn, ALookUpThatLearnsNothingKeepsTheRecordUnknown) {
+  service_.on_apply = [&](const std::string& plan, FakeResponse answer) {
+    return plan == "p2" ? FakeResponse::CutShort(R"({"result":)", 4096) : answer;
+  };
+  json r = FirstRun(Batch());
+  service_.on_apply = nullptr;
+  service_.SayStates(false);
+  const std::string find_out = r["nextCommands"]["findOutApplyOutcomes"];
+  json looked = RunPrinted(find_out);
+  EXPECT_EQ(looked["artifacts"][0]["issues"],
+            json::array({"applyOutcomeUnknown=plan p2 names no operation and no state that says it is not applied"}))
+      << looked;
+  EXPECT_FALSE(looked["nextCommands"].contains("captureApplyResults")) << looked;
+  EXPECT_TRUE(looked["nextCommands"].contains("findOutApplyOutcomes")) << looked;
+  // The runbook's line again: the record is named as left unknown, not sent.
+  json again = FirstRun(Batch());
+  EXPECT_EQ(again["artifacts"][1]["issues"], json::array({"applyOutcomeUnknownInEarlierRun"})) << again;
+  EXPECT_EQ(service_.AppliesByMarker(), (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}}));
 }
 
 // Every file an executed run writes after the service answers lies in a results folder checked

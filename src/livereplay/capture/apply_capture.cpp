@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/temp_guard.h"
+#include "base/unicode.h"
 #include "console/request_note.h"
 #include "httpclient/transport.h"
 #include "livereplay/capture/records.h"
@@ -253,10 +254,22 @@ struct WayOn {
   }
 };
 
+// A plan read back whose "status" or "state" says it has not been applied (in any letter case).
+// Any other plan that names no operation may have been applied all the same: only these are known
+// not applied, so that no look-up ever has a plan applied twice.
+bool PlanStillPlanned(const json& plan) {
+  constexpr std::string_view kNotApplied[] = {"PLANNED", "DRAFT", "CREATED", "PENDING", "READY", "VALIDATED", "NEW"};
+  for (std::string_view key : {"status", "state"}) {
+    const std::string state = base::ToUpper(metadata::StringValue(plan, key));
+    if (std::find(std::begin(kNotApplied), std::end(kNotApplied), state) != std::end(kNotApplied)) return true;
+  }
+  return false;
+}
+
 std::string ApplyCaptureFindOutNote(std::string_view plan_id) {
   return fmt::format(
       "it looks plan {} up and applies nothing: a plan that names its operation was applied and joins the "
-      "hydrate; one that names none goes to the batch of the records not applied",
+      "hydrate; one that is still planned goes to the batch of the records not applied",
       plan_id);
 }
 
@@ -349,8 +362,9 @@ class ApplyCaptureRun {
   }
 
   // A record whose apply's outcome an earlier run could not learn: its plan is looked up, never
-  // applied. A plan that names its operation was applied; one that names none was not, and its
-  // record joins the batch of what is not applied; a look-up that fails leaves it unknown.
+  // applied. A plan that names its operation was applied; one whose state says it is still planned
+  // was not, and its record joins the batch of what is not applied; any other answer, or a look-up
+  // that fails, leaves it unknown.
   Outcome LookUp(size_t position, const json& record, MetadataServiceApplyCaptureItem& item,
                  std::map<std::string, int>& counter, int64_t& written_files) {
     // The record itself is no record known not applied while it is looked up.
@@ -363,8 +377,13 @@ class ApplyCaptureRun {
       return Unknown(record);
     }
     item.operationId = SnapshotFromChangesOperationID(plan);
+    if (item.operationId.empty() && !PlanStillPlanned(plan)) {
+      item.issues.push_back(fmt::format(
+          "applyOutcomeUnknown=plan {} names no operation and no state that says it is not applied", item.planId));
+      return Unknown(record);
+    }
     if (item.operationId.empty()) {
-      item.issues.push_back(fmt::format("applyNotDone=plan {} names no operation", item.planId));
+      item.issues.push_back(fmt::format("applyNotDone=plan {} names no operation and is still planned", item.planId));
       json again = record;
       again.erase(std::string(kApplyOutcomeKey));
       unknownRecords_.erase(SnapshotFromChangesItemKey(record));
