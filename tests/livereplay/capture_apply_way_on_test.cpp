@@ -441,6 +441,12 @@ TEST_F(LiveReplayApplyWayOn, KilledRunsLeadOnByTheirNotesAlone) {
 
     const StopNote note = ReadStopNote(err);
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    // One note names the request in flight: the run's, which knows the records left.
+    size_t told = 0;
+    for (size_t at = err.find("sent with its outcome unknown"); at != std::string::npos;
+         at = err.find("sent with its outcome unknown", at + 1))
+      ++told;
+    EXPECT_LE(told, 1u) << err;
     // Known: an answer that arrived names its operation and is never named unknown.
     if (std::string(c.says).find("answered") != std::string::npos) {
       EXPECT_EQ(err.find("outcome unknown"), std::string::npos) << err;
