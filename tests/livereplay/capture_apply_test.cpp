@@ -185,7 +185,9 @@ TEST_F(LiveReplayApplyCapture, ResultFilesKeepTheOperationIdOfEveryAnswerShape) 
     SCOPED_TRACE(c.name);
     mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(c.plan));
     mds_.On("POST", "/metadata/v1/plans/p1:apply", FakeResponse::Json(c.apply));
-    json r = Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "create")}}}));
+    // A results folder of its own: a record applied in an earlier run of a folder is not sent again.
+    json r = Printed(Execute(json{{"operationResultsDir", std::string("outputs/") + c.name},
+                                  {"artifacts", {LiveReplayCaptureRecord("objects", "create")}}}));
     const std::string id = c.id;
     EXPECT_EQ(r["artifacts"][0]["operationId"], id) << r;
     json file = json::parse(project_.Read(r["artifacts"][0]["resultPath"].get<std::string>()));
@@ -254,7 +256,7 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   // The way on takes again only the records that failed, from a batch beside the run folder; run
   // as printed, it files and applies those alone.
   const std::string batch = "outputs/setup-svc-live-replay/apply-results/run-000001-retry.json";
-  EXPECT_EQ(FilesUnder("outputs").size(), 4u);
+  EXPECT_EQ(FilesUnder("outputs").size(), 5u) << "three results, the batch, the hydrate packet";
   const json retry = json::parse(project_.Read(batch));
   EXPECT_EQ(retry["artifacts"], json::array({failing, missing_id, refused}));
   EXPECT_EQ(retry["operationResultsDir"], "outputs/setup-svc-live-replay/apply-results");
@@ -292,12 +294,12 @@ TEST_F(LiveReplayApplyCapture, ResultFoldersOutsideTheProjectAreRefused) {
     EXPECT_EQ(r["operationResultsDir"], dir);
     EXPECT_EQ(r["status"], "blocked") << dir;
     ASSERT_TRUE(r["blockingIssues"].is_array()) << r;
-    EXPECT_TRUE(r["blockingIssues"][0].get<std::string>().starts_with(
-        "artifact[0]: resultWriteFailed=refusing to write "))
+    EXPECT_TRUE(r["blockingIssues"][0].get<std::string>().starts_with("operationResultsDir: refusing to write "))
         << r;
-    EXPECT_FALSE(r["artifacts"][0].contains("resultPath")) << "no file was written";
+    EXPECT_FALSE(r.contains("artifacts")) << "refused before any record is sent";
     EXPECT_TRUE(elsewhere.Names().empty());
   }
+  EXPECT_EQ(mds_.request_count(), 0u);
 }
 
 // A rerun of the capture (the records that failed, or the same ones) and runs at the same time
@@ -310,10 +312,13 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
   mds_.On("POST", "/metadata/v1/plans/second:apply", FakeResponse::Json(R"({"operationId":"op-second"})"));
   const json packet{{"artifacts", {LiveReplayCaptureRecord("objects", "create")}}};
   json first = Printed(Execute(packet));
-  EXPECT_EQ(Printed(Stage(packet))["artifacts"][0]["resultPath"],
+  // Another record of the same domain and operation (the first is not sent again).
+  json other = LiveReplayCaptureRecord("objects", "create");
+  other["path"] = "outputs/other.json";
+  EXPECT_EQ(Printed(Stage(json{{"artifacts", {other}}}))["artifacts"][0]["resultPath"],
             "outputs/setup-svc-live-replay/apply-results/run-000002/objects_create.json")
       << "a dry run shows the folder the next run takes";
-  json second = Printed(Execute(packet));
+  json second = Printed(Execute(json{{"artifacts", {other}}}));
   EXPECT_EQ(first["artifacts"][0]["resultPath"],
             "outputs/setup-svc-live-replay/apply-results/run-000001/objects_create.json");
   EXPECT_EQ(second["artifacts"][0]["resultPath"],
@@ -336,6 +341,12 @@ TEST_F(LiveReplayApplyCapture, EachRunKeepsItsOwnResults) {
     for (auto& t : runs) t.join();
   }
   EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), claimed.size());
+
+  // A run folder removed by hand leaves the files kept beside it, which no later run replaces.
+  project_.Write("outputs/by-hand/run-000007-hydrate.json", R"({"artifacts":[]})");
+  EXPECT_EQ(livereplay::capture::ClaimApplyRunFolder(livereplay::contract::TreeWriter(project_.path()),
+                                                     project_.path(), "outputs/by-hand"),
+            "outputs/by-hand/run-000008");
 }
 
 // A run killed while writing a result leaves its temporary file in its own run folder, which no
@@ -370,11 +381,13 @@ TEST_F(LiveReplayApplyCapture, NextRunRemovesADeadRunsLeftovers) {
 namespace vellora::test {
 namespace {
 
-// What a stop would say at each request that changes the tenant, seen as each is sent: the request
-// in flight, the plans applied so far with their run folder, and the batch that takes the rest,
-// which holds then exactly the records not yet sent (a plan request's own record among them; an
-// apply in flight is named instead). A run that ends without a failure leaves no batch.
-TEST_F(LiveReplayApplyCapture, EachRequestInFlightIsNamedWithTheBatchOfTheRest) {
+// What a stop would say at each moment of a run, seen as each note is set: the request in flight
+// (a plan request, or an apply with the look-up that finds out), or the answer that arrived with
+// what it holds, then the plans this run applied, the hydrate of every record applied so far and
+// the batch of the records not applied, which holds then exactly the records not yet sent (a plan
+// request's own record among them; an apply in flight is in the outcome-unknown batch instead). A
+// run that ends without a failure leaves no batch.
+TEST_F(LiveReplayApplyCapture, EachMomentOfARunIsNamedWithWhatLeadsOn) {
   RealDatasource();
   json first = LiveReplayCaptureRecord("objects", "create");
   first["planId"] = "p0";
@@ -383,18 +396,29 @@ TEST_F(LiveReplayApplyCapture, EachRequestInFlightIsNamedWithTheBatchOfTheRest) 
   json last = LiveReplayCaptureRecord("menus", "update");
   last["planId"] = "p2";
   mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"id":"p1"})"));
-  for (const char* plan : {"p0", "p1", "p2"})
-    mds_.On("POST", std::string("/metadata/v1/plans/") + plan + ":apply", FakeResponse::Json(R"({"ok":true})"));
+  for (const char* plan : {"p0", "p1", "p2"}) {
+    mds_.On("POST", std::string("/metadata/v1/plans/") + plan + ":apply",
+            FakeResponse::Json(json{{"operationId", std::string("op-") + plan}}.dump()));
+  }
   const std::string p = project_.path();
-  const std::string batch = "outputs/setup-svc-live-replay/apply-results/run-000001-retry.json";
-  const std::string rest = "the records not yet applied: vellora apply vador " + p + " " + kApplyCaptureMode + " @" +
-                           p + "/" + batch + " --execute --approval " + kApplyCapturePhrase + "\n";
-  const std::string folder = "run folder outputs/setup-svc-live-replay/apply-results/run-000001: ";
-  auto applied = [&](const std::string& plan) {
-    return "plan " + plan +
-           " may have been applied: look for its operation on the service; only if it was not, apply it with: "
-           "vellora apply vador " +
-           p + " " + plan + "\n";
+  const std::string results = "outputs/setup-svc-live-replay/apply-results/";
+  const std::string batch = results + "run-000001-retry.json";
+  auto capture = [&](const std::string& file) {
+    return "vellora apply vador " + p + " " + kApplyCaptureMode + " @" + p + "/" + results + file +
+           " --execute --approval " + kApplyCapturePhrase;
+  };
+  const std::string rest = "the records not applied: " + capture("run-000001-retry.json") + "\n";
+  const std::string hydrate = "hydrate every record applied so far: vellora apply vador " + p +
+                              " setup-svc-live-replay-snapshot-from-changes @" + p + "/" + results +
+                              "run-000001-hydrate.json --execute --approval "
+                              "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU\n";
+  auto folder = [&](const std::string& applied) {
+    return "run folder " + results + "run-000001: the plans applied in this run (" + applied + ")\n";
+  };
+  auto in_flight = [&](const std::string& plan) {
+    return "find out with: " + capture("run-000001-unknown.json") + "\nit looks plan " + plan +
+           " up and applies nothing: a plan that names its operation was applied and joins the hydrate; one that "
+           "is still planned goes to the batch of the records not applied\n";
   };
   struct Seen {
     std::string head, lines;
@@ -409,25 +433,28 @@ TEST_F(LiveReplayApplyCapture, EachRequestInFlightIsNamedWithTheBatchOfTheRest) 
     EXPECT_EQ(r["status"], "applied") << r;
   }
   const std::string between = "the apply capture was between two records, nothing in flight";
-  const std::string so_far = "the results of the plans applied so far ";
-  struct Expected {
-    std::string head, lines;
-    json batch;
-  };
-  const std::vector<Expected> expected = {
+  const std::string p0 = "plan p0 as operation op-p0", p1 = p0 + ", plan p1 as operation op-p1",
+                    p2 = p1 + ", plan p2 as operation op-p2";
+  const std::vector<Seen> expected = {
       {"sent with its outcome unknown: the apply of plan p0 for objects/create, artifact[0]",
-       applied("p0") + folder + so_far + "(none)\n" + rest, json::array({filed, last})},
-      {between, folder + so_far + "(p0)\n" + rest, json::array({filed, last})},
+       in_flight("p0") + folder("none") + rest, json::array({filed, last})},
+      {"the apply of plan p0 for objects/create, artifact[0] answered: operation op-p0", folder(p0) + hydrate + rest,
+       json::array({filed, last})},
+      {between, folder(p0) + hydrate + rest, json::array({filed, last})},
       {"sent with its outcome unknown: the plan request for roles/create, artifact[1]",
        "the service may hold a new plan for it that was never applied; filing it again applies nothing twice\n" +
-           folder + so_far + "(p0)\n" + rest,
+           folder(p0) + hydrate + rest,
        json::array({filed, last})},
       {"sent with its outcome unknown: the apply of plan p1 for roles/create, artifact[1]",
-       applied("p1") + folder + so_far + "(p0)\n" + rest, json::array({last})},
-      {between, folder + so_far + "(p0, p1)\n" + rest, json::array({last})},
+       in_flight("p1") + folder(p0) + hydrate + rest, json::array({last})},
+      {"the apply of plan p1 for roles/create, artifact[1] answered: operation op-p1", folder(p1) + hydrate + rest,
+       json::array({last})},
+      {between, folder(p1) + hydrate + rest, json::array({last})},
       {"sent with its outcome unknown: the apply of plan p2 for menus/update, artifact[2]",
-       applied("p2") + folder + so_far + "(p0, p1)\n" + rest, json::array()},
-      {between, folder + so_far + "(p0, p1, p2)\n" + rest, json::array()},
+       in_flight("p2") + folder(p1) + hydrate, json::array()},
+      {"the apply of plan p2 for menus/update, artifact[2] answered: operation op-p2", folder(p2) + hydrate,
+       json::array()},
+      {between, folder(p2) + hydrate, json::array()},
   };
   ASSERT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -436,6 +463,8 @@ TEST_F(LiveReplayApplyCapture, EachRequestInFlightIsNamedWithTheBatchOfTheRest) 
     EXPECT_EQ(seen[i].batch, expected[i].batch) << i;
   }
   EXPECT_FALSE(project_.Exists(batch));
+  EXPECT_FALSE(project_.Exists(results + "run-000001-unknown.json"));
+  EXPECT_EQ(json::parse(project_.Read(results + "run-000001-hydrate.json"))["artifacts"].size(), 3u);
 }
 
 }  // namespace

@@ -225,3 +225,48 @@ TEST_F(LiveReplaySourceExecutionScan, NoSourcesKeepsPathsAndMarkdown) {
 
 }  // namespace
 }  // namespace vellora::test
+
+namespace vellora::test {
+namespace {
+
+// Once the apply capture applied records, its group names the hydrate of every record applied
+// across the runs: the latest run's hydrate packet, which carries the earlier runs' records. The
+// capture line itself sends no record an earlier run applied.
+TEST_F(LiveReplaySourceExecutionScan, TheApplyCaptureGroupNamesTheHydrateOfTheLatestRun) {
+  PrepareWorkspace();
+  auto apply_group = [](const json& r, const char* list) -> json {
+    for (const json& b : r[list]) {
+      if (b["captureMode"] == "vador_plan_apply_snapshot_capture") return b;
+    }
+    return nullptr;
+  };
+  json before = Packet();
+  ASSERT_FALSE(apply_group(before, "operatorBatches").is_null()) << before;
+  EXPECT_FALSE(apply_group(before, "operatorBatches").contains("hydrateSnapshotsCommand"));
+
+  const std::string results = "outputs/setup-svc-live-replay/apply-results/";
+  for (const char* run : {"run-000001", "run-000002"}) {
+    project_.Write(results + run + "-hydrate.json", R"({"artifacts":[]})");
+    project_.Write(results + run + "/menus_create.json", "{}");
+  }
+  project_.Write(results + "run-000003-retry.json", R"({"artifacts":[]})");
+  json r = Packet();
+  const std::string p = project_.path();
+  const std::string hydrate = "vellora apply vador " + p + " setup-svc-live-replay-snapshot-from-changes @" + p + "/" +
+                              results +
+                              "run-000002-hydrate.json --execute --approval "
+                              "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU";
+  EXPECT_EQ(apply_group(r, "operatorBatches")["hydrateSnapshotsCommand"], hydrate);
+  EXPECT_EQ(apply_group(r, "executionRunbook")["hydrateSnapshotsCommand"], hydrate);
+  EXPECT_NE(r["runbookMarkdown"].get<std::string>().find("**Hydrate snapshots of every applied record**\n\n```bash\n" +
+                                                         hydrate + "\n```\n"),
+            std::string::npos);
+  for (const json& b : r["operatorBatches"]) {
+    if (b["captureMode"] != "vador_plan_apply_snapshot_capture") {
+      EXPECT_FALSE(b.contains("hydrateSnapshotsCommand")) << b["captureMode"];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test

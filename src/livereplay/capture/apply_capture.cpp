@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <unistd.h>
+
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +18,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/temp_guard.h"
+#include "base/unicode.h"
 #include "console/request_note.h"
+#include "httpclient/transport.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_options.h"
@@ -23,6 +28,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/fixtures/request_fixtures.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
@@ -54,18 +60,7 @@ std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project
   };
 }
 
-// The number of a run folder's name ("run-000012" gives 12), 0 for any other name.
-uint64_t RunNumber(std::string_view name) {
-  if (!name.starts_with(kApplyRunFolderPrefix)) return 0;
-  name.remove_prefix(kApplyRunFolderPrefix.size());
-  if (name.empty() || name.size() > 18) return 0;
-  uint64_t n = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return n;
-}
+uint64_t RunNumber(std::string_view name) { return contract::ApplyRunNumber(name); }
 
 std::string RunName(uint64_t n) { return fmt::format("{}{:06}", kApplyRunFolderPrefix, n); }
 
@@ -75,65 +70,150 @@ std::string ResultsFolder(std::string_view project, std::string_view directory, 
                                  "write", cwd);
 }
 
-// One above the highest run number among the folder's entries; 1 when it has none or is missing.
+// The files a run keeps beside its run folder, named after it, so that the run folder's claim
+// claims them too: the batch of the records known to have failed (taken again by the apply
+// capture), the hydrate packet of every record applied across the runs of the results folder
+// (taken by the snapshot from changes), and the batch of the records whose apply's outcome is
+// unknown (taken by the apply capture, which looks their plans up and applies nothing).
+constexpr std::string_view kRetrySuffix = "-retry.json";
+constexpr std::string_view kHydrateSuffix = contract::kApplyHydrateSuffix;
+constexpr std::string_view kUnknownSuffix = "-unknown.json";
+
+// One above the highest run number among the folder's entries, run folders and the files kept
+// beside them alike (a run folder removed by hand leaves its hydrate packet, which no later run
+// may replace); 1 when it has none or is missing.
 uint64_t NextRunNumber(const std::string& folder) {
   uint64_t highest = 0;
-  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries)
-    highest = std::max(highest, RunNumber(entry.name));
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
+    std::string_view name = entry.name;
+    for (std::string_view suffix : {kRetrySuffix, kHydrateSuffix, kUnknownSuffix}) {
+      if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+    }
+    highest = std::max(highest, RunNumber(name));
+  }
   return highest + 1;
 }
 
-// The records of an executed run that did not succeed, as a batch the stage takes again: beside
-// the run folder, "<run folder>-retry.json", with the packet's applyRequest and results folder.
-// Before each request it holds the records failed so far and those not yet sent, so that a stop
-// leaves it true; at the end it holds the failed records alone, and it is removed when none failed.
-class RetryBatch {
- public:
-  RetryBatch(metadata::Client& c, const json& packet, std::string_view directory)
-      : c_(c), packet_(packet), directory_(directory) {}
+// The mark of a record in an outcome-unknown batch: its plan was sent to be applied and no whole
+// answer came.
+constexpr std::string_view kApplyOutcomeKey = "applyOutcome";
+constexpr std::string_view kApplyOutcomeUnknown = "unknown";
 
-  // Names the batch after the run folder once the run has one.
-  void Place(const std::string& run_folder) {
-    if (path_.empty() && !run_folder.empty()) path_ = run_folder + "-retry.json";
+bool MarkedOutcomeUnknown(const json& record) {
+  auto it = record.find(kApplyOutcomeKey);
+  return it != record.end() && it->is_string() && it->get<std::string>() == kApplyOutcomeUnknown;
+}
+
+// A file a run keeps beside its folder: the run's path without a trailing separator, then `suffix`.
+std::string RunFile(std::string_view run_folder, std::string_view suffix) {
+  std::string path(run_folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path + std::string(suffix);
+}
+
+// What the earlier runs of a results folder left: the records they applied (with the operation
+// id each answer named) and those whose outcome is still unknown, each by record key. A record
+// applied in any run is no longer unknown.
+struct ApplyLedger {
+  std::map<std::string, json> applied;
+  std::map<std::string, json> unknown;
+};
+
+// The records under "artifacts" of the "run-<n><suffix>" files in `folder` (resolved) of runs other
+// than `own`, by record key: of every such file, a later run's record replacing an earlier one's,
+// or of the latest file alone. A file that cannot be read holds nothing.
+void ReadRunFiles(const std::string& folder, std::string_view suffix, uint64_t own, bool latest_only,
+                  std::map<std::string, json>& into) {
+  std::vector<std::pair<uint64_t, std::string>> files;
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
+    if (entry.type != base::DirEntry::Type::kRegular || !entry.name.ends_with(suffix)) continue;
+    const uint64_t n = RunNumber(std::string_view(entry.name).substr(0, entry.name.size() - suffix.size()));
+    if (n > 0 && n != own) files.emplace_back(n, entry.name);
   }
+  std::sort(files.begin(), files.end());
+  if (latest_only && files.size() > 1) files.erase(files.begin(), files.end() - 1);
+  for (const auto& [n, name] : files) {
+    json batch;
+    try {
+      batch = metadata::ReadJSONFile(base::JoinPaths(folder, name));
+    } catch (const Error&) {
+      continue;
+    }
+    auto records = batch.find("artifacts");
+    if (records == batch.end() || !records->is_array()) continue;
+    for (const json& record : *records) {
+      if (record.is_object()) into[SnapshotFromChangesItemKey(record)] = record;
+    }
+  }
+}
 
-  void AddFailed(const json* record) { failed_.push_back(record); }
-  bool AnyFailed() const { return !failed_.empty(); }
+// Applied records are gathered from every run's hydrate packet; the records whose outcome is
+// unknown are those of the latest run's batch of them, since each run carries the earlier ones it
+// did not settle and leaves its batch, empty when it settled them all.
+ApplyLedger ReadApplyLedger(const std::string& folder, uint64_t own) {
+  ApplyLedger ledger;
+  ReadRunFiles(folder, kHydrateSuffix, own, false, ledger.applied);
+  ReadRunFiles(folder, kUnknownSuffix, own, true, ledger.unknown);
+  for (const auto& [key, record] : ledger.applied) ledger.unknown.erase(key);
+  return ledger;
+}
 
-  // Writes the failed records and then `rest`. Throws the write's error.
-  void Write(std::span<const json* const> rest) {
+// A file a run keeps, as a command line's "@" argument from the working folder.
+std::string RunFileArgument(std::string_view project, const std::string& path) {
+  return contract::ImportArgument(base::IsAbsPath(path) ? path : base::JoinPaths(project, path));
+}
+
+std::string HydrateCommandOn(std::string_view project, const std::string& hydrate_packet) {
+  return ApprovedApplyCommand(project, contract::ApplyWord(contract::Stage::kSnapshotFromChanges),
+                              RunFileArgument(project, hydrate_packet),
+                              contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
+}
+
+const json* FindByKey(const std::map<std::string, json>& records, const json& record) {
+  auto it = records.find(SnapshotFromChangesItemKey(record));
+  return it == records.end() ? nullptr : &it->second;
+}
+
+// One of the batches a run keeps beside its folder: written whole each time it changes, so a stop
+// leaves it true, and removed at the end when it holds nothing.
+class RunBatch {
+ public:
+  RunBatch(const contract::TreeWriter& writer, metadata::Client& c, const json& packet, std::string_view directory,
+           std::string path)
+      : writer_(writer), c_(c), packet_(packet), directory_(directory), path_(std::move(path)) {}
+
+  // Writes `records` under "artifacts", with the packet's applyRequest, project and tree identity
+  // and the results folder. Throws the write's error.
+  void Write(const std::vector<json>& records) {
     json batch = json::object();
-    if (auto body = packet_.find("applyRequest"); body != packet_.end() && body->is_object())
-      batch["applyRequest"] = *body;
+    if (auto it = packet_.find("applyRequest"); it != packet_.end() && it->is_object()) batch["applyRequest"] = *it;
+    // Whose batch it is, as the packet said.
+    if (auto it = packet_.find("project"); it != packet_.end() && it->is_string()) batch["project"] = *it;
+    contract::StampTree(batch, contract::RecordedTreeId(packet_));
     batch["operationResultsDir"] = std::string(directory_);
-    json& records = batch["artifacts"] = json::array();
-    for (const json* record : failed_) records.push_back(*record);
-    for (const json* record : rest) records.push_back(*record);
-    WriteJSONArtifact(*writer, c_.projectPath, path_, batch);
+    batch["artifacts"] = records;
+    WriteJSONArtifact(writer_, c_.projectPath, path_, batch);
     written_ = true;
   }
 
-  // The end of the run: the failed records alone, or no batch at all.
-  void Finish() {
-    if (path_.empty()) return;
-    if (AnyFailed()) return Write({});
+  // The end of the run: `records` when there are any (or when `keep_empty`), else no file.
+  void Finish(const std::vector<json>& records, bool keep_empty = false) {
+    if (!records.empty() || (keep_empty && written_)) return Write(records);
     if (!written_) return;
-    writer->RemoveFile(c_.projectPath, contract::ResolveEvidenceFile(c_.projectPath, path_));
+    writer_.RemoveFile(c_.projectPath, contract::ResolveEvidenceFile(c_.projectPath, path_));
+    written_ = false;
   }
 
   // The batch as a command line's "@" argument from the working folder.
-  std::string Argument() const {
-    return contract::ImportArgument(base::IsAbsPath(path_) ? path_ : base::JoinPaths(c_.projectPath, path_));
-  }
+  std::string Argument() const { return RunFileArgument(c_.projectPath, path_); }
   const std::string& path() const { return path_; }
-
-  const contract::TreeWriter* writer = nullptr;  // the tree's writer of an executed run
+  bool Written() const { return written_; }
 
  private:
+  const contract::TreeWriter& writer_;  // the tree's writer, held for the whole run
   metadata::Client& c_;
   const json& packet_;
   std::string_view directory_;
-  std::vector<const json*> failed_;
   std::string path_;
   bool written_ = false;
 };
@@ -144,59 +224,333 @@ bool SentByApplyCapture(const json& record) {
   return f.artifactType == "metadata-service" && f.operation != "query";
 }
 
-// What one executed record sends and keeps.
-struct ApplyCaptureRun {
-  metadata::Client& c;
-  const json& stageBody;
-  const std::string& directory;
-  const json& datasource;
-  std::map<std::string, int>& counter;
-  int64_t& writtenFiles;
-  std::string runFolder;  // claimed before the first apply
-  // Called before each request that changes the tenant with what it is and, for an apply, the
-  // plan it applies ("" for a plan request).
-  std::function<void(const std::string& what, const std::string& plan)> beforeSend;
-  const contract::TreeWriter* writer = nullptr;  // the tree's writer, held for the whole run
+// How one executed record ended.
+enum class Outcome {
+  kApplied,    // the service answered the apply (its result file written or not)
+  kFailed,     // known not applied: taken again by the retry batch
+  kUnknown,    // the apply was sent and no whole answer came
+};
 
-  // This run's folder, claimed on first use.
-  const std::string& RunFolder() {
-    if (runFolder.empty()) runFolder = ClaimApplyRunFolder(*writer, c.projectPath, directory);
-    return runFolder;
+// What a stop of an executed run, and its printed result, name as the way on: the plans this run
+// applied, the hydrate of every record applied across the runs, the find-out of the applies whose
+// outcome is unknown and the batch of the records known not applied. Each line only when it has
+// something to take.
+struct WayOn {
+  std::string project;
+  std::string runFolder;
+  std::vector<std::string> appliedHere;  // "plan <p> as operation <o>"
+  std::string hydrate;                   // "" when no record was applied
+  std::string findOut;                   // "" when no outcome is unknown
+  std::string retry;                     // "" when no record waits
+
+  std::string Lines() const {
+    std::string more = fmt::format("run folder {}: the plans applied in this run ({})\n", runFolder,
+                                   appliedHere.empty() ? std::string("none") : fmt::format("{}", fmt::join(appliedHere, ", ")));
+    if (!hydrate.empty()) more += "hydrate every record applied so far: " + hydrate + "\n";
+    if (!findOut.empty())
+      more += "applies whose outcome is unknown, looked up and never applied again by: " + findOut + "\n";
+    if (!retry.empty()) more += "the records not applied: " + retry + "\n";
+    return more;
+  }
+};
+
+// A plan read back whose "status" or "state" says it has not been applied (in any letter case).
+// Any other plan that names no operation may have been applied all the same: only these are known
+// not applied, so that no look-up ever has a plan applied twice.
+bool PlanStillPlanned(const json& plan) {
+  constexpr std::string_view kNotApplied[] = {"PLANNED", "DRAFT", "CREATED", "PENDING", "READY", "VALIDATED", "NEW"};
+  for (std::string_view key : {"status", "state"}) {
+    const std::string state = base::ToUpper(metadata::StringValue(plan, key));
+    if (std::find(std::begin(kNotApplied), std::end(kNotApplied), state) != std::end(kNotApplied)) return true;
+  }
+  return false;
+}
+
+std::string ApplyCaptureFindOutNote(std::string_view plan_id) {
+  return fmt::format(
+      "it looks plan {} up and applies nothing: a plan that names its operation was applied and joins the "
+      "hydrate; one that is still planned goes to the batch of the records not applied",
+      plan_id);
+}
+
+// An executed run: the records it takes, in order, the batches it keeps beside its folder, and the
+// note a stop prints.
+class ApplyCaptureRun {
+ public:
+  ApplyCaptureRun(const contract::TreeWriter& writer, metadata::Client& c, const json& packet,
+                  const json& stage_body, const std::string& directory, const json& datasource,
+                  std::string run_folder, ApplyLedger ledger)
+      : writer_(writer),
+        c_(c),
+        stageBody_(stage_body),
+        datasource_(datasource),
+        runFolder_(std::move(run_folder)),
+        retry_(writer, c, packet, directory, RunFile(runFolder_, kRetrySuffix)),
+        hydrate_(writer, c, packet, directory, RunFile(runFolder_, kHydrateSuffix)),
+        unknown_(writer, c, packet, directory, RunFile(runFolder_, kUnknownSuffix)),
+        applied_(std::move(ledger.applied)),
+        unknownRecords_(std::move(ledger.unknown)),
+        carriedUnknown_(!unknownRecords_.empty()),
+        namedByCaller_(c.writeNote.namedByCaller) {
+    way_.project = c.projectPath;
+    way_.runFolder = runFolder_;
+    // The run's stop note names each plan and apply in flight with the run's own state (the
+    // records left, the batches beside the run folder): the transport's note of the same request
+    // would say it twice, and less.
+    c_.writeNote.namedByCaller = true;
+  }
+  ~ApplyCaptureRun() { c_.writeNote.namedByCaller = namedByCaller_; }
+  ApplyCaptureRun(const ApplyCaptureRun&) = delete;
+  ApplyCaptureRun& operator=(const ApplyCaptureRun&) = delete;
+
+  // The records this run will send, in order: the batch of what is not yet applied holds those
+  // not yet done.
+  void Plan(std::vector<const json*> sent) { sent_ = std::move(sent); }
+
+  // Earlier runs' records: carried into this run's hydrate packet and outcome-unknown batch at
+  // once, so that a stop of this run names them too.
+  void CarryLedger() {
+    Keep([&] {
+      if (!applied_.empty()) hydrate_.Write(Values(applied_));
+      if (!unknownRecords_.empty()) unknown_.Write(Values(unknownRecords_));
+    });
   }
 
-  void Execute(const json& record, const std::optional<json>& plan_request,
-               MetadataServiceApplyCaptureItem& item) {
+  // The record as an earlier run left it applied (with its operation id), or with its apply's
+  // outcome unknown (with its plan id); null when no earlier run did.
+  const json* AppliedEarlier(const json& record) const { return FindByKey(applied_, record); }
+  const json* UnknownEarlier(const json& record) const { return FindByKey(unknownRecords_, record); }
+
+  Outcome Execute(size_t position, const json& record, const std::optional<json>& plan_request,
+                  MetadataServiceApplyCaptureItem& item, std::map<std::string, int>& counter,
+                  int64_t& written_files) {
     std::string plan_operation_id;
     if (item.planId.empty()) {
-      beforeSend(fmt::format("the plan request for {}/{}", item.domain, item.operation), "");
+      BeforeSend(position, item, "");
       try {
-        json plan = c.RequestJSONMap("POST", std::string(kPlansPath), &*plan_request);
+        json plan = c_.RequestJSONMap("POST", std::string(kPlansPath), &*plan_request);
         item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
         plan_operation_id = SnapshotFromChangesOperationID(plan);
         item.operationId = plan_operation_id;
       } catch (const Error& e) {
+        // A plan filed and never applied changes nothing: the record is taken again whole.
         item.issues.push_back(std::string("planCreateFailed=") + e.what());
-        return;
+        return Failed(record);
       }
       if (item.planId.empty()) {
         item.issues.push_back("planCreateMissingPlanId");
-        return;
+        return Failed(record);
       }
     }
     auto own = record.find("applyRequest");
-    json body = own != record.end() && own->is_object() ? *own : stageBody;
+    json body = own != record.end() && own->is_object() ? *own : stageBody_;
     if (item.domain == "objects" && item.operation == "physical-purge")
       body["approval"] = kApplyCapturePurgeApproval;
+    json in_flight = record;
+    in_flight["planId"] = item.planId;
+    in_flight[kApplyOutcomeKey] = kApplyOutcomeUnknown;
+    BeforeSend(position, item, item.planId, &in_flight);
     json answer;
     try {
-      beforeSend(fmt::format("the apply of plan {} for {}/{}", item.planId, item.domain, item.operation),
-                 item.planId);
-      answer = c.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
+      answer = c_.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
+    } catch (const httpclient::OutcomeUnknownError& e) {
+      // Sent and never answered whole (also an answer cut short after its head, whose body named
+      // the operation): the service may have applied the plan.
+      item.issues.push_back(std::string("applyOutcomeUnknown=") + e.what());
+      return Unknown(in_flight);
     } catch (const Error& e) {
       item.issues.push_back(std::string("applyFailed=") + e.what());
-      return;
+      Keep([&] { unknown_.Write(Values(unknownRecords_)); });
+      return Failed(record);
     }
     item.operationId = metadata::FirstString({SnapshotFromChangesOperationID(answer), plan_operation_id});
+    Applied(position, record, item, answer, counter, written_files);
+    return Outcome::kApplied;
+  }
+
+  // A record whose apply's outcome an earlier run could not learn: its plan is looked up, never
+  // applied. A plan that names its operation was applied; one whose state says it is still planned
+  // was not, and its record joins the batch of what is not applied; any other answer, or a look-up
+  // that fails, leaves it unknown.
+  Outcome LookUp(size_t position, const json& record, MetadataServiceApplyCaptureItem& item,
+                 std::map<std::string, int>& counter, int64_t& written_files) {
+    // The record itself is no record known not applied while it is looked up.
+    Between(1);
+    json plan;
+    try {
+      plan = c_.RequestJSONMap("GET", PlanPath(item.planId));
+    } catch (const Error& e) {
+      item.issues.push_back(std::string("applyOutcomeUnknown=") + e.what());
+      return Unknown(record);
+    }
+    item.operationId = SnapshotFromChangesOperationID(plan);
+    if (item.operationId.empty() && !PlanStillPlanned(plan)) {
+      item.issues.push_back(fmt::format(
+          "applyOutcomeUnknown=plan {} names no operation and no state that says it is not applied", item.planId));
+      return Unknown(record);
+    }
+    if (item.operationId.empty()) {
+      item.issues.push_back(fmt::format("applyNotDone=plan {} names no operation and is still planned", item.planId));
+      json again = record;
+      again.erase(std::string(kApplyOutcomeKey));
+      unknownRecords_.erase(SnapshotFromChangesItemKey(record));
+      Keep([&] { unknown_.Write(Values(unknownRecords_)); });
+      return Failed(again);
+    }
+    json found = record;
+    found.erase(std::string(kApplyOutcomeKey));
+    Applied(position, found, item, plan, counter, written_files);
+    return Outcome::kApplied;
+  }
+
+  // The note between two records, nothing in flight (`skip` records of those not yet done left
+  // out of the batch of the records not applied).
+  void Between(size_t skip = 0) {
+    Keep([&] { retry_.Write(NotApplied(skip)); });
+    note_.Set("the apply capture was between two records, nothing in flight",
+              console::InFlightLines("", Way(skip).Lines()));
+  }
+
+  // The end of the run: each batch holds what it names, or is gone; the way on names those left.
+  void Finish(MetadataServiceApplyCaptureResult& r) {
+    note_.Set("");
+    try {
+      retry_.Finish(failed_);
+      hydrate_.Finish(Values(applied_));
+      // Settling what an earlier run left unknown is said by an empty batch.
+      unknown_.Finish(Values(unknownRecords_), carriedUnknown_);
+    } catch (const Error& e) {
+      r.blockingIssues.push_back(std::string("applyCaptureBatches: ") + e.what());
+    }
+    const std::string phrase(contract::ApprovalPhrase(contract::Stage::kApplyCapture));
+    if (failed_.empty()) {
+      r.nextCommands.erase("captureApplyResults");
+    } else {
+      r.nextCommands["captureApplyResults"] =
+          ApprovedApplyCommand(c_.projectPath, kApplyCaptureMode, retry_.Argument(), phrase);
+    }
+    if (applied_.empty()) {
+      r.nextCommands.erase("hydrateSnapshots");
+    } else {
+      r.nextCommands["hydrateSnapshots"] = HydrateCommand();
+    }
+    if (!unknownRecords_.empty()) r.nextCommands["findOutApplyOutcomes"] = FindOutCommand();
+  }
+
+  // A record that cannot be sent (it names no plan and no plan request) waits with the failed.
+  void NotSendable(const json& record) { failed_.push_back(record); }
+
+  size_t done = 0;  // the records of `sent_` done so far
+
+ private:
+  static std::vector<json> Values(const std::map<std::string, json>& records) {
+    std::vector<json> out;
+    for (const auto& [key, record] : records) out.push_back(record);
+    return out;
+  }
+
+  // A write of the batches: one that fails leaves the earlier file, which the end of the run
+  // reports when it fails again.
+  template <typename F>
+  void Keep(F write) {
+    try {
+      write();
+    } catch (const Error&) {
+    }
+  }
+
+  std::string HydrateCommand() const { return HydrateCommandOn(c_.projectPath, hydrate_.path()); }
+  std::string FindOutCommand() const {
+    return ApprovedApplyCommand(c_.projectPath, kApplyCaptureMode, unknown_.Argument(),
+                                contract::ApprovalPhrase(contract::Stage::kApplyCapture));
+  }
+  std::string RetryCommand() const {
+    return ApprovedApplyCommand(c_.projectPath, kApplyCaptureMode, retry_.Argument(),
+                                contract::ApprovalPhrase(contract::Stage::kApplyCapture));
+  }
+
+  // The records known not applied: those failed so far, then those not yet done (`skip` more of
+  // them, the record whose apply is in flight, left out).
+  std::vector<json> NotApplied(size_t skip) const {
+    std::vector<json> out = failed_;
+    for (size_t i = std::min(done + skip, sent_.size()); i < sent_.size(); ++i) out.push_back(*sent_[i]);
+    return out;
+  }
+
+  WayOn Way(size_t skip = 0) const {
+    WayOn way = way_;
+    way.hydrate = applied_.empty() ? "" : HydrateCommand();
+    way.findOut = unknownRecords_.empty() ? "" : FindOutCommand();
+    way.retry = NotApplied(skip).empty() ? "" : RetryCommand();
+    return way;
+  }
+
+  // Before a request that changes the tenant: the batch of what is not applied holds the records
+  // not yet done (the one whose apply is sent left out, it is written to the outcome-unknown
+  // batch instead), and the note names the request in flight.
+  void BeforeSend(size_t position, const MetadataServiceApplyCaptureItem& item, const std::string& plan,
+                  const json* in_flight = nullptr) {
+    const size_t skip = plan.empty() ? 0 : 1;
+    Keep([&] { retry_.Write(NotApplied(skip)); });
+    if (in_flight != nullptr) {
+      Keep([&] {
+        std::vector<json> unknown = Values(unknownRecords_);
+        unknown.push_back(*in_flight);
+        unknown_.Write(unknown);
+      });
+    }
+    const std::string at = fmt::format("{}/{}, artifact[{}]", item.domain, item.operation, position);
+    if (plan.empty()) {
+      note_.Set(console::InFlightHead("the plan request for " + at),
+                console::InFlightLines("", "the service may hold a new plan for it that was never applied; filing "
+                                           "it again applies nothing twice\n" +
+                                               Way().Lines()));
+      return;
+    }
+    // The look-up of the plan in flight takes the earlier unknown ones too: one line names it.
+    WayOn way = Way(skip);
+    way.findOut.clear();
+    note_.Set(console::InFlightHead(fmt::format("the apply of plan {} for {}", plan, at)),
+              console::InFlightLines(FindOutCommand(), ApplyCaptureFindOutNote(plan) + "\n" + way.Lines()));
+  }
+
+  Outcome Failed(const json& record) {
+    failed_.push_back(record);
+    return Outcome::kFailed;
+  }
+
+  Outcome Unknown(const json& record) {
+    unknownRecords_[SnapshotFromChangesItemKey(record)] = record;
+    Keep([&] { unknown_.Write(Values(unknownRecords_)); });
+    return Outcome::kUnknown;
+  }
+
+  // The service answered: the record joins the hydrate packet (the operation id it names kept in
+  // it) before anything else can stop the run, then its result file is written.
+  void Applied(size_t position, const json& record, MetadataServiceApplyCaptureItem& item, json answer,
+               std::map<std::string, int>& counter, int64_t& written_files) {
+    {
+      // A stop now would name the apply as in flight though its answer is here.
+      const base::HeldSignals held;
+      json kept = record;
+      kept.erase(std::string(kApplyOutcomeKey));
+      if (!item.operationId.empty() && SnapshotFromChangesOperationID(kept).empty())
+        kept["operationId"] = item.operationId;
+      const std::string key = SnapshotFromChangesItemKey(record);
+      applied_[key] = std::move(kept);
+      unknownRecords_.erase(key);
+      Keep([&] { hydrate_.Write(Values(applied_)); });
+      Keep([&] {
+        if (unknown_.Written()) unknown_.Write(Values(unknownRecords_));
+      });
+      way_.appliedHere.push_back(item.operationId.empty()
+                                     ? fmt::format("plan {}", item.planId)
+                                     : fmt::format("plan {} as operation {}", item.planId, item.operationId));
+      note_.Set(fmt::format("the apply of plan {} for {}/{}, artifact[{}] answered{}", item.planId, item.domain,
+                            item.operation, position,
+                            item.operationId.empty() ? "" : ": operation " + item.operationId),
+                console::InFlightLines("", Way(1).Lines()));
+    }
     std::string answered_plan = IDText(answer, "planId");
     // The record's operation takes the "operation" key, so the service's own operation object
     // moves to "operationResponse" and the id found above is written where the reader looks
@@ -210,45 +564,52 @@ struct ApplyCaptureRun {
     answer["operation"] = item.operation;
     answer["artifactType"] = "metadata-service";
     answer["planId"] = answered_plan.empty() ? item.planId : answered_plan;
-    answer["metadataServiceDatasource"] = datasource;
+    answer["metadataServiceDatasource"] = datasource_;
     try {
-      item.resultPath = MetadataServiceApplyCaptureResultPath(RunFolder(), item.domain, item.operation, counter);
-      WriteJSONArtifact(*writer, c.projectPath, item.resultPath, answer);
+      item.resultPath = MetadataServiceApplyCaptureResultPath(runFolder_, item.domain, item.operation, counter);
+      WriteJSONArtifact(writer_, c_.projectPath, item.resultPath, answer);
+      ++written_files;
     } catch (const Error& e) {
+      // Applied all the same: the hydrate packet holds it with its operation id.
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
-      return;
     }
-    ++writtenFiles;
   }
+
+  const contract::TreeWriter& writer_;
+  metadata::Client& c_;
+  const json& stageBody_;
+  const json& datasource_;
+  std::string runFolder_;
+  RunBatch retry_;
+  RunBatch hydrate_;
+  RunBatch unknown_;
+  std::map<std::string, json> applied_;         // every record applied across the runs
+  std::map<std::string, json> unknownRecords_;  // every record whose apply's outcome is unknown
+  bool carriedUnknown_;                         // an earlier run left records whose outcome is unknown
+  bool namedByCaller_;                          // the connection's own, given back at the end
+  std::vector<json> failed_;                    // this run's records known not applied
+  std::vector<const json*> sent_;
+  WayOn way_;
+  base::SignalNote note_;
 };
 
-// What is in flight when a stop comes: nothing (between records), a plan request, or an apply.
-enum class InFlight { kNothing, kPlanRequest, kApply };
-
-// What a stop of an executed run says after its "stopped by" line: how to find out about an apply
-// in flight, the run folder with the plans applied so far, and the batch that takes the rest.
-std::string ApplyCaptureStopLines(std::string_view project, const std::string& run_folder,
-                                  const std::vector<std::string>& applied, InFlight flight,
-                                  const std::string& plan, const RetryBatch& retry) {
-  std::string more;
-  if (flight == InFlight::kApply) {
-    more += fmt::format(
-        "plan {} may have been applied: look for its operation on the service; only if it was not, apply it "
-        "with: vellora apply vador {} {}\n",
-        plan, contract::ShellPath(project), console::ShellWord(plan));
-  } else if (flight == InFlight::kPlanRequest) {
-    more += "the service may hold a new plan for it that was never applied; filing it again applies nothing twice\n";
+// The results folder checked as an executed run would claim it, making nothing: inside the
+// project, and a folder that is there and writable, or that can be made in the nearest folder
+// that is there. Throws the refusal.
+void CheckResultsFolder(std::string_view project, std::string_view directory, const std::string& cwd) {
+  std::string path = ResultsFolder(project, directory, cwd);
+  for (;;) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) throw Error(fmt::format("mkdir {}: {}", path, std::strerror(ENOTDIR)));
+      if (::access(path.c_str(), W_OK | X_OK) != 0)
+        throw Error(fmt::format("mkdir {}: {}", path, std::strerror(errno)));
+      return;
+    }
+    const std::string parent = base::PathDir(path);
+    if (parent == path) return;
+    path = parent;
   }
-  if (!run_folder.empty()) {
-    more += fmt::format("run folder {}: the results of the plans applied so far ({})\n", run_folder,
-                        applied.empty() ? std::string("none") : fmt::format("{}", fmt::join(applied, ", ")));
-  }
-  if (!retry.path().empty()) {
-    more += "the records not yet applied: " +
-            ApprovedApplyCommand(project, kApplyCaptureMode, retry.Argument(),
-                                 contract::ApprovalPhrase(contract::Stage::kApplyCapture));
-  }
-  return console::InFlightLines("", more);
 }
 
 }  // namespace
@@ -373,48 +734,38 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
   const json datasource = evidence::DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
-  ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles, {}, {}};
-  RetryBatch retry(c, packet, r.operationResultsDir);
-  if (writer) run.writer = retry.writer = &*writer;
   std::vector<const json*> sent;  // the records an executed run sends, in order
   for (const json* record : records) {
     if (SentByApplyCapture(*record)) sent.push_back(record);
   }
-  size_t next_sent = 0;  // the first of `sent` not yet done
-  std::vector<std::string> applied_plans;
-  base::SignalNote note;
-  size_t position = 0;
-  run.beforeSend = [&](const std::string& what, const std::string& plan) {
-    try {
-      retry.Place(run.RunFolder());
-      // A plan request changes nothing that an apply would do twice: its record stays in the
-      // batch; an apply in flight is named instead, with its plan.
-      const size_t from = std::min(next_sent + (plan.empty() ? 0 : 1), sent.size());
-      retry.Write(std::span<const json* const>(sent).subspan(from));
-    } catch (const Error&) {
-      // The results cannot be written either, which the apply then reports; the stop note names
-      // what it can.
+
+  // Every file this run writes after the service answers lies in or beside its own run folder:
+  // the folder is checked and claimed before the first request, and a dry run checks the same.
+  std::optional<ApplyCaptureRun> run;
+  std::string dry_run_folder;
+  ApplyLedger dry_ledger;  // what a dry run finds the earlier runs left
+  try {
+    if (!execute) {
+      CheckResultsFolder(c.projectPath, r.operationResultsDir, c.cwd);
+      dry_run_folder = NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
+      dry_ledger = ReadApplyLedger(ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd), 0);
+      const std::string hydrate =
+          contract::LatestApplyHydratePacket(c.projectPath, r.operationResultsDir, c.cwd);
+      if (!dry_ledger.applied.empty() && !hydrate.empty())
+        r.nextCommands["hydrateSnapshots"] = HydrateCommandOn(c.projectPath, hydrate);
+    } else if (!sent.empty()) {
+      std::string run_folder = ClaimApplyRunFolder(*writer, c.projectPath, r.operationResultsDir);
+      ApplyLedger ledger = ReadApplyLedger(ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd),
+                                           RunNumber(base::PathBase(run_folder)));
+      run.emplace(*writer, c, packet, body, r.operationResultsDir, datasource, std::move(run_folder), std::move(ledger));
+      run->Plan(sent);
+      run->CarryLedger();
     }
-    note.Set(console::InFlightHead(fmt::format("{}, artifact[{}]", what, position)),
-             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans,
-                                   plan.empty() ? InFlight::kPlanRequest : InFlight::kApply, plan, retry));
-  };
-  // Between two records nothing is in flight, yet the run folder and the batch of the rest are
-  // what a rerun needs; the batch is written again when the record just done failed.
-  auto between = [&](bool failed) {
-    if (failed && !retry.path().empty()) {
-      try {
-        retry.Write(std::span<const json* const>(sent).subspan(next_sent));
-      } catch (const Error&) {
-        // Written again at the end, where a failure is reported.
-      }
-    }
-    if (run.runFolder.empty()) return note.Set("");
-    note.Set("the apply capture was between two records, nothing in flight",
-             ApplyCaptureStopLines(c.projectPath, run.runFolder, applied_plans, InFlight::kNothing, "", retry));
-  };
-  // A dry run shows the folder an executed run would take now.
-  const std::string dry_run_folder = execute ? "" : NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
+  } catch (const Error& e) {
+    r.status = "blocked";
+    r.blockingIssues.push_back(std::string("operationResultsDir: ") + e.what());
+    return r;
+  }
 
   for (size_t i = 0; i < records.size(); ++i) {
     const json& record = *records[i];
@@ -433,9 +784,25 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       r.artifacts.push_back(std::move(item));
       continue;
     }
+    const bool look_up = MarkedOutcomeUnknown(record) && !item.planId.empty();
     std::optional<json> plan_request = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
     if (item.planId.empty() && (!plan_request || plan_request->empty())) {
       item.issues.push_back("missingPlanIdOrPlanRequest");
+    }
+    // An earlier run applied the record, or sent its apply and learnt nothing: it is never sent
+    // again (its hydrate, or the look-up of its plan, is the way on), and a dry run says so too.
+    const json* earlier = look_up ? nullptr : run ? run->AppliedEarlier(record) : FindByKey(dry_ledger.applied, record);
+    const json* unknown = look_up || earlier != nullptr ? nullptr
+                          : run                         ? run->UnknownEarlier(record)
+                                                        : FindByKey(dry_ledger.unknown, record);
+    if (item.issues.empty() && (earlier != nullptr || unknown != nullptr)) {
+      item.status = "skipped";
+      item.issues.push_back(earlier != nullptr ? "appliedInEarlierRun" : "applyOutcomeUnknownInEarlierRun");
+      if (earlier != nullptr) item.operationId = SnapshotFromChangesOperationID(*earlier);
+      if (unknown != nullptr) item.planId = MetadataServiceApplyCapturePlanID(*unknown);
+      if (run) ++run->done;
+      r.artifacts.push_back(std::move(item));
+      continue;
     }
     if (!execute && item.issues.empty()) {
       ++r.passedArtifacts;
@@ -443,19 +810,19 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    // A record whose apply succeeded but whose result could not be written was applied all the
-    // same: taking it again would apply it twice.
-    bool applied_here = false;
-    if (execute && item.issues.empty()) {
-      position = i;
-      run.Execute(record, plan_request, item);
-      applied_here = std::ranges::all_of(
-          item.issues, [](const std::string& issue) { return issue.starts_with("resultWriteFailed="); });
-      if (applied_here) applied_plans.push_back(item.planId);
+    if (run && item.issues.empty()) {
+      if (look_up) {
+        run->LookUp(i, record, item, counter, r.writtenFiles);
+      } else {
+        run->Execute(i, record, plan_request, item, counter, r.writtenFiles);
+      }
+    } else if (run) {
+      run->NotSendable(record);
     }
-    if (next_sent < sent.size() && sent[next_sent] == &record) ++next_sent;
-    if (execute && !applied_here && !item.issues.empty()) retry.AddFailed(&record);
-    if (execute) between(!item.issues.empty());
+    if (run && SentByApplyCapture(record)) {
+      ++run->done;
+      run->Between();
+    }
     if (!item.issues.empty()) {
       item.status = "failed";
       ++r.failedArtifacts;
@@ -470,20 +837,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
     r.artifacts.push_back(std::move(item));
   }
 
-  if (execute) {
-    retry.Place(run.runFolder);
-    note.Set("");
-    try {
-      retry.Finish();
-    } catch (const Error& e) {
-      r.blockingIssues.push_back(std::string("retryBatch: ") + e.what());
-    }
-    // The way on takes again only what did not succeed.
-    if (retry.AnyFailed() && !retry.path().empty())
-      r.nextCommands["captureApplyResults"] =
-          ApprovedApplyCommand(c.projectPath, kApplyCaptureMode, retry.Argument(),
-                               contract::ApprovalPhrase(contract::Stage::kApplyCapture));
-  }
+  if (run) run->Finish(r);
   if (r.totalRecords == 0) {
     r.status = "blocked";
     r.blockingIssues.push_back("packet: no metadata-service replacement records");

@@ -16,6 +16,7 @@
 
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/apply_runs.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
@@ -28,7 +29,7 @@ inline constexpr std::string_view kApplyCaptureMode = contract::ApplyWord(contra
 
 // Where the apply capture writes its result files when the packet names no folder; the
 // snapshot-from-changes stage looks there too, so the printed commands chain without an edit.
-inline constexpr std::string_view kDefaultApplyResultsDir = "outputs/setup-svc-live-replay/apply-results";
+inline constexpr std::string_view kDefaultApplyResultsDir = contract::kDefaultApplyResultsDir;
 
 // Each executed run writes into a folder of its own under the results folder, "run-" and a
 // six-digit number one above the highest run there, so that a rerun (of the records that failed,
@@ -36,7 +37,7 @@ inline constexpr std::string_view kDefaultApplyResultsDir = "outputs/setup-svc-l
 // mkdir, which fails when another run made it first; that run keeps it and this one takes the
 // next number. Run folders sort in the order they were made, which is the order the
 // snapshot-from-changes stage walks them in: an id of a later run replaces an earlier one.
-inline constexpr std::string_view kApplyRunFolderPrefix = "run-";
+inline constexpr std::string_view kApplyRunFolderPrefix = contract::kApplyRunFolderPrefix;
 
 // JSON in field order; planId, operationId, resultPath and issues left out when empty.
 struct MetadataServiceApplyCaptureItem {
@@ -65,11 +66,23 @@ nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureResult& result);
 
 // The stage on the connection's project. Throws "refusing to capture MetadataService apply
 // results without --approval <phrase>" for an execute run without the exact phrase, before
-// anything is sent; every other outcome is a status of the result. Apply-result files are
-// written only inside the project. `input_file` is the file the packet was read from, as typed
-// after "@" ("" for a packet given inline): the next commands then rerun the capture and hydrate
-// the snapshots on that same file, which holds the records whose results were just written, so
-// they run as printed; without one they name the input as a placeholder.
+// anything is sent; every other outcome is a status of the result. The results folder is checked
+// (inside the project, a folder that can be written) before anything is sent, and claimed by an
+// executed run (its run folder); a dry run and an executed run alike refuse a folder that fails
+// the check ("operationResultsDir: <refusal>", status "blocked", nothing sent). `input_file` is the
+// file the packet was read from, as typed after "@" ("" for a packet given inline): a dry run's
+// next commands name it.
+//
+// The way on of an executed run is built from what it knows, beside its run folder: a record the
+// service applied (its result file written or not) joins the hydrate packet of every record
+// applied across the runs of the folder, with the operation id its answer named, and is never
+// sent again by a later run of the folder (it is listed "skipped", "appliedInEarlierRun"); a
+// record known not applied joins the batch of the records not applied; a record whose apply was
+// sent and never answered whole joins the outcome-unknown batch, on which the stage looks each
+// plan up (GET) and applies nothing. The next commands name those files: `hydrateSnapshots` when
+// any record was applied, `captureApplyResults` only when a record is known not applied,
+// `findOutApplyOutcomes` when an outcome is unknown. A stop names the same, and the request in
+// flight or the answer that arrived.
 MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
                                                                          const nlohmann::json& packet,
                                                                          bool execute,

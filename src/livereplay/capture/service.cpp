@@ -20,9 +20,11 @@
 
 namespace vellora::livereplay::capture {
 
-std::string PlanApplyPath(std::string_view plan_id) {
-  return std::string(kPlansPath) + "/" + base::PathEscape(base::TrimSpace(plan_id)) + ":apply";
+std::string PlanPath(std::string_view plan_id) {
+  return std::string(kPlansPath) + "/" + base::PathEscape(base::TrimSpace(plan_id));
 }
+
+std::string PlanApplyPath(std::string_view plan_id) { return PlanPath(plan_id) + ":apply"; }
 
 std::string OperationChangesPath(std::string_view operation_id) {
   return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operation_id)) + "/changes";

@@ -23,7 +23,9 @@ inline constexpr std::string_view kStandardCatalogPath = "/metadata/v1/scans/sta
 inline constexpr std::string_view kFieldMapPath = "/metadata/v1/scans/field-map";
 inline constexpr std::string_view kPlansPath = "/metadata/v1/plans";
 
-// "/metadata/v1/plans/" + the trimmed id escaped as one path segment + ":apply".
+// "/metadata/v1/plans/" + the trimmed id escaped as one path segment: the plan read back.
+std::string PlanPath(std::string_view plan_id);
+// The same + ":apply".
 std::string PlanApplyPath(std::string_view plan_id);
 // "/metadata/v1/operations/" + the trimmed id escaped as one path segment + "/changes".
 std::string OperationChangesPath(std::string_view operation_id);

@@ -7,9 +7,11 @@
 #include <set>
 #include <tuple>
 
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/record_tree.h"
+#include "livereplay/contract/apply_runs.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
@@ -153,9 +155,30 @@ std::string ImportCommand(std::string_view project, std::string_view complete_ba
   return command.Text();
 }
 
+// The hydrate of every record the apply capture applied across its runs (the latest run's hydrate
+// packet, which carries the earlier runs' records), for the group whose capture is the apply
+// capture; "" for another group, or before any record was applied.
+std::string AppliedRecordsHydrateCommand(std::string_view project, const SourceExecutionPacketGroup& g,
+                                         const std::string& cwd) {
+  const bool applies = std::any_of(std::begin(kCaptureRows), std::end(kCaptureRows), [&](const CaptureRow& row) {
+    return row.stage == contract::Stage::kApplyCapture && row.artifactType == g.artifactType &&
+           row.captureMode == base::TrimSpace(g.captureMode);
+  });
+  if (!applies) return "";
+  const std::string packet = contract::LatestApplyHydratePacket(project, contract::kDefaultApplyResultsDir, cwd);
+  if (packet.empty()) return "";
+  return contract::ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(contract::ApplyWord(contract::Stage::kSnapshotFromChanges))
+      .Word(contract::ImportArgument(base::JoinPaths(project, packet)))
+      .Word("--execute --approval")
+      .Word(contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges))
+      .Text();
+}
+
 SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifest_path,
                                               const SourceExecutionPacketGroup& g,
-                                              const evidence::DatasourceReadiness& readiness) {
+                                              const evidence::DatasourceReadiness& readiness, const std::string& cwd) {
   SourceExecutionOperatorBatch b;
   b.artifactType = g.artifactType;
   b.sourceSystem = g.sourceSystem;
@@ -179,6 +202,7 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
                                                       g.artifactType, g.captureMode);
   b.dryRunCaptureCommand = capture.dryRun;
   b.executeCaptureCommand = capture.execute;
+  b.hydrateSnapshotsCommand = AppliedRecordsHydrateCommand(project, g, cwd);
   b.manualCaptureRequired = capture.dryRun.empty() && capture.execute.empty();
   b.postCaptureCheckCommand = g.postCaptureCheckCommand;
   b.dryRunImportCommand = ImportCommand(project, b.suggestedImportBatchPath, false);
@@ -369,7 +393,7 @@ SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view pr
 
   std::vector<SaveTarget> batch_records, import_records;
   for (const auto& g : r.groups) {
-    r.operatorBatches.push_back(OperatorBatchFor(project, m, g, r.metadataServiceDatasource));
+    r.operatorBatches.push_back(OperatorBatchFor(project, m, g, r.metadataServiceDatasource, cwd));
     const auto& b = r.operatorBatches.back();
     AddSaveCommand(r.batchSaveCommands, batch_records, g.saveBatchCommand, g.saveBatchCommandProper,
                    g.suggestedBatchPath);

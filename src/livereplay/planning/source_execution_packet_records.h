@@ -103,6 +103,8 @@ struct SourceExecutionOperatorBatch {
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
+  // The apply capture's group, once a run applied records: the hydrate of every record applied.
+  std::string hydrateSnapshotsCommand;
   std::string postCaptureCheckCommand;
   std::string dryRunImportCommand;
   std::string approvedImportCommand;
@@ -131,6 +133,7 @@ struct SourceExecutionRunbookStep {
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
+  std::string hydrateSnapshotsCommand;
   std::string batchPath;
   std::string suggestedBatchPath;
   std::string saveBatchCommand;
