@@ -623,9 +623,9 @@ class Scan {
     return IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || c == '<' || c == '>';
   }
 
-  // "://" at `p`: the password of the user information after it, from its first ":" to the last
-  // "@" before a blank or a quote (the user is no secret). The end of that run is remembered:
-  // every "://" inside it shares it.
+  // "://" at `p`: the user information after it, user and password as one value, up to the last
+  // "@" before a blank or a quote, whatever a URL parser makes of it ("http://u:p/?#x@h"). The end
+  // of that run is remembered: every "://" inside it shares it.
   size_t Address(size_t p) {
     const size_t from = p + 3;
     if (p == 0 || !(IsNameByte(r_[p - 1]) || r_[p - 1] == '+')) return from;
@@ -639,10 +639,7 @@ class Scan {
       address_end_ = e;
     }
     if (address_at_ == kNone || address_at_ <= from) return from;
-    const size_t colon = r_.substr(from, address_at_ - from).find(':');
-    if (colon == std::string_view::npos) return from;
-    const size_t password = from + colon + 1;
-    if (password < address_at_ && !IsMarker(password, address_at_)) Hide(password, address_at_);
+    if (!IsMarker(from, address_at_)) Hide(from, address_at_);
     return address_at_;
   }
 

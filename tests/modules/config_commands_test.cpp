@@ -104,16 +104,15 @@ TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
   CliResult r = Run({"get", "config", project_.path()});
   ASSERT_EQ(r.status, 0) << r;
   for (const char* secret :
-       {"pa55word", "KEY-q", "eyJ.deep-token", ":p2@", "GC-private", "97531864", "77pass", "ghpQ7"}) {
+       {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2", "GC-private", "97531864", "77pass", "ghpQ7"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " printed: " << r.out;
   }
   json got = json::parse(r.out);
-  // An address keeps its user, who is no secret; the password goes.
-  EXPECT_EQ(got["docsUrl"], "https://amy:[REDACTED]@main.example.test/app?apikey=[REDACTED]");
+  EXPECT_EQ(got["docsUrl"], "https://[REDACTED]@main.example.test/app?apikey=[REDACTED]");
   EXPECT_EQ(got["privateKey"], "[REDACTED]");
   EXPECT_EQ(got["extras"]["signing_key"], "[REDACTED]");
   EXPECT_EQ(got["extras"]["note"], "call with Bearer [REDACTED]");
-  EXPECT_EQ(got["extras"]["list"], json({"ftp://u:[REDACTED]@h/x", "http://bob:[REDACTED]@127.0.0.1:1"}));
+  EXPECT_EQ(got["extras"]["list"], json({"ftp://[REDACTED]@h/x", "http://[REDACTED]@127.0.0.1:1"}));
   // The marker is no value, and the bytes around a hidden value stay.
   EXPECT_EQ(got["extras"]["held"], R"([{"token": [REDACTED]}])");
   EXPECT_EQ(got["extras"]["header"], "X-Access-Token: Bearer [REDACTED]");
