@@ -234,6 +234,8 @@ TEST(PatternSetReadingTest, AnAddressLosesItsWholeUserInformation) {
       {"slashes escaped in a JSON text",
        R"({"dsn":"postgres:\/\/app:Pg-66@db:5432\/o","ro":"postgres:\/\/ro@db2\/o"})",
        R"({"dsn":"postgres:\/\/<redacted>@db:5432\/o","ro":"postgres:\/\/<redacted>@db2\/o"})"},
+      {"slashes escaped in a JSON text held in another", R"({"m":"{\"dsn\":\"pg:\\\/\\\/app:Pg-66@db\"}"})",
+       R"({"m":"{\"dsn\":\"pg:\\\/\\\/<redacted>@db\"}"})"},
       {"a blank or a quote ends the address",
        "see 'http://host/x' mailed to bob@example.com, \"https://h\"@x",
        "see 'http://host/x' mailed to bob@example.com, \"https://h\"@x"},
@@ -257,6 +259,7 @@ TEST(PatternSetReadingTest, RepeatedShapesAreReadWhole) {
   EXPECT_EQ(RedactPatterns(repeated("a://u:p@h ", times)), repeated("a://<redacted>@h ", times));
   // One address whose user information holds every other "://": it runs to the last "@".
   EXPECT_EQ(RedactPatterns(repeated("a://b@", times)), "a://<redacted>@");
+  EXPECT_EQ(RedactPatterns(repeated("a:\\\\/", times)), repeated("a:\\\\/", times));
   EXPECT_EQ(RedactPatterns(repeated("token: x ", times)), repeated("token: <redacted> ", times));
   EXPECT_EQ(RedactPatterns(repeated("password=", times) + "v"), repeated("password=", times) + "<redacted>");
   // An element's content runs to the first closing tag, other tags and all.
