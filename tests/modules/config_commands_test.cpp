@@ -107,8 +107,8 @@ TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
                    {"header", "X-Access-Token: Bearer ghpQ7zq9ZQ8wv7XY6abc"}}}}));
   CliResult r = Run({"get", "config", project_.path()});
   ASSERT_EQ(r.status, 0) << r;
-  for (const char* secret :
-       {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2", "GC-private", "97531864", "77pass", "ghpQ7", "word-05", "it's"}) {
+  for (const char* secret : {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2", "GC-private", "97531864",
+                             "77pass", "ghpQ7", "word-05", "it's"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " printed: " << r.out;
   }
   json got = json::parse(r.out);
