@@ -97,14 +97,15 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
   PrintedCommandRunner runner_;
 
  private:
-  // A plan per domain and operation, its id naming both.
+  // A plan per domain and operation, its id naming both ("plan-3.fields.create"): the operation an
+  // apply of it starts is answered from its id alone, so the stand-in of a later test, which copied
+  // in the finished tree, knows every operation that tree's walk applied, as the one tenant would.
   FakeResponse Plan(const RecordedRequest& r) {
     nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
     const std::string domain = body.value("domain", "");
     const std::string op = body.value("operation", "");
     std::lock_guard lock(mu_);
-    const std::string id = "plan-" + std::to_string(plans_.size() + 1);
-    plans_[id] = {domain, op};
+    const std::string id = "plan-" + std::to_string(++plans_) + "." + domain + "." + op;
     return FakeResponse::Json(nlohmann::json{{"planId", id}}.dump());
   }
 
@@ -120,15 +121,18 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
     }
     if (r.method == "GET" && r.path.starts_with(operations) && r.path.ends_with("/changes")) {
       std::string op_id = r.path.substr(operations.size(), r.path.size() - operations.size() - 8);
-      auto plan = plans_.find(op_id.starts_with("op-") ? op_id.substr(3) : op_id);
-      if (plan == plans_.end()) return FakeResponse::Json(R"({"error":"unknown operation"})", 404);
-      const auto& row = domains_.at(plan->second.first);
+      const std::string plan = op_id.starts_with("op-") ? op_id.substr(3) : op_id;
+      const size_t first = plan.find('.'), last = plan.rfind('.');
+      auto domain = first < last ? domains_.find(plan.substr(first + 1, last - first - 1)) : domains_.end();
+      if (!plan.starts_with("plan-") || domain == domains_.end())
+        return FakeResponse::Json(R"({"error":"unknown operation"})", 404);
+      const std::string name = domain->first + "-" + plan.substr(last + 1);
+      const auto& row = domain->second;
       nlohmann::json changes = nlohmann::json::array();
       int n = 0;
       for (const std::string& table : row.requiredTables) {
-        changes.push_back({{"tableName", table},
-                           {"mutationType", "insert"},
-                           {"after", {{"id", ++n}, {"name", plan->second.first + "-" + plan->second.second}}}});
+        changes.push_back(
+            {{"tableName", table}, {"mutationType", "insert"}, {"after", {{"id", ++n}, {"name", name}}}});
       }
       for (const std::string& effect : row.runtimeEffects) {
         changes.push_back({{"mutationType", "SIDE_EFFECT"}, {"effectType", effect}, {"status", "passed"}});
@@ -139,7 +143,7 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
   }
 
   std::mutex mu_;
-  std::map<std::string, std::pair<std::string, std::string>> plans_;
+  int plans_ = 0;
   std::map<std::string, livereplay::contract::Domain> domains_;
 };
 
