@@ -4,7 +4,7 @@
 //     repeated (a lead word glued to a letter at every seventh byte, shape 1), against 1 MB of prose
 //     (shape 0). Aim: within 1.5 times the prose. The other shapes are the ones a search from every
 //     lead word, or a search again inside a refused match, would make quadratic: at 4 MiB each must
-//     take about four times its 1 MiB.
+//     take about four times its 1 MiB. Addresses with user information (shapes 12, 13) too.
 //   - BM_AddressStarts: the patterns (mode 0) and the learning of address credentials (mode 1)
 //     over "a://b:" repeated, 16 KiB to 1 MiB. Aim: linear.
 //   - BM_RegisteredRun: one registered value written back to back (1, 4 and 16 MiB) through the
@@ -57,6 +57,8 @@ constexpr PatternShape kPatternShapes[] = {
     {"Bearer ", "Bearer "},               // scheme words run together
     {"near misses", "passwort: tokenize, secretary keyboard=monkey "},  // names that are none
     {"spelt names", "pass\\u0077ord=&quot;x&lt;token&gt;y\\n"},   // names and quotes spelt as escapes
+    {"a://u:p@h ", "a://u:p@h "},        // addresses each with user information, each replaced
+    {"a://b@", "a://b@"},                // one address whose user information holds every other "://"
 };
 
 void BM_PatternSet(benchmark::State& state) {
@@ -70,7 +72,7 @@ void BM_PatternSet(benchmark::State& state) {
 // Each shape at 1 and 4 MiB: the time must grow with the size, not faster.
 BENCHMARK(BM_PatternSet)
     ->ArgNames({"shape", "MiB"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 4, 16}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {1, 4, 16}})
     ->Unit(benchmark::kMillisecond);
 
 // Address starts without an "@" ("a://b:" over and over), in KiB: the text a search from every

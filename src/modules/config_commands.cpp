@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "base/words.h"
 #include "cli/invocation.h"
@@ -36,11 +38,27 @@ bool IsDeveloperBlock(std::string_view key, const json& value) {
 // than walked.
 constexpr int kMaxDepth = 64;
 
+// A setting that is one whole address ("scheme://..."): its user information runs to its last
+// "@", blanks and quotes in a password and all, where in free text it would end at the first.
+std::string WithoutAddressUserInfo(const std::string& text) {
+  const std::string_view trimmed = base::TrimSpaceView(text);
+  const size_t mark = trimmed.find("://");
+  if (mark == 0 || mark == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(trimmed[0])))
+    return text;
+  for (char c : trimmed.substr(0, mark)) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return text;
+  }
+  const auto span = base::UserInfoSpan(trimmed);
+  if (!span || trimmed.substr(span->first, span->second - span->first) == kRedacted) return text;
+  const size_t lead = static_cast<size_t>(trimmed.data() - text.data());
+  return text.substr(0, lead + span->first) + kRedacted + text.substr(lead + span->second);
+}
+
 void RedactBelow(json& value, int depth) {
   // A stored text may carry a secret of its own: an address with "user:password@", a bearer
   // token, a query key.
   if (value.is_string()) {
-    value = secrets::RedactPatterns(value.get_ref<const std::string&>(), kRedacted);
+    value = secrets::RedactPatterns(WithoutAddressUserInfo(value.get_ref<const std::string&>()), kRedacted);
     return;
   }
   if (!value.is_object() && !value.is_array()) return;

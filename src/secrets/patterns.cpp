@@ -275,7 +275,9 @@ class Scan {
     const char c = r_[p];
     if (c == '<') return Element(p);
     if (c != ':' && c != '=') return Bearer(p);
-    if (c == ':' && p + 2 < n_ && r_[p + 1] == '/' && r_[p + 2] == '/') return Address(p);
+    if (c == ':') {
+      if (const size_t from = AfterSlashes(p); from != kNone) return Address(p, from);
+    }
     size_t length = 0;
     for (std::string_view s : kSeparators) {
       if (n_ - p >= s.size() && std::equal(s.begin(), s.end(), r_.begin() + static_cast<ptrdiff_t>(p))) {
@@ -398,7 +400,7 @@ class Scan {
     while (e < n_ && IsBlank(r_[e])) ++e;
     if (e >= n_) return false;
     if (r_[e] == '=') return true;
-    return r_[e] == ':' && r_.substr(e, 3) != "://";
+    return r_[e] == ':' && AfterSlashes(e) == kNone;
   }
 
   // A scheme word at `k` followed by blanks: where what follows them begins (kNone when the word
@@ -623,11 +625,23 @@ class Scan {
     return IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || c == '<' || c == '>';
   }
 
-  // "://" at `p`: the password of the user information after it, from its first ":" to the last
-  // "@" before a blank or a quote (the user is no secret). The end of that run is remembered:
-  // every "://" inside it shares it.
-  size_t Address(size_t p) {
-    const size_t from = p + 3;
+  // Where the "//" after the ":" at `p` ends, each "/" escaped at any inner level perhaps (a JSON
+  // text held in another reads as ":\\/\\/" once its own escapes are read); kNone when no "//"
+  // follows. A run of backslashes is read after one ":" alone.
+  size_t AfterSlashes(size_t p) const {
+    size_t k = p + 1;
+    for (int slash = 0; slash < 2; ++slash) {
+      while (k < n_ && r_[k] == '\\') ++k;
+      if (k >= n_ || r_[k] != '/') return kNone;
+      ++k;
+    }
+    return k;
+  }
+
+  // "://" at `p`, its end at `from`: the user information after it, user and password as one
+  // value, up to the last "@" before a blank or a quote, whatever a URL parser makes of it
+  // ("http://u:p/?#x@h"). The end of that run is remembered: every "://" inside it shares it.
+  size_t Address(size_t p, size_t from) {
     if (p == 0 || !(IsNameByte(r_[p - 1]) || r_[p - 1] == '+')) return from;
     if (from < address_from_ || from > address_end_) {
       address_from_ = from;
@@ -639,10 +653,7 @@ class Scan {
       address_end_ = e;
     }
     if (address_at_ == kNone || address_at_ <= from) return from;
-    const size_t colon = r_.substr(from, address_at_ - from).find(':');
-    if (colon == std::string_view::npos) return from;
-    const size_t password = from + colon + 1;
-    if (password < address_at_ && !IsMarker(password, address_at_)) Hide(password, address_at_);
+    if (!IsMarker(from, address_at_)) Hide(from, address_at_);
     return address_at_;
   }
 

@@ -26,8 +26,10 @@ enum class Schemes : uint8_t { kStay, kHiddenAfterAuthorization };
 //     names and attributes stay);
 //   - the content of an XML element whose name is a credential name ("<password>v</password>");
 //   - the credential after a "Bearer" anywhere, and after a scheme word of an Authorization value;
-//   - the password of an address: from the first ":" after "scheme://" to the last "@" before a
-//     blank or a quote, whatever a URL parser makes of it ("http://u:p/?#x@h"); the user stays.
+//   - the user information of an address, user and password as one value (with a password or
+//     without): from after "scheme://" (its slashes escaped at any depth, ":\/\/") to the last
+//     "@" before a blank or a quote, whatever a URL parser makes of it ("http://u:p/?#x@h"); an
+//     address is shown without it.
 // The text is read as its writer escaped it: JSON string escapes ("\"", "\'", "\n", "\/",
 // "\uXXXX" and the rest), HTML character references ("&quot;", "&#39;", "&#x3D;", ...), the
 // percent-encoding of a name's letters and separators, the Kelvin sign (a "k") and the long s (an

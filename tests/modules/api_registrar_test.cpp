@@ -202,9 +202,9 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"numeric json secrets", R"(log {"password": 123456789, "safetyMark":-1.5e3, "n": 1})",
        R"(log {"password": <redacted>, "safetyMark":<redacted>, "n": 1})"},
       {"bearer anywhere", "sent Bearer abc.def-1 twice", "sent Bearer <redacted> twice"},
-      // The user of an address is no secret: its password alone goes.
+      // An address is shown without its user information, user and password as one value.
       {"user and password of an address", "GET https://u:pw@h/x?y=1 failed",
-       "GET https://u:<redacted>@h/x?y=1 failed"},
+       "GET https://<redacted>@h/x?y=1 failed"},
       // Matches of several patterns on one line: each pattern sees what the earlier ones left.
       {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz",
        "Authorization: <redacted> and bearer <redacted>"},
@@ -214,7 +214,7 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"side by side", "access_token=abc123&token=def456", "access_token=<redacted>&token=<redacted>"},
       {"address, query and cookie on one line",
        "https://user:pw@host/x?secret=abc&ok=1 Cookie: a=b; c=d\nnext",
-       "https://user:<redacted>@host/x?secret=<redacted>&ok=1 Cookie: a=<redacted>; c=<redacted>\nnext"},
+       "https://<redacted>@host/x?secret=<redacted>&ok=1 Cookie: a=<redacted>; c=<redacted>\nnext"},
       {"three forms in a row", "refresh_token: r1 id_token=i2 passwd=p3",
        "refresh_token: <redacted> id_token=<redacted> passwd=<redacted>"},
       {"names in capitals", "TOKEN=abc AUTHORIZATION=Basic zz set-COOKIE: a=b",

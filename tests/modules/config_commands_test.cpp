@@ -94,6 +94,10 @@ TEST_F(ConfigCommandsTest, GetRedactsEverySecretAtAnyDepthAndAddsTheReport) {
 // bearer text, a query key.
 TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
   Configure(Env({{"docsUrl", "https://amy:pa55word@main.example.test/app?apikey=KEY-q"},
+                 // Settings that are one address each: the user information runs to the last "@".
+                 {"proxy", "http://proxyuser:pass word-05@proxy:8080"},
+                 {"mirror", " https://robot:it's-\"q\"@127.0.0.1:8087/x?token=t-1"},
+                 {"contact", "amy@example.test"},
                  {"privateKey", "GC-private-2222"},
                  {"extras",
                   {{"note", "call with Bearer eyJ.deep-token"},
@@ -103,17 +107,19 @@ TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
                    {"header", "X-Access-Token: Bearer ghpQ7zq9ZQ8wv7XY6abc"}}}}));
   CliResult r = Run({"get", "config", project_.path()});
   ASSERT_EQ(r.status, 0) << r;
-  for (const char* secret :
-       {"pa55word", "KEY-q", "eyJ.deep-token", ":p2@", "GC-private", "97531864", "77pass", "ghpQ7"}) {
+  for (const char* secret : {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2", "GC-private", "97531864",
+                             "77pass", "ghpQ7", "word-05", "it's"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " printed: " << r.out;
   }
   json got = json::parse(r.out);
-  // An address keeps its user, who is no secret; the password goes.
-  EXPECT_EQ(got["docsUrl"], "https://amy:[REDACTED]@main.example.test/app?apikey=[REDACTED]");
+  EXPECT_EQ(got["docsUrl"], "https://[REDACTED]@main.example.test/app?apikey=[REDACTED]");
+  EXPECT_EQ(got["proxy"], "http://[REDACTED]@proxy:8080");
+  EXPECT_EQ(got["mirror"], " https://[REDACTED]@127.0.0.1:8087/x?token=[REDACTED]");
+  EXPECT_EQ(got["contact"], "amy@example.test");
   EXPECT_EQ(got["privateKey"], "[REDACTED]");
   EXPECT_EQ(got["extras"]["signing_key"], "[REDACTED]");
   EXPECT_EQ(got["extras"]["note"], "call with Bearer [REDACTED]");
-  EXPECT_EQ(got["extras"]["list"], json({"ftp://u:[REDACTED]@h/x", "http://bob:[REDACTED]@127.0.0.1:1"}));
+  EXPECT_EQ(got["extras"]["list"], json({"ftp://[REDACTED]@h/x", "http://[REDACTED]@127.0.0.1:1"}));
   // The marker is no value, and the bytes around a hidden value stay.
   EXPECT_EQ(got["extras"]["held"], R"([{"token": [REDACTED]}])");
   EXPECT_EQ(got["extras"]["header"], "X-Access-Token: Bearer [REDACTED]");

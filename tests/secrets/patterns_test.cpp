@@ -13,16 +13,18 @@
 namespace vellora::secrets {
 namespace {
 
+// A text, and what a reader shows of it.
+struct NamedCase {
+  const char* name;
+  std::string in;
+  std::string want;
+};
+
 // Server text with a credential in one form each: what the message shows, and the credential
 // that must be gone from it.
 TEST(MessageDoorTest, EveryFormOfACredentialIsReplaced) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string want;
-  };
   const std::string long_value(200000, 'Q');
-  const Case cases[] = {
+  const NamedCase cases[] = {
       {"query form of a token", "rejected token=XYZ-LONG-TOKEN-1 at gate",
        "rejected token=<redacted> at gate"},
       {"several query pairs", "accessToken=AT-1 password=PW-2&x=1",
@@ -63,7 +65,7 @@ TEST(MessageDoorTest, EveryFormOfACredentialIsReplaced) {
        R"({"h":"Cookie: sid=<redacted>","n":1})"},
       {"an escaped quote still ends the value", R"(accessToken=AB\u0022, x)", R"(accessToken=<redacted>\u0022, x)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Message(c.in), c.want) << c.name;
+  for (const NamedCase& c : cases) EXPECT_EQ(Message(c.in), c.want) << c.name;
 }
 
 TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
@@ -154,12 +156,7 @@ TEST(PatternSetLeadsTest, TheMarkerIsNeverReadAsAValue) {
 
 // Shapes where a short cut of the search once parted from the plain reading below.
 TEST(PatternSetReadingTest, ShapesTheSearchOnceMissed) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string want;
-  };
-  const Case cases[] = {
+  const NamedCase cases[] = {
       // An escaped backslash is a letter of its own: the escape after it is one.
       {"a spelled name after an escaped backslash", R"(\\\u0073ecret: S-1)", R"(\\\u0073ecret: <redacted>)"},
       {"an escaped backslash before a u is no escape", R"(\\u0073ecret: S-1)", R"(\\u0073ecret: S-1)"},
@@ -171,19 +168,14 @@ TEST(PatternSetReadingTest, ShapesTheSearchOnceMissed) {
       {"a name inside a refused one", "xtoken:token:S-1 pa\xC5\xBFs", "xtoken:token:<redacted> pa\xC5\xBFs"},
       {"a name spelled with a Kelvin sign", "to\xE2\x84\xAA" "en=T-1&x", "to\xE2\x84\xAA" "en=<redacted>&x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
+  for (const NamedCase& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
 }
 
 // Shapes a server writes, each read as its writer escaped it: escapes and references count as
 // what they stand for, a value ends at its own closing quote or a line end of its level, and
 // nothing outside a value changes.
 TEST(PatternSetReadingTest, ServerShapesReadAsTheirWriterEscapedThem) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string want;
-  };
-  const Case cases[] = {
+  const NamedCase cases[] = {
       {"a Java exception in a JSON error",
        R"({"msg": "login failed: password=\"Db-Heron-4471\" at Login.java; <password>Pw-9911<\/password> ok"})",
        R"({"msg": "login failed: password=\"<redacted>\" at Login.java; <password><redacted><\/password> ok"})"},
@@ -221,9 +213,37 @@ TEST(PatternSetReadingTest, ServerShapesReadAsTheirWriterEscapedThem) {
        "Authorization: Bearer\nHost: h\nAuthorization: 'Basic'"},
       {"the next line's name is no value", "token:\nuser: alice", "token:\nuser: alice"},
       {"JSON literals are no value", R"({"token": null, "password": true})", R"({"token": null, "password": true})"},
-      {"an address's user information", "via http://u:p%40ss/x@h:8080/ and a://b:c", "via http://u:<redacted>@h:8080/ and a://b:c"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
+  for (const NamedCase& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
+}
+
+// An address is shown without its user information: user and password go as one value, from
+// after "://" to the last "@" before a blank or a quote, however the writer spelt the address.
+TEST(PatternSetReadingTest, AnAddressLosesItsWholeUserInformation) {
+  const NamedCase cases[] = {
+      {"user and password", "clone of https://deploy:Gh-77x@git.example.com/a.git failed",
+       "clone of https://<redacted>@git.example.com/a.git failed"},
+      {"a user alone", "source: https://alice@git.example.com/api.git",
+       "source: https://<redacted>@git.example.com/api.git"},
+      {"a password alone", "redis://:Rd-7710@cache:6379/0", "redis://<redacted>@cache:6379/0"},
+      {"unencoded \"@\", \"/\" and \"?\" up to the last \"@\"",
+       "via http://u:p%40ss/x@h:8080/ and ftp://a@b:c?d#e@f/",
+       "via http://<redacted>@h:8080/ and ftp://<redacted>@f/"},
+      {"an e-mail address as the user", "ftp://alice@example.com:Ft-2047@files.example.com/in",
+       "ftp://<redacted>@files.example.com/in"},
+      {"slashes escaped in a JSON text",
+       R"({"dsn":"postgres:\/\/app:Pg-66@db:5432\/o","ro":"postgres:\/\/ro@db2\/o"})",
+       R"({"dsn":"postgres:\/\/<redacted>@db:5432\/o","ro":"postgres:\/\/<redacted>@db2\/o"})"},
+      {"slashes escaped in a JSON text held in another", R"({"m":"{\"dsn\":\"pg:\\\/\\\/app:Pg-66@db\"}"})",
+       R"({"m":"{\"dsn\":\"pg:\\\/\\\/<redacted>@db\"}"})"},
+      {"a blank or a quote ends the address",
+       "see 'http://host/x' mailed to bob@example.com, \"https://h\"@x",
+       "see 'http://host/x' mailed to bob@example.com, \"https://h\"@x"},
+      {"no \"@\", no user information", "a://b:c and http://h:8080/p", "a://b:c and http://h:8080/p"},
+      {"the marker is no value", "https://<redacted>@h/x", "https://<redacted>@h/x"},
+  };
+  for (const NamedCase& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
+  EXPECT_EQ(RedactPatterns("https://[REDACTED]@h", "[REDACTED]"), "https://[REDACTED]@h");
 }
 
 // Texts made of one shape over and over, the shapes a search from every start would read again
@@ -236,6 +256,10 @@ TEST(PatternSetReadingTest, RepeatedShapesAreReadWhole) {
   };
   const size_t times = 20000;
   EXPECT_EQ(RedactPatterns(repeated("a://b:", times)), repeated("a://b:", times));
+  EXPECT_EQ(RedactPatterns(repeated("a://u:p@h ", times)), repeated("a://<redacted>@h ", times));
+  // One address whose user information holds every other "://": it runs to the last "@".
+  EXPECT_EQ(RedactPatterns(repeated("a://b@", times)), "a://<redacted>@");
+  EXPECT_EQ(RedactPatterns(repeated("a:\\\\/", times)), repeated("a:\\\\/", times));
   EXPECT_EQ(RedactPatterns(repeated("token: x ", times)), repeated("token: <redacted> ", times));
   EXPECT_EQ(RedactPatterns(repeated("password=", times) + "v"), repeated("password=", times) + "<redacted>");
   // An element's content runs to the first closing tag, other tags and all.
