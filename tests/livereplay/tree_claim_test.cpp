@@ -1,12 +1,13 @@
 // One run at a time writes an evidence tree. Every executed apply stage, taken from the stage
 // table, waits for the tree's claim before it reads what it writes from or sends a request: while
-// another run holds it, the stage prints its blocked status in the creators' words, sends nothing
-// and changes no file of the project. And a capture source decided missing is created only where
+// another run holds it, the stage prints its blocked status in the creators' words, reads no file
+// of the tree, sends nothing and changes no file of the project. And a capture source decided missing is created only where
 // nothing stands when it is put in place.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
@@ -26,6 +27,15 @@ using nlohmann::json;
 
 class LiveReplayTreeClaim : public LiveReplayCaptureTest {
  protected:
+  // A file of the evidence tree or of its capture sources, as the stages name them (from the
+  // project, or relative to it: the commands run in the project's folder).
+  bool InTree(std::string_view path) const {
+    for (const std::string& root : {std::string("outputs/setup-svc-live-replay/"), std::string("captures/")}) {
+      if (path.starts_with(root) || path.starts_with(project_.Path(root))) return true;
+    }
+    return false;
+  }
+
   std::string Claimed() const {
     return "another vellora run is writing in " + project_.Path("outputs/setup-svc-live-replay") +
            "; run this command again when it has finished";
@@ -58,7 +68,17 @@ TEST_F(LiveReplayTreeClaim, EveryExecutedStageWaitsForTheTreesClaim) {
     std::vector<std::string> words{"apply", "vador", p, word};
     if (!row.input.empty()) words.emplace_back("@packet.json");
     words.insert(words.end(), {"--execute", "--approval", std::string(row.phrase)});
-    const CliResult r = Run(words);
+    std::vector<std::string> read;
+    CliResult r;
+    {
+      const base::ScopedReadFileHookForTesting hook([&](const std::string& path) {
+        if (InTree(path)) read.push_back(path);
+      });
+      r = Run(words);
+    }
+    // What a stage decides from is read under the claim, so a second run never plans from the
+    // first's half-written tree.
+    EXPECT_EQ(read, std::vector<std::string>{}) << "nothing of the tree read";
     EXPECT_EQ(mds_.request_count(), 0u) << "nothing sent";
     EXPECT_EQ(TreeSnapshot(p), before) << "nothing written";
     // An executed packet is refused whatever holds the tree: it never writes.

@@ -179,7 +179,6 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
          contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.bundlePath = EvidenceBundlePath(project);
-  r.evidenceTreeId = contract::ProjectTreeId(project, cwd);
   r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
   r.notes = {
       "This command writes a checksum bundle only after strict setup-svc live replay evidence verification "
@@ -189,12 +188,14 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
       "decision."};
   r.RequireApproval("write setup-svc live replay evidence bundle",
                     contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
-  // One run at a time writes into the tree: taken before the tree is scanned and digested, so the
+  // One run at a time writes into the tree: taken before anything of the tree is read, so the
   // bundle holds the files as they stand when it is written.
   std::optional<contract::TreeWriter> writer;
   if (execute &&
       !contract::ClaimTreeOrBlock(writer, project, cwd, r.status, r.blockingIssues, "blocked_bundle_write"))
     return r;
+  // The tree's identity is read from its manifest, so under the claim too.
+  r.evidenceTreeId = contract::ProjectTreeId(project, cwd);
 
   std::optional<verify::EvidenceResult> scanned;
   if (given == nullptr) scanned = verify::BuildEvidenceResult(project, manifest_arg, cwd);

@@ -19,6 +19,7 @@
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/tree_identity.h"
+#include "livereplay/planning/capture_source.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -218,29 +219,33 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
                                                                      const std::vector<std::string>& args,
                                                                      bool execute,
                                                                      std::string_view approval) {
-  // The plan comes first so that its option and manifest errors win over the approval refusal.
-  const planning::QueryReadbackCapturePlanResult plan = planning::BuildQueryReadbackCapturePlanResult(
-      c.projectPath, manifest_arg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
+  // The words come first so that their errors win over the approval refusal; nothing is read yet.
+  const std::vector<std::string> words = QueryReadbackCaptureCollectionArgs(args);
+  const planning::ParsedGapArgs parsed = planning::ParseGapArgs(manifest_arg, words);
 
   QueryReadbackCaptureApplyResult r;
   r.project = c.projectPath;
   r.readOnly = !execute;
   r.execute = execute;
   r.approved = execute && approval == contract::ApprovalPhrase(contract::Stage::kQueryReadbackCapture);
-  r.manifestPath = plan.manifestPath;
-  r.sourceRoot = plan.sourceRoot;
-  r.captureRoot = plan.captureRoot;
-  r.totalCaptureRequests = static_cast<int64_t>(plan.captureRequests.size());
-  r.nextCommands = QueryReadbackCaptureCommands(c.projectPath, plan.manifestPath);
+  r.manifestPath = contract::ManifestPathFor(c.projectPath, parsed.manifestPath);
+  r.sourceRoot = planning::kCaptureSourceRoot;
+  r.captureRoot = base::JoinPaths(c.projectPath, planning::kCaptureSourceRoot);
+  r.nextCommands = QueryReadbackCaptureCommands(c.projectPath, r.manifestPath);
   if (execute && !r.approved) {
     throw Error(fmt::format("refusing to capture setup-svc query-readback evidence without --approval {}",
                             contract::ApprovalPhrase(contract::Stage::kQueryReadbackCapture)));
   }
-  // One run at a time writes into the tree: taken before the scans whose answers it writes.
+  // One run at a time writes into the tree: taken before the plan reads the manifest, the evidence
+  // and the capture sources it decides from, and before the scans whose answers it writes. A run
+  // that planned before it waited would rewrite sources from another run's half-written tree.
   std::optional<contract::TreeWriter> writer;
   if (execute && !contract::ClaimTreeOrBlock(writer, c.projectPath, c.cwd, r.status, r.blockingIssues,
                                              "blocked_artifact_write"))
     return r;
+  const planning::QueryReadbackCapturePlanResult plan = planning::BuildQueryReadbackCapturePlanResult(
+      c.projectPath, parsed, planning::QueryReadbackCapturePlanPagingExplicit(words), c.cwd);
+  r.totalCaptureRequests = static_cast<int64_t>(plan.captureRequests.size());
 
   const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog",
                                                   [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });

@@ -289,11 +289,17 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
                                                                    std::string_view manifest_path,
                                                                    const std::vector<std::string>& args,
                                                                    const std::string& cwd) {
-  ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
+  return BuildQueryReadbackCapturePlanResult(project, ParseGapArgs(manifest_path, args),
+                                             QueryReadbackCapturePlanPagingExplicit(args), cwd);
+}
+
+QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_view project,
+                                                                   const ParsedGapArgs& parsed,
+                                                                   bool explicit_paging,
+                                                                   const std::string& cwd) {
   GapOptions options = parsed.options;
   options.artifactType = kQueryReadbackPlanType;
   if (options.sourceReadiness.empty()) options.sourceReadiness = "incomplete";
-  const bool explicit_paging = QueryReadbackCapturePlanPagingExplicit(args);
 
   // The checklist is always asked for its default page; the plan pages its own requests.
   // It does not page by batch either: a batch chosen for the plan does not narrow the checklist.

@@ -101,6 +101,14 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
                                                                    const std::vector<std::string>& args,
                                                                    const std::string& cwd = "");
 
+// The plan for words already parsed (`parsed.manifestPath` trimmed, as ParseGapArgs leaves it);
+// `explicitPaging` as QueryReadbackCapturePlanPagingExplicit says of the words. Throws the source
+// checklist's errors.
+QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_view project,
+                                                                   const ParsedGapArgs& parsed,
+                                                                   bool explicitPaging,
+                                                                   const std::string& cwd = "");
+
 // True when an argument, trimmed and lower-cased, is "--offset" or "--limit" or starts with
 // "--offset=" or "--limit=".
 bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args);
