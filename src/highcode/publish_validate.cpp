@@ -132,7 +132,7 @@ void CheckPublishConfigWritable(const std::string& path) {
   try {
     const base::HeldSignals held;
     base::Remove(base::MakeTempFile(base::PathDir(target), base::PatternOfThisProcess(".vellora-config-*")));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped(fmt::format("cannot write {}: ", path));
   }
 }
@@ -141,7 +141,7 @@ void KeepSavedRecord(const std::string& path, json& config, std::string_view kin
                      const std::function<std::string()>& read_back) {
   try {
     WritePublishConfig(path, config);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped(fmt::format("{} published but local config id could not be updated: ", kind));
   }
   const std::string version = read_back();
@@ -149,7 +149,7 @@ void KeepSavedRecord(const std::string& path, json& config, std::string_view kin
   config["version"] = version;
   try {
     WritePublishConfig(path, config);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped(fmt::format("{} published but local config version could not be updated: ", kind));
   }
 }
