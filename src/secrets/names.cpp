@@ -24,7 +24,10 @@ constexpr std::string_view kSecretWords[] = {
     "functionkey", "functionskey", "authkey", "sessionkey", "sharedkey", "accountkey", "storagekey", "passkey",
     "deploykey"};
 
-constexpr std::string_view kSchemeWords[] = {"bearer", "basic", "digest", "negotiate", "token"};
+// "bearer" first: it is read anywhere, the others after an Authorization name or inside a value.
+constexpr std::string_view kSchemeWords[] = {
+    "bearer", "basic", "digest", "negotiate", "token", "ntlm", "oauth", "hoba", "mutual", "vapid", "dpop", "gnap",
+    "scram-sha-1", "scram-sha-256", "aws4-hmac-sha256", "sharedkeylite", "sharedkey"};
 
 }  // namespace
 

@@ -14,7 +14,11 @@
 namespace vellora::secrets {
 namespace {
 
-constexpr std::string_view kSeparators[] = {"=>", ":", "="};  // the longest first where one begins another
+constexpr std::string_view kSeparators[] = {":=", "=>", ":", "="};  // the longest first where one begins another
+
+// What the views write in a value's place: a value that begins with one stands for nothing the
+// text still holds, but what follows the marker on its line does.
+constexpr std::string_view kMarkers[] = {"<redacted>", "[REDACTED]"};
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
@@ -26,42 +30,21 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 class Reading {
  public:
   explicit Reading(std::string_view raw) : raw_(raw) {
-    if (!MayHoldEscapes(raw)) return;
-    // The bytes an escape or a folded letter may begin with.
-    static const std::array<bool, 256> kMayBegin = [] {
-      std::array<bool, 256> begins{};
-      for (int c : {int{'\\'}, int{'%'}, int{'&'}, 0xE2, 0xC5}) begins[static_cast<size_t>(c)] = true;
-      return begins;
-    }();
-    std::string letter;
-    size_t plain = 0;  // raw bytes before this are read (once a letter was read from an escape)
-    for (size_t i = 0; i < raw.size();) {
-      while (i < raw.size() && !kMayBegin[static_cast<unsigned char>(raw[i])]) ++i;
-      if (i >= raw.size()) break;
-      letter.clear();
-      const size_t length = Decode(raw, i, letter);
-      if (length == 0) {
-        ++i;
-        continue;
+    // A JSON text held in another, or a reference spelt in a JSON text, is escaped once for each
+    // level: each level is read in a pass of its own, up to a few (each pass costs the text once).
+    std::string_view level = raw;
+    for (int pass = 0; pass < kLevels && MayHoldEscapes(level); ++pass) {
+      std::string read;
+      std::vector<uint32_t> at;
+      if (!ReadLevel(level, pass > 0, read, at)) break;
+      if (decoded_) {
+        for (uint32_t& k : at) k = at_[k];
       }
-      if (!decoded_) {
-        read_.reserve(raw.size());
-        at_.reserve(raw.size() + 1);
-        decoded_ = true;
-      }
-      read_.append(raw.substr(plain, i - plain));
-      for (size_t k = plain; k < i; ++k) at_.push_back(static_cast<uint32_t>(k));
-      for (char c : letter) {
-        read_.push_back(c);
-        at_.push_back(static_cast<uint32_t>(i));
-      }
-      i += length;
-      plain = i;
+      read_ = std::move(read);
+      at_ = std::move(at);
+      decoded_ = true;
+      level = read_;
     }
-    if (!decoded_) return;
-    read_.append(raw.substr(plain));
-    for (size_t k = plain; k < raw.size(); ++k) at_.push_back(static_cast<uint32_t>(k));
-    at_.push_back(static_cast<uint32_t>(raw.size()));
   }
 
   std::string_view text() const { return decoded_ ? std::string_view(read_) : raw_; }
@@ -72,6 +55,57 @@ class Reading {
   std::string_view Spelling(size_t from, size_t to) const { return raw_.substr(Raw(from), Raw(to) - Raw(from)); }
 
  private:
+  static constexpr int kLevels = 4;
+
+  // One level of escapes of `text` read into `read`, where each read byte's letter begins in
+  // `text` in `at` (one more entry for the end); false when no letter was escaped. In an inner
+  // level a backslash before a double quote written plainly is no escape: that quote ends the
+  // outer level's string (a JSON "C:\\" then its closing quote), which no inner escape reaches
+  // into.
+  bool ReadLevel(std::string_view text, bool inner, std::string& read, std::vector<uint32_t>& at) const {
+    // The bytes an escape or a folded letter may begin with.
+    static const std::array<bool, 256> kMayBegin = [] {
+      std::array<bool, 256> begins{};
+      for (int c : {int{'\\'}, int{'%'}, int{'&'}, 0xE2, 0xC5}) begins[static_cast<size_t>(c)] = true;
+      return begins;
+    }();
+    std::string letter;
+    size_t plain = 0;  // bytes before this are read (once a letter was read from an escape)
+    bool any = false;
+    for (size_t i = 0; i < text.size();) {
+      while (i < text.size() && !kMayBegin[static_cast<unsigned char>(text[i])]) ++i;
+      if (i >= text.size()) break;
+      letter.clear();
+      size_t length = Decode(text, i, letter);
+      if (length == 2 && inner && text[i] == '\\' && text[i + 1] == '"' && WrittenPlainly(i + 1)) length = 0;
+      if (length == 0) {
+        ++i;
+        continue;
+      }
+      if (!any) {
+        read.reserve(text.size());
+        at.reserve(text.size() + 1);
+        any = true;
+      }
+      read.append(text.substr(plain, i - plain));
+      for (size_t k = plain; k < i; ++k) at.push_back(static_cast<uint32_t>(k));
+      for (char c : letter) {
+        read.push_back(c);
+        at.push_back(static_cast<uint32_t>(i));
+      }
+      i += length;
+      plain = i;
+    }
+    if (!any) return false;
+    read.append(text.substr(plain));
+    for (size_t k = plain; k < text.size(); ++k) at.push_back(static_cast<uint32_t>(k));
+    at.push_back(static_cast<uint32_t>(text.size()));
+    return true;
+  }
+
+  // Whether read byte `k` of the last level read is a byte of the text written as it is.
+  bool WrittenPlainly(size_t k) const { return !decoded_ || at_[k + 1] - at_[k] == 1; }
+
   static bool MayHoldEscapes(std::string_view raw) {
     for (char c : {'\\', '%', '&'}) {
       if (std::memchr(raw.data(), c, raw.size()) != nullptr) return true;
@@ -201,7 +235,10 @@ constexpr std::string_view kUnquotedEnds = "<>,;&)}]";
 // letter of "Bearer" in either case.
 struct StopTable {
   std::array<bool, 256> stop{};
-  StopTable() {
+  // Inside an object that is a credential's value its braces are stops too.
+  explicit StopTable(bool braces = false) {
+    stop['{'] = braces;
+    stop['}'] = braces;
     for (std::string_view s : kSeparators) stop[static_cast<unsigned char>(s[0])] = true;
     stop['<'] = true;
     const char b = SchemeWords().front()[0];
@@ -251,11 +288,12 @@ class Scan {
       : reading_(reading), r_(reading.text()), n_(r_.size()), marker_(marker), schemes_(schemes) {}
 
   std::vector<Span> Run() {
-    static const StopTable kStops;
+    static const StopTable kStops, kStopsInObject(true);
     size_t i = 0;
     for (;;) {
       const size_t limit = element_ ? element_->start : n_;
-      while (i < limit && !kStops.stop[static_cast<unsigned char>(r_[i])]) ++i;
+      const std::array<bool, 256>& stops = object_depth_ > 0 ? kStopsInObject.stop : kStops.stop;
+      while (i < limit && !stops[static_cast<unsigned char>(r_[i])]) ++i;
       if (i >= limit) {
         if (!element_) break;
         const Span content = *element_;
@@ -274,6 +312,10 @@ class Scan {
   size_t At(size_t p) {
     const char c = r_[p];
     if (c == '<') return Element(p);
+    if (c == '{' || c == '}') {
+      object_depth_ += c == '{' ? 1 : -1;
+      return p + 1;
+    }
     if (c != ':' && c != '=') return Bearer(p);
     if (c == ':') {
       if (const size_t from = AfterSlashes(p); from != kNone) return Address(p, from);
@@ -304,6 +346,15 @@ class Scan {
   }
 
   bool IsMarker(size_t start, size_t end) const { return r_.substr(start, end - start) == marker_; }
+
+  // The length of the marker (this view's or another's) that begins at `k`, 0 for none.
+  size_t MarkerAt(size_t k) const {
+    if (!marker_.empty() && r_.substr(k, marker_.size()) == marker_) return marker_.size();
+    for (std::string_view marker : kMarkers) {
+      if (r_.substr(k, marker.size()) == marker) return marker.size();
+    }
+    return 0;
+  }
 
   // What the table of credential names says of a word.
   struct Name {
@@ -430,14 +481,15 @@ class Scan {
   // start of a structure, or nothing.
   bool NoValueAt(size_t k) const {
     if (k >= n_ || EndsUnquoted(k) || r_[k] == '{' || r_[k] == '[') return true;
-    if (!marker_.empty() && r_[k] == marker_[0] && r_.substr(k, marker_.size()) == marker_) return true;
-    return NameAndSeparatorAt(k);
+    return MarkerAt(k) > 0 || NameAndSeparatorAt(k);
   }
 
   // How a value after a name is read.
   struct Value {
     bool authorization;  // the name is an Authorization header's
     bool encoded;        // the separator was percent-encoded
+    bool colon;          // the separator is a ":" alone (a YAML block may follow it)
+    size_t name;         // where the name begins
     size_t after;        // where the separator ends
   };
 
@@ -453,26 +505,36 @@ class Scan {
     bool closed = false;
     if (k > done_ && (IsQuote(r_[k - 1]) || r_[k - 1] == ']')) {
       closed = true;
+      const bool bracket = r_[k - 1] == ']';
       --k;
       while (k > done_ && r_[k - 1] == '\\') --k;
+      if (bracket && k > done_ && IsQuote(r_[k - 1])) {  // ["password"]
+        --k;
+        while (k > done_ && r_[k - 1] == '\\') --k;
+      }
     }
     const size_t name_end = k;
     while (k > done_ && IsNameByte(r_[k - 1])) --k;
     if (k == name_end) return after;
-    if (r_[p] == ':' && blanks && !closed && r_.substr(k, name_end - k).find('.') != std::string_view::npos)
+    if (r_[p] == ':' && separator == 1 && blanks && !closed &&
+        r_.substr(k, name_end - k).find('.') != std::string_view::npos)
       return after;
-    const Name name = NameOf(k, name_end);
+    // Inside an object that is a credential's value every member is one.
+    const Name name = object_depth_ > 0 ? Name{.credential = true} : NameOf(k, name_end);
     if (!name.credential) return after;
     const Value value{.authorization = name.authorization,
                       .encoded = reading_.Spelling(p, p + 1).starts_with('%'),
+                      .colon = separator == 1 && r_[p] == ':',
+                      .name = k,
                       .after = after};
     size_t v = after;
     while (v < n_ && IsBlank(r_[v])) ++v;
+    if (separator == 2 && r_[p] == '=' && r_[p + 1] == '>') v = TypedDumpValue(v);
     if (v >= n_) return after;
     // A cookie header's line, "Cookie: a=1; b=2".
     if (name.cookie && r_[p] == ':' && !QuoteAt(v, k)) return NameAndSeparatorAt(v) ? after : Cookies(v, name.set_cookie, after);
     // A list's items ("[Bearer v]", ["v1", "v2"]) are values of the name each.
-    if (r_[v] != '[' || r_.substr(v, marker_.size()) == marker_) return OneValue(v, value);
+    if (r_[v] != '[' || MarkerAt(v) > 0) return OneValue(v, value);
     size_t resume = after;
     for (size_t item = v + 1;;) {
       while (item < n_ && IsBlank(r_[item])) ++item;
@@ -488,7 +550,71 @@ class Scan {
 
   size_t OneValue(size_t v, const Value& value) {
     if (size_t open_end = 0; QuoteAt(v, open_end)) return Quoted(v, open_end, value);
+    // A script's string prefixes ("u'v'", "rb\"v\"") stay before the quoted value.
+    size_t q = v;
+    while (q < n_ && q < v + 2 && std::string_view("uUrRbBfF").find(r_[q]) != std::string_view::npos) ++q;
+    if (size_t open_end = 0; q > v && QuoteAt(q, open_end)) return Quoted(q, open_end, value);
+    // An object: each of its members is a credential, up to its closing brace.
+    if (r_[v] == '{') {
+      ++object_depth_;
+      return v + 1;
+    }
+    if (value.colon && (r_[v] == '|' || r_[v] == '>')) {
+      if (const size_t end = BlockScalar(v, value); end != kNone) return end;
+    }
     return Unquoted(v, value);
+  }
+
+  // A typed dump's value after "=>", on its line or the next: "string(12) \"v\"" (a PHP
+  // var_dump) holds the value in its quotes. Answers where the value begins (`v` unless so).
+  size_t TypedDumpValue(size_t v) const {
+    size_t k = v;
+    if (size_t depth = 0, length = k < n_ ? LineEnd(k, depth) : 0; length > 0) {
+      k += length;
+      while (k < n_ && IsBlank(r_[k])) ++k;
+    }
+    constexpr std::string_view kString = "string(";
+    if (r_.substr(k, kString.size()) != kString) return v;
+    k += kString.size();
+    const size_t digits = k;
+    while (k < n_ && r_[k] >= '0' && r_[k] <= '9') ++k;
+    if (k == digits || k >= n_ || r_[k] != ')') return v;
+    ++k;
+    while (k < n_ && IsBlank(r_[k])) ++k;
+    size_t open_end = 0;
+    return QuoteAt(k, open_end) ? k : v;
+  }
+
+  // A YAML block scalar ("key: |", "key: >-"): the lines after it indented deeper than the key's
+  // line are the value. Answers where the scan goes on, kNone when no block begins at `v`.
+  size_t BlockScalar(size_t v, const Value& value) {
+    size_t k = v + 1;
+    while (k < n_ && (r_[k] == '+' || r_[k] == '-' || (r_[k] >= '0' && r_[k] <= '9'))) ++k;
+    while (k < n_ && IsBlank(r_[k])) ++k;
+    size_t depth = 0;
+    if (k >= n_ || LineEnd(k, depth) == 0) return kNone;
+    size_t line = value.name;
+    while (line > 0 && r_[line - 1] != '\n' && r_[line - 1] != '\r') --line;
+    size_t indent = 0;
+    while (line + indent < value.name && IsBlank(r_[line + indent])) ++indent;
+    size_t first = kNone, last = kNone;
+    for (size_t length = 0; k < n_ && (length = LineEnd(k, depth)) > 0;) {
+      size_t text = k + length;
+      while (text < n_ && IsBlank(r_[text])) ++text;
+      if (text < n_ && AnyLineEnd(text)) {  // a blank line inside the block
+        k = text;
+        continue;
+      }
+      if (text >= n_ || text - (k + length) <= indent) break;
+      size_t end = text;
+      while (end < n_ && !AnyLineEnd(end)) ++end;
+      if (first == kNone) first = text;
+      last = end;
+      k = end;
+    }
+    if (first == kNone) return kNone;
+    Hide(first, last);
+    return last;
   }
 
   // The end of a value in quotes that begins at `open_end`: the quote spelt as the one at [open,
@@ -499,10 +625,16 @@ class Scan {
     const size_t depth = static_cast<size_t>(std::count(spelling.begin(), spelling.end(), '\\'));
     const size_t inner = open_end - 1 - open;  // backslashes read before the quote
     const char quote = r_[open_end - 1];
+    // A double quote escaped less deeply than the opening one ends the string the value stands in.
+    const size_t escapes = Backslashes(open_end - 1);
     for (size_t c = open_end; c < n_; ++c) {
       if (r_[c] == quote && c >= open_end + inner && reading_.Spelling(c - inner, c + 1) == spelling) {
         value_end = c - inner;
         return c + 1;
+      }
+      if (r_[c] == '"' && inner == 0 && escapes != kNone && escapes > 0 && Backslashes(c) < escapes) {
+        value_end = c;
+        return c;
       }
       size_t line_depth = 0;
       if (LineEnd(c, line_depth) > 0 && line_depth <= depth) {
@@ -514,10 +646,17 @@ class Scan {
     return n_;
   }
 
+  // How many backslashes spell read byte `k`.
+  size_t Backslashes(size_t k) const {
+    const std::string_view spelling = reading_.Spelling(k, k + 1);
+    return spelling.starts_with('&') ? kNone : static_cast<size_t>(std::count(spelling.begin(), spelling.end(), '\\'));
+  }
+
   // Where the credential of a value that begins at `k` begins: after a scheme word and its blanks,
   // unless scheme words go with it (kNone for a lone scheme word).
   size_t CredentialStart(size_t k, const Value& value) const {
-    const size_t start = AfterScheme(k);
+    size_t start = AfterScheme(k);
+    if (value.authorization && start == k) start = AfterAnyScheme(k);
     if (start == kNone || start == k) return start;
     return value.authorization && schemes_ == Schemes::kHiddenAfterAuthorization ? k : start;
   }
@@ -540,9 +679,16 @@ class Scan {
 
   // A value without quotes that would begin at `v`.
   size_t Unquoted(size_t v, const Value& value) {
-    const size_t start = AfterScheme(v);
+    size_t start = AfterScheme(v);
     if (start == kNone) return value.after;
+    if (value.authorization && start == v) start = AfterAnyScheme(v);
     const size_t credential = value.authorization && schemes_ == Schemes::kHiddenAfterAuthorization ? v : start;
+    if (const size_t marker = MarkerAt(start); marker > 0) return AfterMarker(start, marker, value);
+    if (value.authorization && start != v && ParameterAt(start)) {
+      const size_t end = ParametersEnd(start);
+      Hide(credential, end);
+      return std::max(end, value.after);
+    }
     if (NoValueAt(start)) return value.after;
     size_t end = start;
     while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
@@ -552,6 +698,56 @@ class Scan {
     if (start != v && AuthParameters(start, end)) return value.after;
     Hide(credential, end);
     return std::max(end, value.after);
+  }
+
+  // A marker at [start, start + length) where a value would begin stands for the value, unless
+  // more of it stands right after the marker ("<redacted>v": a value hidden in part).
+  size_t AfterMarker(size_t start, size_t length, const Value& value) {
+    size_t end = start + length;
+    if (end >= n_ || EndsUnquoted(end, value.encoded)) return std::max(end, value.after);
+    while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
+    Hide(start, end);
+    return end;
+  }
+
+  // After an Authorization name, a scheme word the table does not know ("AWS4-HMAC-SHA256"): a
+  // word followed by a list of parameters. Answers where the credential begins, `k` when no such
+  // word stands there (a word alone, or one before other words, is then the credential).
+  size_t AfterAnyScheme(size_t k) const {
+    size_t e = k;
+    while (e < n_ && (base::IsAsciiAlnum(r_[e]) || r_[e] == '-')) ++e;
+    if (e == k || e >= n_ || !IsBlank(r_[e])) return k;
+    while (e < n_ && IsBlank(r_[e])) ++e;
+    return ParameterAt(e) ? e : k;
+  }
+
+  // Whether an authentication parameter ("realm=", "Signature=") begins at `k`: a token and "="
+  // with more than padding after it.
+  bool ParameterAt(size_t k) const {
+    size_t e = k;
+    while (e < n_ && (base::IsAsciiAlnum(r_[e]) || r_[e] == '_' || r_[e] == '-' || r_[e] == '.')) ++e;
+    if (e == k || e + 1 >= n_ || r_[e] != '=') return false;
+    return r_[e + 1] != '=' && (IsQuote(r_[e + 1]) || !EndsUnquoted(e + 1));
+  }
+
+  // Where a list of authentication parameters that begins at `k` ends (after its last value).
+  size_t ParametersEnd(size_t k) const {
+    size_t end = k;
+    while (ParameterAt(k)) {
+      k = r_.find('=', k) + 1;
+      if (size_t open_end = 0; QuoteAt(k, open_end)) {
+        size_t value_end = 0;
+        k = CloseOf(k, open_end, value_end);
+      } else {
+        while (k < n_ && !EndsUnquoted(k)) ++k;
+      }
+      end = k;
+      while (k < n_ && IsBlank(r_[k])) ++k;
+      if (k >= n_ || r_[k] != ',') break;
+      ++k;
+      while (k < n_ && IsBlank(r_[k])) ++k;
+    }
+    return end;
   }
 
   // A cookie header's value at `v`: the value of each name=value pair (of the first alone for a
@@ -677,13 +873,60 @@ class Scan {
     const std::string_view name = TagName(p + 1, e);
     if (name.empty() || e >= n_ || !(r_[e] == '>' || r_[e] == '/' || IsBlank(r_[e]) || AnyLineEnd(e)))
       return p + 1;
-    if (!NamesCredentialFolded(FoldedWord(name).view())) return p + 1;
+    if (!NamesCredentialFolded(FoldedWord(name).view())) return Attributes(p, e);
     const size_t gt = NextOf('>', e, gt_);
     if (gt == kNone || r_[gt - 1] == '/') return p + 1;
     const size_t close = NextClosingTag(gt + 1);
     if (close == kNone) return p + 1;
     if (close > gt + 1) element_ = Span{gt + 1, close};
     return p + 1;
+  }
+
+  // The attributes of a tag whose name ends at `e`: where its "name", "key" or "id" is a
+  // credential's name (a form field, a property), its "value" is the credential, or without one
+  // the element's text up to the next tag. A tag ends before the next "<", so each byte is read
+  // here once whatever the text holds.
+  size_t Attributes(size_t p, size_t e) {
+    const size_t tag_end = NextOf('<', p + 1, tag_lt_) == kNone ? n_ : tag_lt_;
+    bool credential = false;
+    std::optional<Span> value;
+    size_t k = e;
+    while (k < tag_end) {
+      while (k < tag_end && (IsBlank(r_[k]) || r_[k] == '\n' || r_[k] == '\r')) ++k;
+      const size_t name = k;
+      while (k < tag_end && (IsNameByte(r_[k]) || r_[k] == ':')) ++k;
+      if (k == name) break;
+      const size_t name_end = k;
+      while (k < tag_end && IsBlank(r_[k])) ++k;
+      if (k >= tag_end || r_[k] != '=') continue;  // an attribute without a value
+      ++k;
+      while (k < tag_end && IsBlank(r_[k])) ++k;
+      Span span{k, k};
+      if (size_t open_end = 0; QuoteAt(k, open_end)) {
+        span.start = open_end;
+        k = CloseOf(k, open_end, span.end);
+      } else {
+        while (span.end < tag_end && !EndsUnquoted(span.end)) ++span.end;
+        k = span.end;
+      }
+      if (k > tag_end) break;
+      const std::string_view attribute = r_.substr(name, name_end - name);
+      if (base::AsciiEqualFold(attribute, "value")) {
+        value = span;
+      } else if (base::AsciiEqualFold(attribute, "name") || base::AsciiEqualFold(attribute, "key") ||
+                 base::AsciiEqualFold(attribute, "id")) {
+        credential = credential || NamesCredentialFolded(FoldedWord(r_.substr(span.start, span.end - span.start)).view());
+      }
+    }
+    if (!credential) return p + 1;
+    if (!value) {
+      // The element's text: from after its tag's ">" to the next tag.
+      while (k < tag_end && r_[k] != '>') ++k;
+      if (k >= tag_end || r_[k - 1] == '/') return p + 1;
+      value = Span{k + 1, tag_end};
+    }
+    if (value->end > value->start && !IsMarker(value->start, value->end)) Hide(value->start, value->end);
+    return std::max(p + 1, std::min(value->end, tag_end));
   }
 
   // The first `c` at or after `from`, remembered in `memo` (the calls ask from places that only
@@ -725,7 +968,8 @@ class Scan {
   size_t done_ = 0;  // the end of the last value hidden
   std::optional<Span> element_;  // an element's content, hidden when the scan reaches it
   size_t address_from_ = 1, address_end_ = 0, address_at_ = kNone;
-  size_t gt_ = kNone, lt_ = kNone;
+  int object_depth_ = 0;  // braces open inside a credential's object
+  size_t gt_ = kNone, lt_ = kNone, tag_lt_ = kNone;
   size_t close_ = kNone, close_searched_ = 0;
   mutable size_t word_from_ = kNone, word_to_ = kNone;
   mutable Name word_;

@@ -159,7 +159,7 @@ TEST(PatternSetReadingTest, ShapesTheSearchOnceMissed) {
   const NamedCase cases[] = {
       // An escaped backslash is a letter of its own: the escape after it is one.
       {"a spelled name after an escaped backslash", R"(\\\u0073ecret: S-1)", R"(\\\u0073ecret: <redacted>)"},
-      {"an escaped backslash before a u is no escape", R"(\\u0073ecret: S-1)", R"(\\u0073ecret: S-1)"},
+      {"a name spelled in a JSON text held in another", R"(\\u0073ecret: S-1)", R"(\\u0073ecret: <redacted>)"},
       // The element's content is replaced first; its opening tag stays, and is read after that.
       {"a secret attribute of a secret element", R"(<apikey token="abc">s</apikey>)",
        R"(<apikey token="<redacted>"><redacted></apikey>)"},
@@ -167,6 +167,65 @@ TEST(PatternSetReadingTest, ShapesTheSearchOnceMissed) {
       // also in a text whose letters are read beyond ASCII (a long s).
       {"a name inside a refused one", "xtoken:token:S-1 pa\xC5\xBFs", "xtoken:token:<redacted> pa\xC5\xBFs"},
       {"a name spelled with a Kelvin sign", "to\xE2\x84\xAA" "en=T-1&x", "to\xE2\x84\xAA" "en=<redacted>&x"},
+  };
+  for (const NamedCase& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
+}
+
+// Credentials in the forms other writers give them: other authentication schemes, form fields and
+// property elements, values in block scalars, typed dumps and string prefixes, objects, and
+// texts escaped once more than a JSON text.
+TEST(PatternSetReadingTest, ShapesOfOtherWriters) {
+  const NamedCase cases[] = {
+      {"an NTLM header", "Authorization: NTLM TlRMTVNTUAABAAAAB4IIogAA==\r\nHost: h",
+       "Authorization: NTLM <redacted>\r\nHost: h"},
+      {"a signed request's parameters",
+       "Authorization: AWS4-HMAC-SHA256 Credential=AKIA/x, SignedHeaders=host, Signature=5f1e2d3c4b5a\nHost: h",
+       "Authorization: AWS4-HMAC-SHA256 <redacted>\nHost: h"},
+      {"quoted scheme parameters", R"(Authorization: OAuth oauth_consumer_key="ck", oauth_signature="Os-99" ok)",
+       "Authorization: OAuth <redacted> ok"},
+      {"digest parameters", R"(Authorization: Digest username="bob", response="Dg-77665")",
+       "Authorization: Digest <redacted>"},
+      {"a scheme of a vendor", "Authorization: SharedKey acct:Sk-Shared-44332", "Authorization: SharedKey <redacted>"},
+      {"a scheme in a quoted header", R"({'Authorization': 'Digest username="bob", response="Dg-1"'})",
+       R"({'Authorization': 'Digest <redacted>'})"},
+      {"a bare key after Authorization is no scheme", "Authorization: sk_live_51Hq is not a known key",
+       "Authorization: <redacted> is not a known key"},
+      {"a form field", R"(<input type="hidden" name="token" value="In-55443">)",
+       R"(<input type="hidden" name="token" value="<redacted>">)"},
+      {"a form field with its value first", R"(<input value='In-1' name='password'/>)",
+       R"(<input value='<redacted>' name='password'/>)"},
+      {"a property element", R"(<property name="password" value="Xp-22222"/>)",
+       R"(<property name="password" value="<redacted>"/>)"},
+      {"an entry element", R"(<entry key="password">Xp-11111</entry><entry key="user">amy</entry>)",
+       R"(<entry key="password"><redacted></entry><entry key="user">amy</entry>)"},
+      {"a YAML literal block",
+       "private_key: |\n  -----BEGIN PRIVATE KEY-----\n  MIIEvQIBADANBg\n  -----END PRIVATE KEY-----\nuser: amy\n",
+       "private_key: |\n  <redacted>\nuser: amy\n"},
+      {"a YAML folded block, nested", "db:\n  password: >-\n    Ym-Pw-44556\n\n  user: amy",
+       "db:\n  password: >-\n    <redacted>\n\n  user: amy"},
+      {"a PHP dump", "array(1) {\n  [\"password\"]=>\n  string(12) \"Vd-Pw-778899\"\n}",
+       "array(1) {\n  [\"password\"]=>\n  string(12) \"<redacted>\"\n}"},
+      {"string prefixes of a script", "{'password': u'Py-12345', 'token': rb'Py-2', 'user': u'alice'}",
+       "{'password': u'<redacted>', 'token': rb'<redacted>', 'user': u'alice'}"},
+      {"an assignment", "password := 'Ga-33333'; user := 'amy'", "password := '<redacted>'; user := 'amy'"},
+      {"an object as the value", R"({"password":{"v":"Ob-01234","n":[1,"x"]},"user":"amy"} trailing)",
+       R"({"password":{"v":"<redacted>","n":[<redacted>,"<redacted>"]},"user":"amy"} trailing)"},
+      {"a value hidden in part", "password=<redacted>Mk-11 token: [REDACTED]Mk-22 user=amy",
+       "password=<redacted> token: <redacted> user=amy"},
+      {"an escaped quote inside a quoted value", R"({"msg":"password=\"ab\\\"Eq-66778\" x"})",
+       R"({"msg":"password=\"<redacted>\" x"})"},
+      {"an escaped backslash ends a quoted value", R"({"password":"C:\\","user":"amy"})",
+       R"({"password":"<redacted>","user":"amy"})"},
+      {"a name spelled in a JSON text in a JSON text", R"({"m":"{\"msg\":\"\\u0070assword=Jj-11223\"}"})",
+       R"({"m":"{\"msg\":\"\\u0070assword=<redacted>\"}"})"},
+      {"escaped tabs of an inner level", R"({"m":"{\"msg\":\"password:\\tJj-22334\\tuser: alice\"}"})",
+       R"({"m":"{\"msg\":\"password:\\t<redacted>\\tuser: alice\"}"})"},
+      {"an element closed at an inner level", R"({"m":"{\"e\":\"<password>Jj-33445<\\\/password>\"}"})",
+       R"({"m":"{\"e\":\"<password><redacted><\\\/password>\"}"})"},
+      {"an address at an inner level", R"({"m":"{\"url\":\"https:\\\/\\\/bob:Jj-44556@h\\\/db\"}"})",
+       R"({"m":"{\"url\":\"https:\\\/\\\/<redacted>@h\\\/db\"}"})"},
+      {"a truncated inner value ends with its outer string", R"({"msg":"password=\"abc","n":1})",
+       R"({"msg":"password=\"<redacted>","n":1})"},
   };
   for (const NamedCase& c : cases) EXPECT_EQ(RedactPatterns(c.in), c.want) << c.name;
 }
