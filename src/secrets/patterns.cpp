@@ -15,6 +15,8 @@ namespace vellora::secrets {
 namespace {
 
 constexpr std::string_view kSeparators[] = {":=", "=>", ":", "="};  // the longest first where one begins another
+static_assert(std::ranges::all_of(kSeparators, [](std::string_view s) { return s.size() == 1 || s.size() == 2; }),
+              "the scan compares a separator's two bytes at most");
 
 // What the views write in a value's place: a value that begins with one stands for nothing the
 // text still holds, but what follows the marker on its line does.
@@ -322,7 +324,7 @@ class Scan {
     }
     size_t length = 0;
     for (std::string_view s : kSeparators) {
-      if (n_ - p >= s.size() && std::equal(s.begin(), s.end(), r_.begin() + static_cast<ptrdiff_t>(p))) {
+      if (s[0] == c && (s.size() == 1 || (p + 1 < n_ && r_[p + 1] == s[1]))) {
         length = s.size();
         break;
       }
@@ -349,6 +351,12 @@ class Scan {
 
   // The length of the marker (this view's or another's) that begins at `k`, 0 for none.
   size_t MarkerAt(size_t k) const {
+    static const std::array<bool, 256> kFirst = [] {
+      std::array<bool, 256> first{};
+      for (std::string_view marker : kMarkers) first[static_cast<unsigned char>(marker[0])] = true;
+      return first;
+    }();
+    if (k >= n_ || (!kFirst[static_cast<unsigned char>(r_[k])] && (marker_.empty() || r_[k] != marker_[0]))) return 0;
     if (!marker_.empty() && r_.substr(k, marker_.size()) == marker_) return marker_.size();
     for (std::string_view marker : kMarkers) {
       if (r_.substr(k, marker.size()) == marker) return marker.size();
@@ -551,8 +559,12 @@ class Scan {
   size_t OneValue(size_t v, const Value& value) {
     if (size_t open_end = 0; QuoteAt(v, open_end)) return Quoted(v, open_end, value);
     // A script's string prefixes ("u'v'", "rb\"v\"") stay before the quoted value.
+    const auto prefix = [](char c) {
+      const char lower = base::AsciiLower(c);
+      return lower == 'u' || lower == 'r' || lower == 'b' || lower == 'f';
+    };
     size_t q = v;
-    while (q < n_ && q < v + 2 && std::string_view("uUrRbBfF").find(r_[q]) != std::string_view::npos) ++q;
+    while (q < n_ && q < v + 2 && prefix(r_[q])) ++q;
     if (size_t open_end = 0; q > v && QuoteAt(q, open_end)) return Quoted(q, open_end, value);
     // An object: each of its members is a credential, up to its closing brace.
     if (r_[v] == '{') {
