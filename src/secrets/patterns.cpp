@@ -598,13 +598,15 @@ class Scan {
   }
 
   // A YAML block scalar ("key: |", "key: >-"): the lines after it indented deeper than the key's
-  // line are the value. Answers where the scan goes on, kNone when no block begins at `v`.
+  // line are the value (none when no line is). Answers where the scan goes on, kNone when no
+  // block begins at `v`.
   size_t BlockScalar(size_t v, const Value& value) {
     size_t k = v + 1;
     while (k < n_ && (r_[k] == '+' || r_[k] == '-' || (r_[k] >= '0' && r_[k] <= '9'))) ++k;
     while (k < n_ && IsBlank(r_[k])) ++k;
     size_t depth = 0;
     if (k >= n_ || LineEnd(k, depth) == 0) return kNone;
+    const size_t indicator_end = k;
     size_t line = value.name;
     while (line > 0 && r_[line - 1] != '\n' && r_[line - 1] != '\r') --line;
     size_t indent = 0;
@@ -624,7 +626,7 @@ class Scan {
       last = end;
       k = end;
     }
-    if (first == kNone) return kNone;
+    if (first == kNone) return indicator_end;
     Hide(first, last);
     return last;
   }

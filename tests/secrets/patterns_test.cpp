@@ -203,6 +203,7 @@ TEST(PatternSetReadingTest, ShapesOfOtherWriters) {
        "private_key: |\n  <redacted>\nuser: amy\n"},
       {"a YAML folded block, nested", "db:\n  password: >-\n    Ym-Pw-44556\n\n  user: amy",
        "db:\n  password: >-\n    <redacted>\n\n  user: amy"},
+      {"an empty YAML block", "token: |\nuser: amy\npassword: |+\n", "token: |\nuser: amy\npassword: |+\n"},
       {"a PHP dump", "array(1) {\n  [\"password\"]=>\n  string(12) \"Vd-Pw-778899\"\n}",
        "array(1) {\n  [\"password\"]=>\n  string(12) \"<redacted>\"\n}"},
       {"string prefixes of a script", "{'password': u'Py-12345', 'token': rb'Py-2', 'user': u'alice'}",
