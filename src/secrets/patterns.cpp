@@ -74,9 +74,22 @@ class Reading {
     std::string letter;
     size_t plain = 0;  // bytes before this are read (once a letter was read from an escape)
     bool any = false;
+    size_t run_read = 0;  // the end of the run of backslashes last found to end in an escape
     for (size_t i = 0; i < text.size();) {
       while (i < text.size() && !kMayBegin[static_cast<unsigned char>(text[i])]) ++i;
       if (i >= text.size()) break;
+      // In an inner level only a run of backslashes that ends in an escape says more when read
+      // again: any other run reads the same at every level (the scan counts backslashes as
+      // written), so it is passed over whole.
+      if (inner && text[i] == '\\' && i >= run_read) {
+        size_t run_end = i;
+        while (run_end < text.size() && text[run_end] == '\\') ++run_end;
+        if (run_end >= text.size() || std::string_view("\"'/nrtbfu").find(text[run_end]) == std::string_view::npos) {
+          i = run_end;
+          continue;
+        }
+        run_read = run_end;
+      }
       letter.clear();
       size_t length = Decode(text, i, letter);
       if (length == 2 && inner && text[i] == '\\' && text[i + 1] == '"' && WrittenPlainly(i + 1)) length = 0;
