@@ -22,7 +22,21 @@ constexpr std::string_view kSecretWords[] = {
     // The keys that are credentials, also with more after them ("privateKeyPem", "masterKeyBase64").
     "privatekey", "privkey", "signingkey", "clientkey", "masterkey", "encryptionkey", "hmackey", "subscriptionkey",
     "functionkey", "functionskey", "authkey", "sessionkey", "sharedkey", "accountkey", "storagekey", "passkey",
-    "deploykey"};
+    "deploykey", "sharedaccesskey", "passphrase",
+    // The signatures that stand for a key in a signed address or header.
+    "amzsignature", "oauthsignature"};
+
+// Names that are credentials only as a whole (each is a word of other names too: "passport",
+// "signal", "sessionIdleTimeout"), folded.
+constexpr std::string_view kWholeNames[] = {"pass",      "pwd",        "psk",       "sig",
+                                            "sessionid", "jsessionid", "phpsessid", "velloradev"};
+
+// What a name ending in it holds is for people to read, whatever the name holds before it
+// ("passwordHint").
+constexpr std::string_view kForPeople = "hint";
+
+// What a name ending in it holds is a session (a binding), whatever stands before it.
+constexpr std::string_view kSessionEnding = "binding";
 
 // "bearer" first: it is read anywhere, the others after an Authorization name or inside a value.
 constexpr std::string_view kSchemeWords[] = {
@@ -60,10 +74,11 @@ namespace {
 // begins with it. The patterns ask at nearly every separator of a text, so each place of a name
 // costs one look-up.
 struct WordsByPair {
-  static_assert(std::size(kSecretWords) <= 32);
-  std::array<uint32_t, 1 << 14> words{};
+  static_assert(std::size(kSecretWords) <= 64);
+  std::array<uint64_t, 1 << 14> words{};
   WordsByPair() {
-    for (size_t w = 0; w < std::size(kSecretWords); ++w) words[Key(kSecretWords[w][0], kSecretWords[w][1])] |= 1u << w;
+    for (size_t w = 0; w < std::size(kSecretWords); ++w)
+      words[Key(kSecretWords[w][0], kSecretWords[w][1])] |= uint64_t{1} << w;
   }
   static size_t Key(char a, char b) {
     return (static_cast<size_t>(static_cast<unsigned char>(a) & 0x7F) << 7) | (static_cast<unsigned char>(b) & 0x7F);
@@ -74,12 +89,13 @@ struct WordsByPair {
 
 bool NamesCredentialFolded(std::string_view folded) {
   static const WordsByPair kByPair;
+  if (folded.ends_with(kForPeople)) return false;
   for (size_t i = 0; i + 1 < folded.size(); ++i) {
-    for (uint32_t words = kByPair.words[WordsByPair::Key(folded[i], folded[i + 1])]; words != 0; words &= words - 1) {
+    for (uint64_t words = kByPair.words[WordsByPair::Key(folded[i], folded[i + 1])]; words != 0; words &= words - 1) {
       if (folded.substr(i).starts_with(kSecretWords[std::countr_zero(words)])) return true;
     }
   }
-  return folded == "binding";
+  return folded.ends_with(kSessionEnding) || std::ranges::find(kWholeNames, folded) != std::end(kWholeNames);
 }
 
 bool NamesCredential(std::string_view key) { return NamesCredentialFolded(FoldedKeyName(key)); }
@@ -102,6 +118,13 @@ bool NamesSetCookie(std::string_view folded) {
 
 std::span<const std::string_view> SchemeWords() { return kSchemeWords; }
 std::span<const std::string_view> SecretWords() { return kSecretWords; }
+
+size_t ShortestCredentialName() {
+  size_t shortest = kSessionEnding.size();
+  for (std::string_view word : kSecretWords) shortest = std::min(shortest, word.size());
+  for (std::string_view name : kWholeNames) shortest = std::min(shortest, name.size());
+  return shortest;
+}
 
 
 }  // namespace vellora::secrets

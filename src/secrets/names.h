@@ -17,10 +17,13 @@ std::string FoldedKeyName(std::string_view key);
 // True when a member, header, parameter or variable named `key` holds a credential: its folded
 // name contains one of SecretWords() (the registrar log view's fourteen, and the keys that are
 // credentials: private, signing, client, master, encryption, HMAC, subscription, function, auth,
-// session, shared, account, storage, pass and deploy keys), or it is "binding" (a session).
-// Containment is enough: "tokenType", "X-Access-Token", "X-Api-Key", "Ocp-Apim-Subscription-Key"
-// and "clientSecretHash" are credentials; "Author", "keyColumn", "objectKey", "primaryKey",
-// "sortKey", "publicKey" and "monkey" are not.
+// session, shared, shared access, account, storage, pass and deploy keys, passphrases, and the
+// signatures of signed addresses), it ends in "binding" (a session), or it is one of the few names
+// that are credentials only whole ("pwd", "pass", "sig", "sessionid", "VelloraDev"). Containment is
+// enough: "tokenType", "X-Access-Token", "X-Api-Key", "Ocp-Apim-Subscription-Key" and
+// "clientSecretHash" are credentials; "Author", "keyColumn", "objectKey", "primaryKey", "sortKey",
+// "publicKey", "monkey", "passport" and a name ending in "hint" ("passwordHint", read by people)
+// are not.
 bool NamesCredential(std::string_view key);
 
 // True when NamesCredential(key) holds for a name already folded (FoldedKeyName).
@@ -39,6 +42,9 @@ bool NamesSetCookie(std::string_view folded);
 
 // The words that make a name a credential wherever they stand in it, folded: the table itself.
 std::span<const std::string_view> SecretWords();
+
+// The length of the shortest folded name that holds a credential: no shorter name is one.
+size_t ShortestCredentialName();
 
 // The words that say how the credential after them is to be read ("Authorization: Bearer
 // <token>"), in lower case. A value never is one of them alone.

@@ -18,11 +18,18 @@ constexpr std::string_view kSeparators[] = {":=", "=>", ":", "="};  // the longe
 static_assert(std::ranges::all_of(kSeparators, [](std::string_view s) { return s.size() == 1 || s.size() == 2; }),
               "the scan compares a separator's two bytes at most");
 
-// What the views write in a value's place: a value that begins with one stands for nothing the
-// text still holds, but what follows the marker on its line does.
+// What the views write in a value's place: a value that is one was hidden already; what stands
+// right after one is the rest of a value hidden in part.
 constexpr std::string_view kMarkers[] = {"<redacted>", "[REDACTED]"};
 
 constexpr size_t kNone = static_cast<size_t>(-1);
+
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // The text as its writer escaped it: each letter a JSON escape, an HTML character reference, the
 // percent-encoding of a name's letter or separator, or a wide letter that folds to an ASCII one
@@ -38,7 +45,7 @@ class Reading {
     for (int pass = 0; pass < kLevels && MayHoldEscapes(level); ++pass) {
       std::string read;
       std::vector<uint32_t> at;
-      if (!ReadLevel(level, pass > 0, read, at)) break;
+      if (!ReadLevel(level, pass, read, at)) break;
       if (decoded_) {
         for (uint32_t& k : at) k = at_[k];
       }
@@ -60,11 +67,13 @@ class Reading {
   static constexpr int kLevels = 4;
 
   // One level of escapes of `text` read into `read`, where each read byte's letter begins in
-  // `text` in `at` (one more entry for the end); false when no letter was escaped. In an inner
-  // level a backslash before a double quote written plainly is no escape: that quote ends the
-  // outer level's string (a JSON "C:\\" then its closing quote), which no inner escape reaches
-  // into.
-  bool ReadLevel(std::string_view text, bool inner, std::string& read, std::vector<uint32_t>& at) const {
+  // `text` in `at` (one more entry for the end); false when no letter was escaped. A quote escaped
+  // at level `pass` (0 for the text as written) is written with 2^pass - 1 backslashes before it:
+  // in an inner level a backslash before a quote escaped fewer times is no escape, for that quote
+  // ends a string of an outer level (a JSON "C:\\" then its closing quote), which no inner
+  // escape reaches into.
+  bool ReadLevel(std::string_view text, int pass, std::string& read, std::vector<uint32_t>& at) const {
+    const bool inner = pass > 0;
     // The bytes an escape or a folded letter may begin with.
     static const std::array<bool, 256> kMayBegin = [] {
       std::array<bool, 256> begins{};
@@ -92,7 +101,7 @@ class Reading {
       }
       letter.clear();
       size_t length = Decode(text, i, letter);
-      if (length == 2 && inner && text[i] == '\\' && text[i + 1] == '"' && WrittenPlainly(i + 1)) length = 0;
+      if (length == 2 && inner && text[i] == '\\' && IsQuote(text[i + 1]) && !EscapedAt(i + 1, pass)) length = 0;
       if (length == 0) {
         ++i;
         continue;
@@ -118,8 +127,8 @@ class Reading {
     return true;
   }
 
-  // Whether read byte `k` of the last level read is a byte of the text written as it is.
-  bool WrittenPlainly(size_t k) const { return !decoded_ || at_[k + 1] - at_[k] == 1; }
+  // Whether the quote at read byte `k` of the last level read may be escaped at level `pass`.
+  bool EscapedAt(size_t k, int pass) const { return decoded_ && at_[k + 1] - at_[k] == (size_t{1} << pass); }
 
   static bool MayHoldEscapes(std::string_view raw) {
     for (char c : {'\\', '%', '&'}) {
@@ -236,12 +245,6 @@ class Reading {
   bool decoded_ = false;
 };
 
-bool IsNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.';
-}
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
-bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // Bytes that end a value written without quotes (besides blanks, line ends and quotes).
 constexpr std::string_view kUnquotedEnds = "<>,;&)}]";
@@ -392,12 +395,8 @@ class Scan {
       word_from_ = from;
       word_to_ = to;
       word_ = Name{};
-      // No name shorter than the table's shortest word is one ("00" of a time, "id", "to").
-      static const size_t kShortestName = [] {
-        size_t shortest = std::string_view("binding").size();
-        for (std::string_view word : SecretWords()) shortest = std::min(shortest, word.size());
-        return shortest;
-      }();
+      // No name shorter than the table's shortest is one ("00" of a time, "id", "to").
+      static const size_t kShortestName = ShortestCredentialName();
       if (to - from < kShortestName) return word_;
       const FoldedWord folded(r_.substr(from, to - from));
       word_.credential = NamesCredentialFolded(folded.view());
@@ -529,6 +528,7 @@ class Scan {
       const bool bracket = r_[k - 1] == ']';
       --k;
       while (k > done_ && r_[k - 1] == '\\') --k;
+      if (bracket) k = BeforeVisibility(k);  // ["password":protected]
       if (bracket && k > done_ && IsQuote(r_[k - 1])) {  // ["password"]
         --k;
         while (k > done_ && r_[k - 1] == '\\') --k;
@@ -537,36 +537,149 @@ class Scan {
     const size_t name_end = k;
     while (k > done_ && IsNameByte(r_[k - 1])) --k;
     if (k == name_end) return after;
+    // A separator written more than once ("==", "::=") is one.
+    size_t value_from = after;
+    while (value_from < n_ &&
+           (r_[value_from] == '=' || (r_[value_from] == ':' && value_from + 1 < n_ && r_[value_from + 1] == '=')))
+      ++value_from;
     if (r_[p] == ':' && separator == 1 && blanks && !closed &&
         r_.substr(k, name_end - k).find('.') != std::string_view::npos)
       return after;
-    // Inside an object that is a credential's value every member is one.
-    const Name name = object_depth_ > 0 ? Name{.credential = true} : NameOf(k, name_end);
-    if (!name.credential) return after;
+    // Inside an object or an indented block that is a credential's value every member is one.
+    const bool within = object_depth_ > 0 || p < block_end_;
+    const Name name = within ? Name{.credential = true} : NameOf(k, name_end);
+    if (!name.credential && !NamedValue(k, name_end, value_from)) return after;
     const Value value{.authorization = name.authorization,
                       .encoded = reading_.Spelling(p, p + 1).starts_with('%'),
-                      .colon = separator == 1 && r_[p] == ':',
+                      .colon = separator == 1 && r_[p] == ':' && value_from == after,
                       .name = k,
-                      .after = after};
-    size_t v = after;
+                      .after = value_from};
+    size_t v = value_from;
     while (v < n_ && IsBlank(r_[v])) ++v;
     if (separator == 2 && r_[p] == '=' && r_[p + 1] == '>') v = TypedDumpValue(v);
-    if (v >= n_) return after;
+    if (v >= n_) return value_from;
+    if (AnyLineEnd(v)) return NextLineValue(v, closed, value);
     // A cookie header's line, "Cookie: a=1; b=2".
-    if (name.cookie && r_[p] == ':' && !QuoteAt(v, k)) return NameAndSeparatorAt(v) ? after : Cookies(v, name.set_cookie, after);
+    if (name.cookie && r_[p] == ':' && !QuoteAt(v, k))
+      return NameAndSeparatorAt(v) ? value_from : Cookies(v, name.set_cookie, value_from);
     // A list's items ("[Bearer v]", ["v1", "v2"]) are values of the name each.
     if (r_[v] != '[' || MarkerAt(v) > 0) return OneValue(v, value);
-    size_t resume = after;
+    size_t resume = value_from;
     for (size_t item = v + 1;;) {
-      while (item < n_ && IsBlank(r_[item])) ++item;
+      item = PastBlanksAndLineEnds(item);
       if (item >= n_ || r_[item] == '[') break;
       resume = std::max(resume, OneValue(item, value));
-      item = resume;
-      while (item < n_ && IsBlank(r_[item])) ++item;
+      item = PastBlanksAndLineEnds(resume);
       if (item >= n_ || r_[item] != ',') break;
       ++item;
     }
     return resume;
+  }
+
+  size_t PastBlanksAndLineEnds(size_t k) const {
+    while (k < n_ && (IsBlank(r_[k]) || AnyLineEnd(k))) ++k;
+    return k;
+  }
+
+  // Before the visibility a dump writes after a member's name ("password":protected,
+  // "password":"App\\User":private), which ends at `k`: where the name's quote ends.
+  size_t BeforeVisibility(size_t k) const {
+    for (std::string_view visibility : {std::string_view(":protected"), std::string_view(":private")}) {
+      if (k - done_ < visibility.size() || r_.substr(k - visibility.size(), visibility.size()) != visibility) continue;
+      k -= visibility.size();
+      // The class a private member belongs to, in quotes, after the name and a ":".
+      if (k > done_ && IsQuote(r_[k - 1])) {
+        const char quote = r_[k - 1];
+        const size_t lowest = std::max(done_, k > kLongestClass ? k - kLongestClass : size_t{0});
+        size_t open = k - 1;
+        while (open > lowest && r_[open - 1] != quote) --open;
+        if (open > lowest + 1 && r_[open - 1] == quote && r_[open - 2] == ':') k = open - 2;
+      }
+      return k;
+    }
+    return k;
+  }
+  static constexpr size_t kLongestClass = 256;
+
+  // Whether the name at [from, to) is "value" (or "content") of an object or element whose
+  // "name" or "key" named a credential ({"name": "X-Api-Key", "value": "v"}); remembers a
+  // credential's name given so, up to the object's end.
+  bool NamedValue(size_t from, size_t to, size_t value_from) {
+    const std::string_view word = r_.substr(from, to - from);
+    if (base::AsciiEqualFold(word, "name") || base::AsciiEqualFold(word, "key")) {
+      size_t v = value_from;
+      while (v < n_ && IsBlank(r_[v])) ++v;
+      size_t open_end = 0, value_end = 0;
+      if (!QuoteAt(v, open_end)) return false;
+      CloseOf(v, open_end, value_end);
+      if (value_end > open_end &&
+          NamesCredentialFolded(FoldedWord(r_.substr(open_end, value_end - open_end)).view())) {
+        const size_t end = NextOf('}', value_end, brace_);
+        named_until_ = end == kNone ? n_ : end;
+      }
+      return false;
+    }
+    return from < named_until_ && base::AsciiEqualFold(word, "value");
+  }
+
+  // A value that begins on the line after its name: in JSON written out over lines the value
+  // ("password":\n  {...}); in YAML the lines indented deeper than the name's, a value or a
+  // mapping of values. `v` is at the name's line end.
+  size_t NextLineValue(size_t v, bool quoted_name, const Value& value) {
+    if (quoted_name) {
+      const size_t next = PastBlanksAndLineEnds(v);
+      if (next < n_ && (r_[next] == '{' || r_[next] == '[' || IsQuote(r_[next]))) return OneValue(next, value);
+      return value.after;
+    }
+    // Inside a credential's mapping no block is looked for again: each line is read once.
+    if (!value.colon || value.name < block_end_) return value.after;
+    const Span block = IndentedBlock(v, value.name);
+    if (block.start == kNone) return value.after;
+    if (MappingAt(block.start)) {
+      block_end_ = block.end;  // a mapping: its values are credentials
+      return block.start;
+    }
+    Hide(block.start, block.end);
+    return block.end;
+  }
+
+  // Whether a YAML mapping's entry ("name: ", "- name: ") begins at `k`.
+  bool MappingAt(size_t k) const {
+    if (k + 1 < n_ && r_[k] == '-' && IsBlank(r_[k + 1])) k += 2;
+    size_t e = k;
+    while (e < n_ && IsNameByte(r_[e])) ++e;
+    if (size_t q = 0; e == k && QuoteAt(k, q)) {  // a quoted name
+      size_t name_end = 0;
+      e = CloseOf(k, q, name_end);
+    }
+    if (e == k || e >= n_ || r_[e] != ':') return false;
+    return e + 1 >= n_ || IsBlank(r_[e + 1]) || AnyLineEnd(e + 1);
+  }
+
+  // The lines after the line end at `k` indented deeper than the line the name at `name` stands on
+  // (blank lines among them): from the first one's text to the last one's end; kNone for none.
+  Span IndentedBlock(size_t k, size_t name) const {
+    size_t line = name;
+    while (line > 0 && r_[line - 1] != '\n' && r_[line - 1] != '\r') --line;
+    size_t indent = 0;
+    while (line + indent < name && IsBlank(r_[line + indent])) ++indent;
+    Span block{kNone, kNone};
+    size_t depth = 0;
+    for (size_t length = 0; k < n_ && (length = LineEnd(k, depth)) > 0;) {
+      size_t text = k + length;
+      while (text < n_ && IsBlank(r_[text])) ++text;
+      if (text < n_ && AnyLineEnd(text)) {  // a blank line inside the block
+        k = text;
+        continue;
+      }
+      if (text >= n_ || text - (k + length) <= indent) break;
+      size_t end = text;
+      while (end < n_ && !AnyLineEnd(end)) ++end;
+      if (block.start == kNone) block.start = text;
+      block.end = end;
+      k = end;
+    }
+    return block;
   }
 
   size_t OneValue(size_t v, const Value& value) {
@@ -579,15 +692,64 @@ class Scan {
     size_t q = v;
     while (q < n_ && q < v + 2 && prefix(r_[q])) ++q;
     if (size_t open_end = 0; q > v && QuoteAt(q, open_end)) return Quoted(q, open_end, value);
+    if (MarkerAt(v) > 0) return Unquoted(v, value);
+    if (value.colon && (r_[v] == '|' || r_[v] == '>')) {
+      if (const size_t end = BlockScalar(v, value); end != kNone) return end;
+    }
+    if (r_[v] == '{' || r_[v] == '<') {
+      if (const size_t end = Bracketed(v, value); end != kNone) return end;
+    }
     // An object: each of its members is a credential, up to its closing brace.
     if (r_[v] == '{') {
       ++object_depth_;
       return v + 1;
     }
-    if (value.colon && (r_[v] == '|' || r_[v] == '>')) {
-      if (const size_t end = BlockScalar(v, value); end != kNone) return end;
+    if (value.colon) {
+      // A YAML node's tag or anchor ("!!str v", "&pw v"), or a declared type ("password: String
+      // = v"), stands before the value.
+      if (const size_t next = AfterTypeOrProperty(v); next != v) {
+        if (next >= n_ || AnyLineEnd(next)) return next;
+        Value plain = value;
+        plain.colon = r_[v] == '!' || r_[v] == '&';
+        return OneValue(next, plain);
+      }
     }
     return Unquoted(v, value);
+  }
+
+  // A value in braces or angle brackets that hold no structure ("PWD={p@ss}", "<Xy-12>",
+  // "{redacted}rest"), with what stands right after them: where it ends, kNone when none begins
+  // at `v`. A blank, a line end, a quote, a separator or a bracket of its own kind ends the look.
+  size_t Bracketed(size_t v, const Value& value) {
+    const char close = r_[v] == '{' ? '}' : '>';
+    size_t e = v + 1;
+    while (e < n_ && r_[e] != close && r_[e] != ':' && r_[e] != '=' && r_[e] != r_[v] && !IsQuote(r_[e]) &&
+           !AnyLineEnd(e) && (close == '}' || !IsBlank(r_[e])))
+      ++e;
+    if (e >= n_ || r_[e] != close || e == v + 1) return kNone;
+    size_t end = e + 1;
+    while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
+    if (!IsMarker(v, end)) Hide(v, end);
+    return end;
+  }
+
+  // After a YAML tag or anchor and its blanks, or after a declared type, its blanks, "=" and
+  // blanks: where the value begins; `v` when none stands at `v`.
+  size_t AfterTypeOrProperty(size_t v) const {
+    size_t e = v;
+    if (r_[v] == '!' || r_[v] == '&') {
+      while (e < n_ && !IsBlank(r_[e]) && !AnyLineEnd(e)) ++e;
+      while (e < n_ && IsBlank(r_[e])) ++e;
+      return e;
+    }
+    while (e < n_ && (IsNameByte(r_[e]) || r_[e] == '<' || r_[e] == '>' || r_[e] == '[' || r_[e] == ']')) ++e;
+    if (e == v) return v;
+    size_t eq = e;
+    while (eq < n_ && IsBlank(r_[eq])) ++eq;
+    if (eq == e || eq + 1 >= n_ || r_[eq] != '=' || r_[eq + 1] == '=' || r_[eq + 1] == '>') return v;
+    ++eq;
+    while (eq < n_ && IsBlank(r_[eq])) ++eq;
+    return eq;
   }
 
   // A typed dump's value after "=>", on its line or the next: "string(12) \"v\"" (a PHP
@@ -617,31 +779,11 @@ class Scan {
     size_t k = v + 1;
     while (k < n_ && (r_[k] == '+' || r_[k] == '-' || (r_[k] >= '0' && r_[k] <= '9'))) ++k;
     while (k < n_ && IsBlank(r_[k])) ++k;
-    size_t depth = 0;
-    if (k >= n_ || LineEnd(k, depth) == 0) return kNone;
-    const size_t indicator_end = k;
-    size_t line = value.name;
-    while (line > 0 && r_[line - 1] != '\n' && r_[line - 1] != '\r') --line;
-    size_t indent = 0;
-    while (line + indent < value.name && IsBlank(r_[line + indent])) ++indent;
-    size_t first = kNone, last = kNone;
-    for (size_t length = 0; k < n_ && (length = LineEnd(k, depth)) > 0;) {
-      size_t text = k + length;
-      while (text < n_ && IsBlank(r_[text])) ++text;
-      if (text < n_ && AnyLineEnd(text)) {  // a blank line inside the block
-        k = text;
-        continue;
-      }
-      if (text >= n_ || text - (k + length) <= indent) break;
-      size_t end = text;
-      while (end < n_ && !AnyLineEnd(end)) ++end;
-      if (first == kNone) first = text;
-      last = end;
-      k = end;
-    }
-    if (first == kNone) return indicator_end;
-    Hide(first, last);
-    return last;
+    if (k >= n_ || !AnyLineEnd(k)) return kNone;
+    const Span block = IndentedBlock(k, value.name);
+    if (block.start == kNone) return k;
+    Hide(block.start, block.end);
+    return block.end;
   }
 
   // The end of a value in quotes that begins at `open_end`: the quote spelt as the one at [open,
@@ -656,6 +798,12 @@ class Scan {
     const size_t escapes = Backslashes(open_end - 1);
     for (size_t c = open_end; c < n_; ++c) {
       if (r_[c] == quote && c >= open_end + inner && reading_.Spelling(c - inner, c + 1) == spelling) {
+        // A single quote written twice is one inside the value (SQL, YAML: 'it''s').
+        if (quote == '\'' && inner == 0 && c + 1 < n_ && r_[c + 1] == quote &&
+            reading_.Spelling(c + 1, c + 2) == spelling) {
+          ++c;
+          continue;
+        }
         value_end = c - inner;
         return c + 1;
       }
@@ -692,6 +840,8 @@ class Scan {
   size_t Quoted(size_t open, size_t open_end, const Value& value) {
     size_t value_end = 0;
     const size_t resume = std::max(CloseOf(open, open_end, value_end), open + 1);
+    // The class a dump's private member belongs to ("password":"App\\User":private]).
+    if (resume < n_ && r_[resume] == ':' && VisibilityAt(resume + 1) != kNone) return resume;
     size_t start = open_end;
     size_t end = value_end;
     while (start < end && IsBlank(r_[start])) ++start;
@@ -712,17 +862,19 @@ class Scan {
     const size_t credential = value.authorization && schemes_ == Schemes::kHiddenAfterAuthorization ? v : start;
     if (const size_t marker = MarkerAt(start); marker > 0) return AfterMarker(start, marker, value);
     if (value.authorization && start != v && ParameterAt(start)) {
-      const size_t end = ParametersEnd(start);
-      Hide(credential, end);
-      return std::max(end, value.after);
+      if (const size_t end = ParametersEnd(start); end != kNone) {
+        Hide(credential, end);
+        return std::max(end, value.after);
+      }
     }
     if (NoValueAt(start)) return value.after;
     size_t end = start;
+    if (const size_t visibility = VisibilityAt(start); visibility != kNone) return visibility;
     while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
     for (std::string_view literal : {"null", "true", "false"}) {
       if (r_.substr(start, end - start) == literal) return value.after;
     }
-    if (start != v && AuthParameters(start, end)) return value.after;
+    if (!value.authorization && start != v && AuthParameters(start, end)) return value.after;
     Hide(credential, end);
     return std::max(end, value.after);
   }
@@ -737,27 +889,52 @@ class Scan {
     return end;
   }
 
-  // After an Authorization name, a scheme word the table does not know ("AWS4-HMAC-SHA256"): a
-  // word followed by a list of parameters. Answers where the credential begins, `k` when no such
-  // word stands there (a word alone, or one before other words, is then the credential).
+  // After an Authorization name, a scheme word the table does not know ("AWS4-HMAC-SHA256",
+  // "ApiKey"): a word followed by a list of parameters, the marker, or a token with more than
+  // letters in it. Answers where the credential begins, `k` when no such word stands there (a token
+  // alone, or one before words, is then the credential).
   size_t AfterAnyScheme(size_t k) const {
     size_t e = k;
     while (e < n_ && (base::IsAsciiAlnum(r_[e]) || r_[e] == '-')) ++e;
     if (e == k || e >= n_ || !IsBlank(r_[e])) return k;
+    const bool word = std::all_of(r_.begin() + static_cast<ptrdiff_t>(k), r_.begin() + static_cast<ptrdiff_t>(e),
+                                  [](char c) { return c == '-' || !(c >= '0' && c <= '9'); });
     while (e < n_ && IsBlank(r_[e])) ++e;
-    return ParameterAt(e) ? e : k;
+    if ((ParameterAt(e) && ParametersEnd(e) != kNone) || MarkerAt(e) > 0) return e;
+    // "ApiKey ak-20001": a word, then a token with more than letters in it.
+    size_t t = e;
+    bool more_than_letters = false;
+    for (; t < n_ && !EndsUnquoted(t); ++t) {
+      const char c = base::AsciiLower(r_[t]);
+      more_than_letters = more_than_letters || !(c >= 'a' && c <= 'z');
+    }
+    return word && t > e && more_than_letters ? e : k;
+  }
+
+  // A dump's visibility after a member's name ("password":protected]): where it ends, kNone when
+  // none stands at `k`.
+  size_t VisibilityAt(size_t k) const {
+    for (std::string_view visibility : {std::string_view("protected]"), std::string_view("private]"),
+                                        std::string_view("public]")}) {
+      if (r_.substr(k, visibility.size()) == visibility) return k + visibility.size() - 1;
+    }
+    return kNone;
   }
 
   // Whether an authentication parameter ("realm=", "Signature=") begins at `k`: a token and "="
   // with more than padding after it.
   bool ParameterAt(size_t k) const {
+    // A parameter's name is of letters ("Signature", "oauth_nonce"): a token's padding follows no
+    // such word alone ("dXNlcjpwdzE=").
     size_t e = k;
-    while (e < n_ && (base::IsAsciiAlnum(r_[e]) || r_[e] == '_' || r_[e] == '-' || r_[e] == '.')) ++e;
+    while (e < n_ && ((base::AsciiLower(r_[e]) >= 'a' && base::AsciiLower(r_[e]) <= 'z') || r_[e] == '_' || r_[e] == '-'))
+      ++e;
     if (e == k || e + 1 >= n_ || r_[e] != '=') return false;
     return r_[e + 1] != '=' && (IsQuote(r_[e + 1]) || !EndsUnquoted(e + 1));
   }
 
-  // Where a list of authentication parameters that begins at `k` ends (after its last value).
+  // Where a list of authentication parameters that begins at `k` ends (after its last value);
+  // kNone when what follows a value makes it none ("dXNlcjpwdzE=" then a quoted text).
   size_t ParametersEnd(size_t k) const {
     size_t end = k;
     while (ParameterAt(k)) {
@@ -769,12 +946,31 @@ class Scan {
         while (k < n_ && !EndsUnquoted(k)) ++k;
       }
       end = k;
-      while (k < n_ && IsBlank(r_[k])) ++k;
-      if (k >= n_ || r_[k] != ',') break;
-      ++k;
-      while (k < n_ && IsBlank(r_[k])) ++k;
+      // The next parameter: after a ",", blanks, or a line end and the blanks that fold a header.
+      size_t next = k;
+      while (next < n_ && IsBlank(r_[next])) ++next;
+      const bool comma = next < n_ && r_[next] == ',';
+      if (comma) ++next;
+      if (const size_t length = LineEndLength(next); length > 0 && next + length < n_ && IsBlank(r_[next + length]))
+        next += length;
+      while (next < n_ && IsBlank(r_[next])) ++next;
+      if (next < n_ && ParameterAt(next) && next > k) {
+        k = next;
+        continue;
+      }
+      // A quoted value's closing quote is followed by an end ("realm=\"a\" ok"), never glued to more.
+      if (k < n_ && !EndsUnquoted(k)) return kNone;
+      break;
     }
     return end;
+  }
+
+  // The length of the line end at `k` ("\r\n" as one), 0 for none.
+  size_t LineEndLength(size_t k) const {
+    size_t depth = 0;
+    const size_t length = k < n_ ? LineEnd(k, depth) : 0;
+    if (length == 1 && r_[k] == '\r' && k + 1 < n_ && r_[k + 1] == '\n') return 2;
+    return length;
   }
 
   // A cookie header's value at `v`: the value of each name=value pair (of the first alone for a
@@ -838,11 +1034,19 @@ class Scan {
     while (v < n_ && IsBlank(r_[v])) ++v;
     if (AfterScheme(v) != v || NoValueAt(v)) return p + 1;
     size_t end = v;
-    while (end < n_ && !EndsUnquoted(end)) ++end;
+    bool letters = true;
+    for (; end < n_ && !EndsUnquoted(end); ++end) {
+      const char c = base::AsciiLower(r_[end]);
+      letters = letters && c >= 'a' && c <= 'z';
+    }
     if (AuthParameters(v, end)) return p + 1;
+    // "The bearer of this letter": a short word is no token.
+    if (letters && end - v < kShortestToken) return p + 1;
     Hide(v, end);
     return end;
   }
+
+  static constexpr size_t kShortestToken = 16;
 
   static bool EndsAddress(char c) {
     return IsBlank(c) || c == '\n' || c == '\r' || IsQuote(c) || c == '<' || c == '>';
@@ -900,7 +1104,7 @@ class Scan {
     const std::string_view name = TagName(p + 1, e);
     if (name.empty() || e >= n_ || !(r_[e] == '>' || r_[e] == '/' || IsBlank(r_[e]) || AnyLineEnd(e)))
       return p + 1;
-    if (!NamesCredentialFolded(FoldedWord(name).view())) return Attributes(p, e);
+    if (!NamesCredentialFolded(FoldedWord(name).view())) return Attributes(p, e, name);
     const size_t gt = NextOf('>', e, gt_);
     if (gt == kNone || r_[gt - 1] == '/') return p + 1;
     const size_t close = NextClosingTag(gt + 1);
@@ -910,10 +1114,12 @@ class Scan {
   }
 
   // The attributes of a tag whose name ends at `e`: where its "name", "key" or "id" is a
-  // credential's name (a form field, a property), its "value" is the credential, or without one
-  // the element's text up to the next tag. A tag ends before the next "<", so each byte is read
-  // here once whatever the text holds.
-  size_t Attributes(size_t p, size_t e) {
+  // credential's name (a form field, a property), its "value" or "content" is the credential, or
+  // without one the element's text (or its first child's, "<property name="password"><value>v");
+  // the text of a "key" element that is a credential's name makes the next element's text the
+  // credential (a property list). A tag ends before the next "<", so each byte is read here a
+  // bounded number of times whatever the text holds.
+  size_t Attributes(size_t p, size_t e, std::string_view tag) {
     const size_t tag_end = NextOf('<', p + 1, tag_lt_) == kNone ? n_ : tag_lt_;
     bool credential = false;
     std::optional<Span> value;
@@ -938,22 +1144,54 @@ class Scan {
       }
       if (k > tag_end) break;
       const std::string_view attribute = r_.substr(name, name_end - name);
-      if (base::AsciiEqualFold(attribute, "value")) {
+      if (base::AsciiEqualFold(attribute, "value") || base::AsciiEqualFold(attribute, "content")) {
         value = span;
       } else if (base::AsciiEqualFold(attribute, "name") || base::AsciiEqualFold(attribute, "key") ||
                  base::AsciiEqualFold(attribute, "id")) {
         credential = credential || NamesCredentialFolded(FoldedWord(r_.substr(span.start, span.end - span.start)).view());
       }
     }
+    while (k < tag_end && r_[k] != '>') ++k;
+    if (k >= tag_end || r_[k - 1] == '/') {  // no text follows the tag
+      if (!credential || !value) return p + 1;
+    }
+    const Span text{k + 1, tag_end};
+    const bool closed = tag_end + 1 < n_ && r_[tag_end + 1] == '/';
+    if (!credential && base::AsciiEqualFold(tag, "key") && closed && text.end > text.start &&
+        NamesCredentialFolded(FoldedWord(r_.substr(text.start, text.end - text.start)).view())) {
+      value = ChildText(NextOf('>', tag_end, gt_after_key_), true);
+      credential = value.has_value();
+    }
     if (!credential) return p + 1;
     if (!value) {
-      // The element's text: from after its tag's ">" to the next tag.
-      while (k < tag_end && r_[k] != '>') ++k;
-      if (k >= tag_end || r_[k - 1] == '/') return p + 1;
-      value = Span{k + 1, tag_end};
+      if (closed) {
+        value = text;
+      } else if (std::all_of(r_.begin() + static_cast<ptrdiff_t>(text.start), r_.begin() + static_cast<ptrdiff_t>(text.end),
+                             [](char c) { return IsBlank(c) || c == '\n' || c == '\r'; })) {
+        value = ChildText(tag_end, false);
+      }
+      if (!value) return p + 1;
     }
     if (value->end > value->start && !IsMarker(value->start, value->end)) Hide(value->start, value->end);
-    return std::max(p + 1, std::min(value->end, tag_end));
+    return std::max(p + 1, value->end);
+  }
+
+  // The text of the element whose tag opens at `lt` (after `from`'s ">" and blanks when
+  // `after_close`): up to the next tag.
+  std::optional<Span> ChildText(size_t from, bool after_close) const {
+    if (from == kNone || from >= n_) return std::nullopt;
+    size_t k = from;
+    if (after_close) {
+      ++k;
+      while (k < n_ && (IsBlank(r_[k]) || r_[k] == '\n' || r_[k] == '\r')) ++k;
+    }
+    if (k + 1 >= n_ || r_[k] != '<' || r_[k + 1] == '/') return std::nullopt;
+    size_t gt = k + 1;
+    while (gt < n_ && r_[gt] != '>' && r_[gt] != '<') ++gt;
+    if (gt >= n_ || r_[gt] != '>' || r_[gt - 1] == '/') return std::nullopt;
+    size_t end = gt + 1;
+    while (end < n_ && r_[end] != '<') ++end;
+    return Span{gt + 1, end};
   }
 
   // The first `c` at or after `from`, remembered in `memo` (the calls ask from places that only
@@ -996,6 +1234,9 @@ class Scan {
   std::optional<Span> element_;  // an element's content, hidden when the scan reaches it
   size_t address_from_ = 1, address_end_ = 0, address_at_ = kNone;
   int object_depth_ = 0;  // braces open inside a credential's object
+  size_t block_end_ = 0;  // the end of an indented block that is a credential's mapping
+  size_t named_until_ = 0;  // the end of an object whose "name" named a credential
+  size_t brace_ = kNone, gt_after_key_ = kNone;
   size_t gt_ = kNone, lt_ = kNone, tag_lt_ = kNone;
   size_t close_ = kNone, close_searched_ = 0;
   mutable size_t word_from_ = kNone, word_to_ = kNone;

@@ -206,7 +206,7 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"user and password of an address", "GET https://u:pw@h/x?y=1 failed",
        "GET https://<redacted>@h/x?y=1 failed"},
       // Matches of several patterns on one line: each pattern sees what the earlier ones left.
-      {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz",
+      {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz.9",
        "Authorization: <redacted> and bearer <redacted>"},
       // A name after another's separator: the value is after both.
       {"one name after another's separator", "token: authorization=abc&x=1",
