@@ -70,8 +70,10 @@ void RedactBelow(json& value, int depth) {
     for (json& element : value) RedactBelow(element, depth + 1);
     return;
   }
+  const bool named = secrets::NamesCredentialBySibling(value);
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (IsDeveloperBlock(it.key(), it.value()) || secrets::NamesCredential(it.key())) {
+    if (IsDeveloperBlock(it.key(), it.value()) || secrets::NamesCredential(it.key()) ||
+        (named && secrets::NamesHeldValue(it.key()))) {
       it.value() = kRedacted;
     } else {
       RedactBelow(it.value(), depth + 1);

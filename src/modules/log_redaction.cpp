@@ -7,6 +7,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/secret_keys.h"
+#include "secrets/names.h"
 #include "secrets/patterns.h"
 
 namespace vellora::modules {
@@ -20,10 +21,12 @@ constexpr std::string_view kMarker = "<redacted>";
 
 json RedactApiRegistrarLogValue(const json& value) {
   if (value.is_object()) {
+    // {"name": "X-Api-Key", "value": "..."}: the value of a credential named by a sibling.
+    const bool named = secrets::NamesCredentialBySibling(value);
     json out = json::object();
     for (auto it = value.begin(); it != value.end(); ++it) {
-      out[it.key()] =
-          IsApiRegistrarSensitiveKey(it.key()) ? json(kMarker) : RedactApiRegistrarLogValue(it.value());
+      const bool hidden = IsApiRegistrarSensitiveKey(it.key()) || (named && secrets::NamesHeldValue(it.key()));
+      out[it.key()] = hidden ? json(kMarker) : RedactApiRegistrarLogValue(it.value());
     }
     return out;
   }

@@ -100,6 +100,12 @@ bool NamesCredentialFolded(std::string_view folded) {
 
 bool NamesCredential(std::string_view key) { return NamesCredentialFolded(FoldedKeyName(key)); }
 
+bool NamesSibling(std::string_view key) { return base::AsciiEqualFold(key, "name") || base::AsciiEqualFold(key, "key"); }
+
+bool NamesHeldValue(std::string_view key, bool attribute) {
+  return base::AsciiEqualFold(key, "value") || (attribute && base::AsciiEqualFold(key, "content"));
+}
+
 bool NamesChosen(std::string_view key) {
   const std::string folded = FoldedKeyName(key);
   return folded.find("password") != std::string::npos || folded.find("passwd") != std::string::npos ||

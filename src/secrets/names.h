@@ -29,6 +29,25 @@ bool NamesCredential(std::string_view key);
 // True when NamesCredential(key) holds for a name already folded (FoldedKeyName).
 bool NamesCredentialFolded(std::string_view folded);
 
+// A member or attribute that names what a sibling of it holds ({"name": "X-Api-Key", "value":
+// "v"}, <input name="token" value="v">): "name" or "key", in any letter case. When it names a
+// credential, its sibling NamesHeldValue holds one.
+bool NamesSibling(std::string_view key);
+// "value", in any letter case (and "content" for an element's attribute: <meta name content>).
+bool NamesHeldValue(std::string_view key, bool attribute = false);
+
+// Whether a parsed JSON object has a NamesSibling member that names a credential: then its
+// NamesHeldValue member holds one.
+template <typename Json>
+bool NamesCredentialBySibling(const Json& object) {
+  if (!object.is_object()) return false;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (NamesSibling(it.key()) && it.value().is_string() && NamesCredential(it.value().template get_ref<const std::string&>()))
+      return true;
+  }
+  return false;
+}
+
 // True when a credential named `key` is one a person chose (a password) rather than one the
 // platform issued.
 bool NamesChosen(std::string_view key);

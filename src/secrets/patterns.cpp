@@ -606,7 +606,7 @@ class Scan {
   // credential's name given so, up to the object's end.
   bool NamedValue(size_t from, size_t to, size_t value_from) {
     const std::string_view word = r_.substr(from, to - from);
-    if (base::AsciiEqualFold(word, "name") || base::AsciiEqualFold(word, "key")) {
+    if (NamesSibling(word)) {
       size_t v = value_from;
       while (v < n_ && IsBlank(r_[v])) ++v;
       size_t open_end = 0, value_end = 0;
@@ -619,7 +619,7 @@ class Scan {
       }
       return false;
     }
-    return from < named_until_ && base::AsciiEqualFold(word, "value");
+    return from < named_until_ && NamesHeldValue(word);
   }
 
   // A value that begins on the line after its name: in JSON written out over lines the value
@@ -943,7 +943,8 @@ class Scan {
         size_t value_end = 0;
         k = CloseOf(k, open_end, value_end);
       } else {
-        while (k < n_ && !EndsUnquoted(k)) ++k;
+        // A token: a ";" stands inside one ("SignedHeaders=host;x-amz-date").
+        while (k < n_ && (r_[k] == ';' || !EndsUnquoted(k))) ++k;
       }
       end = k;
       // The next parameter: after a ",", blanks, or a line end and the blanks that fold a header.
@@ -1144,10 +1145,9 @@ class Scan {
       }
       if (k > tag_end) break;
       const std::string_view attribute = r_.substr(name, name_end - name);
-      if (base::AsciiEqualFold(attribute, "value") || base::AsciiEqualFold(attribute, "content")) {
+      if (NamesHeldValue(attribute, true)) {
         value = span;
-      } else if (base::AsciiEqualFold(attribute, "name") || base::AsciiEqualFold(attribute, "key") ||
-                 base::AsciiEqualFold(attribute, "id")) {
+      } else if (NamesSibling(attribute) || base::AsciiEqualFold(attribute, "id")) {
         credential = credential || NamesCredentialFolded(FoldedWord(r_.substr(span.start, span.end - span.start)).view());
       }
     }

@@ -165,24 +165,24 @@ void ExpectJson(const json& got, const json& want, std::string_view marker, cons
   EXPECT_EQ(got, want) << where;
 }
 
-// The registrar's own reading of an Authorization value: a scheme word and the blanks between it
-// and a marked value go with the value, where an Authorization name stands shortly before them on
-// the line.
+// The registrar's own reading of an Authorization value: a scheme word (a word of letters, digits
+// and "-" before the value, "Bearer", "NTLM", "AWS4-HMAC-SHA256") and the blanks between it and a
+// marked value go with the value, where an Authorization name stands shortly before them on the
+// line.
 std::string SchemeWithCredential(std::string marked) {
-  for (std::string_view word : SchemeWords()) {
-    for (size_t at = 0; (at = marked.find(kOpen, at)) != std::string::npos; at += kOpen.size()) {
-      size_t k = at;
-      while (k > 0 && (marked[k - 1] == ' ' || marked[k - 1] == '\t')) --k;
-      if (k == at || k < word.size() || !base::AsciiEqualFold(marked.substr(k - word.size(), word.size()), word))
-        continue;
-      const size_t line = marked.rfind('\n', k) == std::string::npos ? 0 : marked.rfind('\n', k);
-      const std::string before = base::AsciiToLower(marked.substr(line, k - word.size() - line));
-      const size_t name = before.rfind("authorization");
-      if (name == std::string::npos || before.size() - name > 20) continue;
-      marked.erase(at, kOpen.size());
-      marked.insert(k - word.size(), kOpen);
-      at = k - word.size();
-    }
+  for (size_t at = 0; (at = marked.find(kOpen, at)) != std::string::npos; at += kOpen.size()) {
+    size_t k = at;
+    while (k > 0 && (marked[k - 1] == ' ' || marked[k - 1] == '\t')) --k;
+    size_t word = k;
+    while (word > 0 && (base::IsAsciiAlnum(marked[word - 1]) || marked[word - 1] == '-')) --word;
+    if (k == at || word == k) continue;
+    const size_t line = marked.rfind('\n', word) == std::string::npos ? 0 : marked.rfind('\n', word);
+    const std::string before = base::AsciiToLower(marked.substr(line, word - line));
+    const size_t name = before.rfind("authorization");
+    if (name == std::string::npos || before.size() - name > 20) continue;
+    marked.erase(at, kOpen.size());
+    marked.insert(word, kOpen);
+    at = word;
   }
   return marked;
 }
