@@ -159,8 +159,9 @@ class Reading {
 
   static size_t Backslash(std::string_view raw, size_t i, std::string& out) {
     if (i + 1 >= raw.size()) return 0;
-    // The escapes of one letter, and what each stands for.
-    static constexpr std::string_view kLetters = "\"'\\/nrtbf", kMeanings = "\"'\\/\n\r\t\b\f";
+    // The escapes of one letter, and what each stands for ("\\v" and "\\a" as the message door
+    // itself writes those controls).
+    static constexpr std::string_view kLetters = "\"'\\/nrtbfva", kMeanings = "\"'\\/\n\r\t\b\f\v\a";
     static const std::array<char, 256> kMeaningOf = [] {
       std::array<char, 256> meaning{};
       for (size_t k = 0; k < kLetters.size(); ++k) meaning[static_cast<unsigned char>(kLetters[k])] = kMeanings[k];
@@ -169,6 +170,13 @@ class Reading {
     if (const char meaning = kMeaningOf[static_cast<unsigned char>(raw[i + 1])]; meaning != 0) {
       out.push_back(meaning);
       return 2;
+    }
+    // A control written as the message door writes it ("\\x1b").
+    if (raw[i + 1] == 'x') {
+      const int high = i + 3 < raw.size() ? Hex(raw[i + 2]) : -1, low = i + 3 < raw.size() ? Hex(raw[i + 3]) : -1;
+      if (high < 0 || low < 0 || (high << 4 | low) >= 0x20) return 0;
+      out.push_back(static_cast<char>(high << 4 | low));
+      return 4;
     }
     if (raw[i + 1] != 'u') return 0;
     int32_t cp = Hex4(raw, i + 2);

@@ -79,11 +79,13 @@ TEST(MessageDoorTest, OtherTextStaysAndControlsAreShownEscaped) {
             "x\\u009b31m");
   // A receipt's content keeps its own mark.
   EXPECT_EQ(Message("Authorization: Bearer B-1", "[REDACTED]"), "Authorization: Bearer [REDACTED]");
-  // Passing a message twice changes nothing more.
-  const std::string once = Message(
-      "\x1b token=T-1 "
-      R"({"password":"P"})");
-  EXPECT_EQ(Message(once), once);
+  // Passing a message twice changes nothing more, controls around a value too.
+  for (const std::string& text : {std::string("\x1b token=T-1 ") + R"({"password":"P"})", std::string("password:\vAb-12345"),
+                                 std::string("token:\x1bT-1\x07 x"), std::string("secret=\aS-1")}) {
+    const std::string once = Message(text);
+    EXPECT_EQ(Message(once), once) << text;
+    EXPECT_EQ(once.find('-'), std::string::npos) << once;
+  }
 }
 
 // Every word of the table of credential names, alone and inside a longer name, before every

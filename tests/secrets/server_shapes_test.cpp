@@ -214,6 +214,15 @@ TEST_F(ServerShapesTest, TheMessageDoor) {
   }
 }
 
+// A message built from a message (an error's text quoted in another's, printed once more at the
+// end) reads as it did: the door changes nothing it wrote.
+TEST_F(ServerShapesTest, TheMessageDoorTwiceChangesNothing) {
+  for (const MarkedCase& s : shapes_) {
+    const std::string once = Message(Server(s));
+    EXPECT_EQ(Message(once), once) << s.name;
+  }
+}
+
 // The same with every marked value registered: the values known replaced first, the rest read.
 TEST_F(ServerShapesTest, TheMessageDoorWithTheValuesRegistered) {
   for (const MarkedCase& s : shapes_) {
