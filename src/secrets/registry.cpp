@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -288,28 +289,19 @@ void Forget() {
 
 namespace {
 
-std::string Replaced(Door door, std::string_view text, std::string_view marker = kMarker) {
-  uint64_t version = 0;
-  auto matcher = CurrentMatcher(door, version);
-  if (!matcher) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  matcher->Redact({}, text, true, marker, [&](std::string_view piece) { out.append(piece); });
-  return out;
-}
+// How many levels of quoted text inside quoted text the doors read. A record's member may hold
+// JSON text, which an answer holds as JSON text again: each level doubles the backslashes of an
+// escape ("\\u0041" is an "A" two levels down), so a few levels are all a server writes, and
+// the bound keeps the cost linear in the text.
+constexpr int kHeldLevels = 8;
 
-}  // namespace
-
-std::string ServerText(std::string text) {
-  uint64_t version = 0;
-  auto matcher = CurrentMatcher(kServerDoor, version);
-  if (!matcher) return text;
-  // Most answers hold no credential: the text is handed back as it is until a value is found,
-  // and a large answer is never copied for nothing.
+// `text` as one door's search leaves it. When nothing is found the text is handed back as it is,
+// without a copy: most answers hold no credential, and a large one is never copied for nothing.
+std::string Searched(const SecretMatcher& matcher, std::string text, std::string_view marker) {
   std::string out;
   size_t same = 0;  // bytes handed on unchanged from the start
   bool changed = false;
-  matcher->Redact({}, text, true, kMarker, [&](std::string_view piece) {
+  matcher.Redact({}, text, true, marker, [&](std::string_view piece) {
     if (!changed && piece.data() == text.data() + same) {
       same += piece.size();
       return;
@@ -324,8 +316,197 @@ std::string ServerText(std::string text) {
   return changed ? out : std::move(text);
 }
 
+// The content of a quoted JSON text as its writer meant it, and for each byte of it where the
+// escape (or the byte) that spells it begins in the quoted form. An escape that is none stands
+// for itself.
+struct Unescaped {
+  std::string text;
+  std::vector<size_t> from;
+};
+
+Unescaped Unescape(std::string_view quoted) {
+  Unescaped u;
+  u.text.reserve(quoted.size());
+  u.from.reserve(quoted.size());
+  auto put = [&](char32_t rune, size_t at) {
+    base::AppendRune(u.text, rune);
+    u.from.resize(u.text.size(), at);
+  };
+  auto hex4 = [&](size_t i) -> int32_t {
+    if (i + 4 > quoted.size()) return -1;
+    int32_t v = 0;
+    for (size_t k = i; k < i + 4; ++k) {
+      const char c = quoted[k];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v << 4 | d;
+    }
+    return v;
+  };
+  for (size_t i = 0; i < quoted.size();) {
+    const char c = quoted[i];
+    if (c != '\\' || i + 1 >= quoted.size()) {
+      u.text.push_back(c);
+      u.from.push_back(i);
+      ++i;
+      continue;
+    }
+    const char e = quoted[i + 1];
+    char plain = 0;
+    switch (e) {
+      case '"': case '\\': case '/': case '\'': plain = e; break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      default: break;
+    }
+    if (plain != 0) {
+      u.text.push_back(plain);
+      u.from.push_back(i);
+      i += 2;
+      continue;
+    }
+    const int32_t high = e == 'u' ? hex4(i + 2) : -1;
+    if (high < 0) {  // no escape: the backslash stands for itself
+      u.text.push_back(c);
+      u.from.push_back(i);
+      ++i;
+      continue;
+    }
+    char32_t rune = static_cast<char32_t>(high);
+    size_t length = 6;
+    if (high >= 0xD800 && high < 0xDC00 && quoted.substr(i + 6, 2) == "\\u") {
+      const int32_t low = hex4(i + 8);
+      if (low >= 0xDC00 && low < 0xE000) {
+        rune = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        length = 12;
+      }
+    }
+    put(rune, i);
+    i += length;
+  }
+  return u;
+}
+
+// `text` as a JSON text's content between quotes: the quote, the backslash and the control
+// characters escaped, every other byte as it is.
+void AppendQuotedContent(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+}
+
+std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level);
+
+// `quoted`, the content of one quoted text, with what its content read one level deeper hides:
+// only the escapes that spell a hidden value are written anew, every other byte stays.
+bool ReadQuoted(Door door, const SecretMatcher& matcher, std::string_view quoted, std::string_view marker,
+                int level, std::string& out) {
+  const Unescaped u = Unescape(quoted);
+  const std::string inner = Read(door, matcher, u.text, marker, level + 1);
+  if (inner == u.text) return false;
+  const size_t n = u.text.size();
+  size_t p = 0;
+  while (p < n && p < inner.size() && u.text[p] == inner[p]) ++p;
+  size_t s = 0;
+  while (s < n - p && s < inner.size() - p && u.text[n - 1 - s] == inner[inner.size() - 1 - s]) ++s;
+  // Out to whole escapes: a letter spelt by one "\u" escape is written anew whole.
+  size_t begin = p, end = n - s;
+  while (begin > 0 && u.from[begin - 1] == u.from[begin]) --begin;
+  while (end > 0 && end < n && u.from[end] == u.from[end - 1]) ++end;
+  const size_t raw_begin = begin < n ? u.from[begin] : quoted.size();
+  const size_t raw_end = end < n ? u.from[end] : quoted.size();
+  std::string changed(std::string_view(u.text).substr(begin, p - begin));
+  changed.append(inner, p, inner.size() - s - p);
+  changed.append(std::string_view(u.text).substr(n - s, end - (n - s)));
+  out.append(quoted.substr(0, raw_begin));
+  AppendQuotedContent(out, changed);
+  out.append(quoted.substr(raw_end));
+  return true;
+}
+
+// `text` through one door, and every quoted text in it that holds an escaped backslash read again
+// as its content, down to kHeldLevels levels. A quoted text ends at its closing quote on its own
+// line (JSON text holds no line break between its quotes).
+std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level) {
+  std::string out = Searched(matcher, std::move(text), marker);
+  if (level >= kHeldLevels || out.find("\\\\") == std::string::npos) return out;
+  std::string read;
+  size_t copied = 0;
+  const size_t n = out.size();
+  for (size_t i = 0; i < n;) {
+    if (out[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (out[i] != '"') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    bool held = false;
+    while (j < n && out[j] != '"' && out[j] != '\n' && out[j] != '\r') {
+      if (out[j] == '\\') {
+        held = held || (j + 1 < n && out[j + 1] == '\\');
+        j += 2;
+      } else {
+        ++j;
+      }
+    }
+    if (j >= n || out[j] != '"') {
+      // No closing quote on this line, so no other quote either: the line is read on as text.
+      i = j;
+      continue;
+    }
+    if (held) {
+      const size_t mark = read.size();
+      read.append(out, copied, i + 1 - copied);
+      if (ReadQuoted(door, matcher, std::string_view(out).substr(i + 1, j - i - 1), marker, level, read)) {
+        copied = j;
+      } else {
+        read.resize(mark);
+      }
+    }
+    i = j + 1;
+  }
+  if (copied == 0) return out;
+  read.append(out, copied, std::string::npos);
+  return read;
+}
+
+std::string Replaced(Door door, std::string text, std::string_view marker = kMarker) {
+  uint64_t version = 0;
+  auto matcher = CurrentMatcher(door, version);
+  if (!matcher) return text;
+  return Read(door, *matcher, std::move(text), marker, 0);
+}
+
+}  // namespace
+
+std::string ServerText(std::string text) { return Replaced(kServerDoor, std::move(text)); }
+
+std::string MessageText(std::string_view text, std::string_view marker) {
+  return RedactPatterns(Replaced(kMessageDoor, std::string(text), marker), marker);
+}
+
 std::string Message(std::string_view text, std::string_view marker) {
-  return base::EscapeControls(RedactPatterns(Replaced(kMessageDoor, text, marker), marker));
+  return base::EscapeControls(MessageText(text, marker));
 }
 
 namespace {

@@ -218,6 +218,42 @@ TEST(SecretsTest, HtmlReferencesSpellAValue) {
   }
 }
 
+
+// A record's member may hold JSON text, which the answer holds as JSON text again, each level
+// doubling the backslashes of an escape. A value spelt at any level is hidden, and every byte
+// around it stays as the writers wrote it, in both doors.
+TEST(SecretsTest, ValuesInJsonTextHeldInJsonText) {
+  const std::string value = "AT-9f/Qz+Lm=Wx";
+  Registered registered{value};
+  std::string every_letter;
+  for (const char c : value) every_letter += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+  const std::vector<std::string> spellings = {value, every_letter, "AT-9f\\/Qz+Lm\\u003dWx", "AT-9f%2FQz%2BLm%3DWx"};
+  // The innermost text around the value: a script line with escapes and a letter beyond ASCII.
+  auto line = [](std::string_view middle) {
+    return "const t = \"" + std::string(middle) + "\"; // caf\xC3\xA9 \\/ C:\\\\dir\tend";
+  };
+  for (const std::string& spelt : spellings) {
+    for (int levels = 0; levels <= 4; ++levels) {
+      for (const bool ascii : {false, true}) {
+        // Each level a record whose sibling member holds a backslash, written by a JSON writer
+        // that escapes every letter beyond ASCII or none.
+        auto held = [&](std::string text) {
+          for (int l = 0; l < levels; ++l) text = nlohmann::json({{"path", "C:\\v\xC3\xA9"}, {"note", text}}).dump(-1, ' ', ascii);
+          return text;
+        };
+        const std::string text = held(line(spelt));
+        const std::string want = held(line(kMarker));
+        EXPECT_EQ(ServerText(text), want) << spelt << " at level " << levels;
+        EXPECT_EQ(Message(text), want) << spelt << " at level " << levels;
+      }
+    }
+  }
+  // Quoted texts that hold escaped backslashes and no value stay as they are, without a copy's
+  // changes: broken escapes, a quote left open at a line's end.
+  for (const char* text : {R"({"a":"\\u12","b":"\\\\x \\ud800"} "open \\ line)", "\"\\\\\n\\\\\" \"\\\\\\\"\""}) {
+    EXPECT_EQ(ServerText(std::string(text)), text);
+  }
+}
 // Random texts full of near misses, every letter in a random spelling, cut at random places,
 // against the plain reading.
 TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
