@@ -96,6 +96,10 @@ inline std::string ServerText(const char* text) { return ServerText(std::string(
 // characters escaped (base::EscapeControls). `marker` stands in each credential's place.
 std::string Message(std::string_view text, std::string_view marker = kMarker);
 
+// Message without the escaping of control characters: for a text shown inside JSON, whose writer
+// escapes them itself (a setting's value).
+std::string MessageText(std::string_view text, std::string_view marker = kMarker);
+
 // ServerText over a stream of text on its way to a sink, whatever the cuts between writes. Write
 // hands on at once all it can: only a tail that may be the beginning of a spelled value (or a
 // value whose next letter is still to come) is held until the next Write shows whether it is one,
