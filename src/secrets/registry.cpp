@@ -289,10 +289,11 @@ void Forget() {
 
 namespace {
 
-// How many levels of quoted text inside quoted text the doors read. A record's member may hold
-// JSON text, which an answer holds as JSON text again: each level doubles the backslashes of an
-// escape ("\\u0041" is an "A" two levels down), so a few levels are all a server writes, and
-// the bound keeps the cost linear in the text.
+// How many levels of text held in text the doors read: JSON text quoted inside JSON text (a
+// record's member holding JSON, which an answer holds as JSON again), and percent-encoded text
+// encoded again (an address carried in an address's query). Each level doubles the escapes'
+// backslashes ("\\u0041" is an "A" two levels down) or spells their "%" as "%25", so a few levels
+// are all a server writes, and the bound keeps the cost linear in the text.
 constexpr int kHeldLevels = 8;
 
 // `text` as one door's search leaves it. When nothing is found the text is handed back as it is,
@@ -316,39 +317,40 @@ std::string Searched(const SecretMatcher& matcher, std::string text, std::string
   return changed ? out : std::move(text);
 }
 
-// The content of a quoted JSON text as its writer meant it, and for each byte of it where the
-// escape (or the byte) that spells it begins in the quoted form. An escape that is none stands
-// for itself.
+// The text a held text (a quoted JSON text's content, a percent-encoded word) spells, and for
+// each byte of it where its spelling begins in the held text. An escape that is none stands for
+// itself.
 struct Unescaped {
   std::string text;
   std::vector<size_t> from;
 };
 
-Unescaped Unescape(std::string_view quoted) {
+int HexDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+Unescaped Unquoted(std::string_view quoted) {
   Unescaped u;
   u.text.reserve(quoted.size());
   u.from.reserve(quoted.size());
-  auto put = [&](char32_t rune, size_t at) {
-    base::AppendRune(u.text, rune);
-    u.from.resize(u.text.size(), at);
-  };
   auto hex4 = [&](size_t i) -> int32_t {
     if (i + 4 > quoted.size()) return -1;
     int32_t v = 0;
     for (size_t k = i; k < i + 4; ++k) {
-      const char c = quoted[k];
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int d = HexDigit(quoted[k]);
       if (d < 0) return -1;
       v = v << 4 | d;
     }
     return v;
   };
+  auto put = [&](char c, size_t at) {
+    u.text.push_back(c);
+    u.from.push_back(at);
+  };
   for (size_t i = 0; i < quoted.size();) {
     const char c = quoted[i];
     if (c != '\\' || i + 1 >= quoted.size()) {
-      u.text.push_back(c);
-      u.from.push_back(i);
-      ++i;
+      put(c, i++);
       continue;
     }
     const char e = quoted[i + 1];
@@ -363,16 +365,13 @@ Unescaped Unescape(std::string_view quoted) {
       default: break;
     }
     if (plain != 0) {
-      u.text.push_back(plain);
-      u.from.push_back(i);
+      put(plain, i);
       i += 2;
       continue;
     }
     const int32_t high = e == 'u' ? hex4(i + 2) : -1;
-    if (high < 0) {  // no escape: the backslash stands for itself
-      u.text.push_back(c);
-      u.from.push_back(i);
-      ++i;
+    if (high < 0) {
+      put(c, i++);
       continue;
     }
     char32_t rune = static_cast<char32_t>(high);
@@ -384,16 +383,46 @@ Unescaped Unescape(std::string_view quoted) {
         length = 12;
       }
     }
-    put(rune, i);
+    base::AppendRune(u.text, rune);
+    u.from.resize(u.text.size(), i);
     i += length;
   }
   return u;
 }
 
-// `text` as a JSON text's content between quotes: the quote, the backslash and the control
-// characters escaped, every other byte as it is.
-void AppendQuotedContent(std::string& out, std::string_view text) {
+Unescaped PercentDecoded(std::string_view word) {
+  Unescaped u;
+  u.text.reserve(word.size());
+  u.from.reserve(word.size());
+  for (size_t i = 0; i < word.size();) {
+    u.from.push_back(i);
+    if (word[i] == '%' && i + 2 < word.size() && HexDigit(word[i + 1]) >= 0 && HexDigit(word[i + 2]) >= 0) {
+      u.text.push_back(static_cast<char>(HexDigit(word[i + 1]) << 4 | HexDigit(word[i + 2])));
+      i += 3;
+    } else {
+      u.text.push_back(word[i++]);
+    }
+  }
+  return u;
+}
+
+// The two kinds of held text.
+enum class Held : uint8_t { kQuoted, kPercent };
+
+// `text` spelt as a held text of `held`'s kind: in a quoted JSON text the quote, the backslash and
+// the control characters escaped; in a percent-encoded word "%", blanks, quotes and the control
+// characters encoded. Every other byte as it is (the marker too).
+void AppendSpelt(Held held, std::string& out, std::string_view text) {
   for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (held == Held::kPercent) {
+      if (c == '%' || c == ' ' || c == '"' || c == '\'' || byte < 0x20 || byte == 0x7F) {
+        out += fmt::format("%{:02X}", static_cast<unsigned>(byte));
+      } else {
+        out.push_back(c);
+      }
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -403,8 +432,8 @@ void AppendQuotedContent(std::string& out, std::string_view text) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        if (byte < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(byte));
         } else {
           out.push_back(c);
         }
@@ -414,11 +443,13 @@ void AppendQuotedContent(std::string& out, std::string_view text) {
 
 std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level);
 
-// `quoted`, the content of one quoted text, with what its content read one level deeper hides:
-// only the escapes that spell a hidden value are written anew, every other byte stays.
-bool ReadQuoted(Door door, const SecretMatcher& matcher, std::string_view quoted, std::string_view marker,
-                int level, std::string& out) {
-  const Unescaped u = Unescape(quoted);
+// Appends `raw`, one held text of `held`'s kind, with what the text it spells hides when read one
+// level deeper; false, having appended nothing, when that hides nothing. Only the part from the
+// first to the last byte that changed is spelt anew (out to whole escapes: a letter spelt by one
+// "\u" escape is written anew whole); every byte before and after stays as written.
+bool ReadHeld(Held held, Door door, const SecretMatcher& matcher, std::string_view raw, std::string_view marker,
+              int level, std::string& out) {
+  const Unescaped u = held == Held::kQuoted ? Unquoted(raw) : PercentDecoded(raw);
   const std::string inner = Read(door, matcher, u.text, marker, level + 1);
   if (inner == u.text) return false;
   const size_t n = u.text.size();
@@ -426,27 +457,25 @@ bool ReadQuoted(Door door, const SecretMatcher& matcher, std::string_view quoted
   while (p < n && p < inner.size() && u.text[p] == inner[p]) ++p;
   size_t s = 0;
   while (s < n - p && s < inner.size() - p && u.text[n - 1 - s] == inner[inner.size() - 1 - s]) ++s;
-  // Out to whole escapes: a letter spelt by one "\u" escape is written anew whole.
   size_t begin = p, end = n - s;
-  while (begin > 0 && u.from[begin - 1] == u.from[begin]) --begin;
+  while (begin > 0 && begin < n && u.from[begin - 1] == u.from[begin]) --begin;
   while (end > 0 && end < n && u.from[end] == u.from[end - 1]) ++end;
-  const size_t raw_begin = begin < n ? u.from[begin] : quoted.size();
-  const size_t raw_end = end < n ? u.from[end] : quoted.size();
+  const size_t raw_begin = begin < n ? u.from[begin] : raw.size();
+  const size_t raw_end = end < n ? u.from[end] : raw.size();
   std::string changed(std::string_view(u.text).substr(begin, p - begin));
   changed.append(inner, p, inner.size() - s - p);
   changed.append(std::string_view(u.text).substr(n - s, end - (n - s)));
-  out.append(quoted.substr(0, raw_begin));
-  AppendQuotedContent(out, changed);
-  out.append(quoted.substr(raw_end));
+  out.append(raw.substr(0, raw_begin));
+  AppendSpelt(held, out, changed);
+  out.append(raw.substr(raw_end));
   return true;
 }
 
-// `text` through one door, and every quoted text in it that holds an escaped backslash read again
-// as its content, down to kHeldLevels levels. A quoted text ends at its closing quote on its own
-// line (JSON text holds no line break between its quotes).
-std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level) {
-  std::string out = Searched(matcher, std::move(text), marker);
-  if (level >= kHeldLevels || out.find("\\\\") == std::string::npos) return out;
+// Every quoted text of `out` that holds an escaped backslash (so an escape of a level below), read
+// again as the text it spells. A quoted text ends at its closing quote on its own line (JSON text
+// holds no line break between its quotes).
+std::string ReadQuotedTexts(Door door, const SecretMatcher& matcher, std::string out, std::string_view marker,
+                            int level) {
   std::string read;
   size_t copied = 0;
   const size_t n = out.size();
@@ -477,7 +506,8 @@ std::string Read(Door door, const SecretMatcher& matcher, std::string text, std:
     if (held) {
       const size_t mark = read.size();
       read.append(out, copied, i + 1 - copied);
-      if (ReadQuoted(door, matcher, std::string_view(out).substr(i + 1, j - i - 1), marker, level, read)) {
+      if (ReadHeld(Held::kQuoted, door, matcher, std::string_view(out).substr(i + 1, j - i - 1), marker, level,
+                   read)) {
         copied = j;
       } else {
         read.resize(mark);
@@ -488,6 +518,42 @@ std::string Read(Door door, const SecretMatcher& matcher, std::string text, std:
   if (copied == 0) return out;
   read.append(out, copied, std::string::npos);
   return read;
+}
+
+// Every word of `out` (up to a blank, a quote, "<" or ">") that spells a "%" as "%25" (so a
+// percent-encoding of a level below), read again as the text it spells.
+std::string ReadPercentWords(Door door, const SecretMatcher& matcher, std::string out, std::string_view marker,
+                             int level) {
+  constexpr std::string_view kWordEnds = " \t\r\n\"'<>";
+  std::string read;
+  size_t copied = 0;
+  for (size_t at = out.find("%25"); at != std::string::npos;) {
+    const size_t before = at == 0 ? std::string::npos : out.find_last_of(kWordEnds, at - 1);
+    const size_t begin = std::max(before == std::string::npos ? 0 : before + 1, copied);
+    const size_t end = std::min(out.find_first_of(kWordEnds, at), out.size());
+    const size_t mark = read.size();
+    read.append(out, copied, begin - copied);
+    if (ReadHeld(Held::kPercent, door, matcher, std::string_view(out).substr(begin, end - begin), marker, level,
+                 read)) {
+      copied = end;
+    } else {
+      read.resize(mark);
+    }
+    at = out.find("%25", end);
+  }
+  if (copied == 0) return out;
+  read.append(out, copied, std::string::npos);
+  return read;
+}
+
+// `text` through one door, then the texts it holds read again as the texts they spell, down to
+// kHeldLevels levels.
+std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level) {
+  std::string out = Searched(matcher, std::move(text), marker);
+  if (level >= kHeldLevels) return out;
+  if (out.find("\\\\") != std::string::npos) out = ReadQuotedTexts(door, matcher, std::move(out), marker, level);
+  if (out.find("%25") != std::string::npos) out = ReadPercentWords(door, matcher, std::move(out), marker, level);
+  return out;
 }
 
 std::string Replaced(Door door, std::string text, std::string_view marker = kMarker) {

@@ -248,9 +248,33 @@ TEST(SecretsTest, ValuesInJsonTextHeldInJsonText) {
       }
     }
   }
-  // Quoted texts that hold escaped backslashes and no value stay as they are, without a copy's
-  // changes: broken escapes, a quote left open at a line's end.
-  for (const char* text : {R"({"a":"\\u12","b":"\\\\x \\ud800"} "open \\ line)", "\"\\\\\n\\\\\" \"\\\\\\\"\""}) {
+  // An address carried in an address's query, percent-encoded once more at each level, its
+  // unreserved bytes as they are or every byte encoded.
+  auto encoded = [](std::string_view text, int levels, bool every_byte) {
+    std::string out(text);
+    for (int l = 0; l < levels; ++l) {
+      std::string next;
+      for (const char c : out) {
+        const bool plain = !every_byte && (LetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~');
+        next += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+      }
+      out = std::move(next);
+    }
+    return out;
+  };
+  for (int levels = 1; levels <= 4; ++levels) {
+    for (const bool every_byte : {false, true}) {
+      const std::string head = "GET /cb?next=" + encoded("https://h/x?t=", levels, every_byte);
+      const std::string tail = encoded("&u=caf\xC3\xA9 end", levels, every_byte) + " HTTP/1.1";
+      const std::string text = head + encoded(value, levels, every_byte) + tail;
+      EXPECT_EQ(ServerText(text), head + std::string(kMarker) + tail) << text;
+      EXPECT_EQ(Message(text), head + std::string(kMarker) + tail) << text;
+    }
+  }
+  // Held texts that hold no value stay as they are, without a copy's changes: broken escapes, a
+  // quote left open at a line's end, a "%25" that spells nothing more.
+  for (const char* text : {R"({"a":"\\u12","b":"\\\\x \\ud800"} "open \\ line)", "\"\\\\\n\\\\\" \"\\\\\\\"\"",
+                           "100%25 %25zz %2525 %25", "a%2541%2 \"%25\\\\u00\""}) {
     EXPECT_EQ(ServerText(std::string(text)), text);
   }
 }
