@@ -322,17 +322,19 @@ std::string Searched(const SecretMatcher& matcher, std::string text, std::string
 // itself.
 struct Unescaped {
   std::string text;
-  std::vector<size_t> from;
+  std::vector<uint32_t> from;
 };
 
 int HexDigit(char c) {
   return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
-Unescaped Unquoted(std::string_view quoted) {
+// The text `quoted` spells; with `offsets`, where each byte's spelling begins too (only a text
+// that hides something needs them, and most hide nothing).
+Unescaped Unquoted(std::string_view quoted, bool offsets) {
   Unescaped u;
   u.text.reserve(quoted.size());
-  u.from.reserve(quoted.size());
+  if (offsets) u.from.reserve(quoted.size());
   auto hex4 = [&](size_t i) -> int32_t {
     if (i + 4 > quoted.size()) return -1;
     int32_t v = 0;
@@ -343,35 +345,49 @@ Unescaped Unquoted(std::string_view quoted) {
     }
     return v;
   };
+  // Bytes [at, at + count) spelt as themselves.
+  auto plain = [&](size_t at, size_t count) {
+    u.text.append(quoted, at, count);
+    if (offsets) {
+      for (size_t k = at; k < at + count; ++k) u.from.push_back(static_cast<uint32_t>(k));
+    }
+  };
   auto put = [&](char c, size_t at) {
     u.text.push_back(c);
-    u.from.push_back(at);
+    if (offsets) u.from.push_back(static_cast<uint32_t>(at));
   };
   for (size_t i = 0; i < quoted.size();) {
-    const char c = quoted[i];
-    if (c != '\\' || i + 1 >= quoted.size()) {
-      put(c, i++);
+    const size_t slash = std::min(quoted.find('\\', i), quoted.size());
+    if (slash > i) {
+      plain(i, slash - i);
+      i = slash;
+      continue;
+    }
+    if (i + 1 >= quoted.size()) {
+      put(quoted[i], i);
+      ++i;
       continue;
     }
     const char e = quoted[i + 1];
-    char plain = 0;
+    char spelt = 0;
     switch (e) {
-      case '"': case '\\': case '/': case '\'': plain = e; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
+      case '"': case '\\': case '/': case '\'': spelt = e; break;
+      case 'b': spelt = '\b'; break;
+      case 'f': spelt = '\f'; break;
+      case 'n': spelt = '\n'; break;
+      case 'r': spelt = '\r'; break;
+      case 't': spelt = '\t'; break;
       default: break;
     }
-    if (plain != 0) {
-      put(plain, i);
+    if (spelt != 0) {
+      put(spelt, i);
       i += 2;
       continue;
     }
     const int32_t high = e == 'u' ? hex4(i + 2) : -1;
-    if (high < 0) {
-      put(c, i++);
+    if (high < 0) {  // no escape: the backslash stands for itself
+      put(quoted[i], i);
+      ++i;
       continue;
     }
     char32_t rune = static_cast<char32_t>(high);
@@ -384,18 +400,18 @@ Unescaped Unquoted(std::string_view quoted) {
       }
     }
     base::AppendRune(u.text, rune);
-    u.from.resize(u.text.size(), i);
+    if (offsets) u.from.resize(u.text.size(), static_cast<uint32_t>(i));
     i += length;
   }
   return u;
 }
 
-Unescaped PercentDecoded(std::string_view word) {
+Unescaped PercentDecoded(std::string_view word, bool offsets) {
   Unescaped u;
   u.text.reserve(word.size());
-  u.from.reserve(word.size());
+  if (offsets) u.from.reserve(word.size());
   for (size_t i = 0; i < word.size();) {
-    u.from.push_back(i);
+    if (offsets) u.from.push_back(static_cast<uint32_t>(i));
     if (word[i] == '%' && i + 2 < word.size() && HexDigit(word[i + 1]) >= 0 && HexDigit(word[i + 2]) >= 0) {
       u.text.push_back(static_cast<char>(HexDigit(word[i + 1]) << 4 | HexDigit(word[i + 2])));
       i += 3;
@@ -443,15 +459,19 @@ void AppendSpelt(Held held, std::string& out, std::string_view text) {
 
 std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level);
 
-// Appends `raw`, one held text of `held`'s kind, with what the text it spells hides when read one
-// level deeper; false, having appended nothing, when that hides nothing. Only the part from the
+// Puts in `out` `raw`, one held text of `held`'s kind, with what the text it spells hides when
+// read one level deeper; false, leaving `out` alone, when that hides nothing. Only the part from the
 // first to the last byte that changed is spelt anew (out to whole escapes: a letter spelt by one
 // "\u" escape is written anew whole); every byte before and after stays as written.
 bool ReadHeld(Held held, Door door, const SecretMatcher& matcher, std::string_view raw, std::string_view marker,
               int level, std::string& out) {
-  const Unescaped u = held == Held::kQuoted ? Unquoted(raw) : PercentDecoded(raw);
+  // The offsets are kept in 32 bits: a held text of 4 GiB is not read again.
+  if (raw.size() >= UINT32_MAX) return false;
+  auto spelt = [&](bool offsets) { return held == Held::kQuoted ? Unquoted(raw, offsets) : PercentDecoded(raw, offsets); };
+  Unescaped u = spelt(false);
   const std::string inner = Read(door, matcher, u.text, marker, level + 1);
   if (inner == u.text) return false;
+  u = spelt(true);
   const size_t n = u.text.size();
   size_t p = 0;
   while (p < n && p < inner.size() && u.text[p] == inner[p]) ++p;
@@ -471,32 +491,55 @@ bool ReadHeld(Held held, Door door, const SecretMatcher& matcher, std::string_vi
   return true;
 }
 
-// Every quoted text of `out` that holds an escaped backslash (so an escape of a level below), read
-// again as the text it spells. A quoted text ends at its closing quote on its own line (JSON text
-// holds no line break between its quotes).
+// Whether the text a quoted text spells holds an escape of its own, where the backslashes before
+// `next` (`run` of them) leave one: an even run spells run / 2 backslashes and `next` as itself,
+// the last of them then opening an escape of `next`; an odd run of three or more spells an escaped
+// quote after them. An escaped backslash alone ("\\w" spelling "\w") opens nothing: read again it
+// reads as it did.
+bool OpensInnerEscape(size_t run, char next) {
+  if (run % 2 == 1) return run >= 3 && (next == '"' || next == '\'');
+  return run >= 2 && std::string_view("untrbf/'").find(next) != std::string_view::npos;
+}
+
+// The first place from `i` on where a quote, a backslash or a line break stands (`text.size()`
+// when none does): one look-up a byte, where a search for any of several bytes would read each
+// byte once for each of them.
+size_t NextQuotingByte(std::string_view text, size_t i) {
+  static constexpr auto kStops = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : std::string_view("\"\\\r\n")) stops[c] = true;
+    return stops;
+  }();
+  while (i < text.size() && !kStops[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// Every quoted text of `out` that spells an escape of its own, read again as the text it spells.
+// A quoted text ends at its closing quote on its own line (JSON text holds no line break between
+// its quotes).
 std::string ReadQuotedTexts(Door door, const SecretMatcher& matcher, std::string out, std::string_view marker,
                             int level) {
   std::string read;
   size_t copied = 0;
   const size_t n = out.size();
   for (size_t i = 0; i < n;) {
-    if (out[i] == '\\') {
-      i += 2;
+    const size_t quote = NextQuotingByte(out, i);
+    if (quote >= n) break;
+    if (out[quote] != '"') {
+      i = quote + (out[quote] == '\\' ? 2 : 1);
       continue;
     }
-    if (out[i] != '"') {
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
+    size_t j = quote + 1;
     bool held = false;
-    while (j < n && out[j] != '"' && out[j] != '\n' && out[j] != '\r') {
-      if (out[j] == '\\') {
-        held = held || (j + 1 < n && out[j + 1] == '\\');
-        j += 2;
-      } else {
-        ++j;
-      }
+    for (;;) {
+      j = NextQuotingByte(out, j);
+      if (j >= n || out[j] != '\\') break;
+      size_t run = 0;
+      while (j + run < n && out[j + run] == '\\') ++run;
+      const char next = j + run < n ? out[j + run] : '\0';
+      held = held || OpensInnerEscape(run, next);
+      // An odd run escapes the byte after it, a quote or a line break too.
+      j += run + (run % 2);
     }
     if (j >= n || out[j] != '"') {
       // No closing quote on this line, so no other quote either: the line is read on as text.
@@ -504,13 +547,12 @@ std::string ReadQuotedTexts(Door door, const SecretMatcher& matcher, std::string
       continue;
     }
     if (held) {
-      const size_t mark = read.size();
-      read.append(out, copied, i + 1 - copied);
-      if (ReadHeld(Held::kQuoted, door, matcher, std::string_view(out).substr(i + 1, j - i - 1), marker, level,
-                   read)) {
+      std::string spelt;
+      if (ReadHeld(Held::kQuoted, door, matcher, std::string_view(out).substr(quote + 1, j - quote - 1), marker,
+                   level, spelt)) {
+        read.append(out, copied, quote + 1 - copied);
+        read += spelt;
         copied = j;
-      } else {
-        read.resize(mark);
       }
     }
     i = j + 1;
@@ -531,13 +573,12 @@ std::string ReadPercentWords(Door door, const SecretMatcher& matcher, std::strin
     const size_t before = at == 0 ? std::string::npos : out.find_last_of(kWordEnds, at - 1);
     const size_t begin = std::max(before == std::string::npos ? 0 : before + 1, copied);
     const size_t end = std::min(out.find_first_of(kWordEnds, at), out.size());
-    const size_t mark = read.size();
-    read.append(out, copied, begin - copied);
+    std::string spelt;
     if (ReadHeld(Held::kPercent, door, matcher, std::string_view(out).substr(begin, end - begin), marker, level,
-                 read)) {
+                 spelt)) {
+      read.append(out, copied, begin - copied);
+      read += spelt;
       copied = end;
-    } else {
-      read.resize(mark);
     }
     at = out.find("%25", end);
   }
