@@ -271,10 +271,38 @@ TEST(SecretsTest, ValuesInJsonTextHeldInJsonText) {
       EXPECT_EQ(Message(text), head + std::string(kMarker) + tail) << text;
     }
   }
+  // A page's text spelling the value with character references, decimal, hexadecimal or named,
+  // as a page or inside an answer's JSON text ("&" itself escaped or not).
+  auto referenced = [&](std::string_view text, int form) {
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (form == 0) out += fmt::format("&#{};", byte);
+      if (form == 1) out += fmt::format("&#x{:X};", byte);
+      if (form == 2) out += c == '/' ? std::string("&#47;") : c == '=' ? std::string("&#x3d;") : std::string(1, c);
+    }
+    return out;
+  };
+  for (int form = 0; form < 3; ++form) {
+    const std::string head = "<tr><td class=\"k\">token</td><td>caf&eacute; &amp; ";
+    const std::string tail = "</td></tr>\n";
+    const std::string page = head + referenced(value, form) + tail;
+    const std::string want = head + std::string(kMarker) + tail;
+    EXPECT_EQ(ServerText(page), want) << page;
+    auto as_json = [](const std::string& text, bool escape_amp) {
+      std::string dumped = nlohmann::json({{"html", text}}).dump();
+      for (size_t at = 0; escape_amp && (at = dumped.find('&', at)) != std::string::npos;) dumped.replace(at, 1, "\\u0026");
+      return dumped;
+    };
+    for (const bool escape_amp : {false, true}) {
+      EXPECT_EQ(ServerText(as_json(page, escape_amp)), as_json(want, escape_amp)) << as_json(page, escape_amp);
+    }
+  }
   // Held texts that hold no value stay as they are, without a copy's changes: broken escapes, a
-  // quote left open at a line's end, a "%25" that spells nothing more.
+  // quote left open at a line's end, a "%25" that spells nothing more, references that are none.
   for (const char* text : {R"({"a":"\\u12","b":"\\\\x \\ud800"} "open \\ line)", "\"\\\\\n\\\\\" \"\\\\\\\"\"",
-                           "100%25 %25zz %2525 %25", "a%2541%2 \"%25\\\\u00\""}) {
+                           "100%25 %25zz %2525 %25", "a%2541%2 \"%25\\\\u00\"",
+                           "&#65 &#x110000; &#0; &#xD800; &#; &amp &#65;&#66;&#67;"}) {
     EXPECT_EQ(ServerText(std::string(text)), text);
   }
 }
