@@ -326,10 +326,6 @@ struct Unescaped {
   std::vector<uint32_t> from;
 };
 
-int HexDigit(char c) {
-  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
 // The text `quoted` spells; with `offsets`, where each byte's spelling begins too (only a text
 // that hides something needs them, and most hide nothing).
 Unescaped Unquoted(std::string_view quoted, bool offsets) {
@@ -340,7 +336,7 @@ Unescaped Unquoted(std::string_view quoted, bool offsets) {
     if (i + 4 > quoted.size()) return -1;
     int32_t v = 0;
     for (size_t k = i; k < i + 4; ++k) {
-      const int d = HexDigit(quoted[k]);
+      const int d = base::HexValue(quoted[k]);
       if (d < 0) return -1;
       v = v << 4 | d;
     }
@@ -413,8 +409,8 @@ Unescaped PercentDecoded(std::string_view word, bool offsets) {
   if (offsets) u.from.reserve(word.size());
   for (size_t i = 0; i < word.size();) {
     if (offsets) u.from.push_back(static_cast<uint32_t>(i));
-    if (word[i] == '%' && i + 2 < word.size() && HexDigit(word[i + 1]) >= 0 && HexDigit(word[i + 2]) >= 0) {
-      u.text.push_back(static_cast<char>(HexDigit(word[i + 1]) << 4 | HexDigit(word[i + 2])));
+    if (word[i] == '%' && i + 2 < word.size() && base::HexValue(word[i + 1]) >= 0 && base::HexValue(word[i + 2]) >= 0) {
+      u.text.push_back(static_cast<char>(base::HexValue(word[i + 1]) << 4 | base::HexValue(word[i + 2])));
       i += 3;
     } else {
       u.text.push_back(word[i++]);
@@ -447,7 +443,7 @@ Unescaped HtmlDecoded(std::string_view word, bool offsets) {
       uint32_t value = 0;
       const size_t digits_from = k;
       while (k < word.size() && k - digits_from < 7) {
-        const int d = hex ? HexDigit(word[k]) : (word[k] >= '0' && word[k] <= '9' ? word[k] - '0' : -1);
+        const int d = hex ? base::HexValue(word[k]) : (word[k] >= '0' && word[k] <= '9' ? word[k] - '0' : -1);
         if (d < 0) break;
         value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
         ++k;
