@@ -15,6 +15,9 @@
 //   - BM_EscapeDenseAnswer: a 33 MB answer of Java sources inside JSON strings (a backslash every
 //     few bytes) through the server-text door and printed, with no, 3 or 300 issued credentials.
 //     Aim: 3 and 300 within 1.3 times none.
+//   - BM_HeldText: text held in text through the server-text door with 3 issued credentials, 1, 4
+//     and 16 MiB: the escape-dense answer held once more as JSON text (shape 0, every quoted text
+//     read again one level down), and words percent-encoded twice (shape 1). Aim: linear.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -187,6 +190,28 @@ BENCHMARK(BM_EscapeDenseAnswer)
     ->Arg(0)
     ->Arg(3)
     ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HeldText(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(1)) << 20;
+  std::string text;
+  if (state.range(0) == 0) {
+    text = nlohmann::json({{"data", EscapeDenseAnswer(bytes)}}).dump();
+  } else {
+    text = Repeated("GET /cb?next=https%253A%252F%252Fh%252Fx%253Ft%253Dv%2526u%253D1 HTTP/1.1\n", bytes);
+  }
+  secrets::Forget();
+  for (int i = 0; i < 3; ++i)
+    secrets::Register(fmt::format("eyJhbGciOiJIUzI1NiJ9.tok{:04d}-of-the-bench", i), secrets::Kind::kIssued);
+  benchmark::DoNotOptimize(secrets::ServerText(std::string("x")));  // builds the automaton outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(secrets::ServerText(std::string_view(text)));
+  secrets::Forget();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_HeldText)
+    ->ArgNames({"shape", "MiB"})
+    ->ArgsProduct({{0, 1}, {1, 4, 16}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

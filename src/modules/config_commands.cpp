@@ -56,9 +56,16 @@ std::string WithoutAddressUserInfo(const std::string& text) {
 
 void RedactBelow(json& value, int depth) {
   // A stored text may carry a secret of its own: an address with "user:password@", a bearer
-  // token, a query key.
+  // token, a query key, or a credential the process knows written under any name (a note that
+  // quotes the token).
   if (value.is_string()) {
-    value = secrets::RedactPatterns(WithoutAddressUserInfo(value.get_ref<const std::string&>()), kRedacted);
+    value = secrets::MessageText(WithoutAddressUserInfo(value.get_ref<const std::string&>()), kRedacted);
+    return;
+  }
+  // A number may be a credential too (a numeric key), and is shown whole or not at all.
+  if (value.is_number()) {
+    const std::string text = jsonx::Marshal(value);
+    if (secrets::MessageText(text, kRedacted) != text) value = kRedacted;
     return;
   }
   if (!value.is_object() && !value.is_array()) return;

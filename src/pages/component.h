@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,17 @@ void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err
 // is not one plain name, or a file key that is absolute, holds a ".." part, names the folder
 // itself or leads outside it (through a symbolic link too) stops the pull having written nothing.
 void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd);
+
+// A member of a platform record that holds the component's files: the file map (a JSON object of
+// texts, or its text), or the main file's text.
+struct PageComponentSourceMember {
+  std::string_view name;
+  bool file_map;
+};
+
+// The members pull writes files from, in the order it reads them: the first that holds a file map
+// or a text is written, through the server-text door.
+std::span<const PageComponentSourceMember> PageComponentSourceMembers();
 
 // The target of one pulled file key, as the platform's layout names it: one leading "./" dropped
 // and "\" read as "/"; a key beginning with "../" maps to the project; one beginning with

@@ -35,6 +35,7 @@ constexpr int kMaxPrefixDrops = 64;
 constexpr std::string_view kSkippedNames[] = {"package.json", "vellora-cli.config.js",
                                               "vellora-cli.config.json"};
 constexpr std::string_view kProjectAreas[] = {"frontend/", "backend/", "sidecar/"};
+constexpr PageComponentSourceMember kSourceMembers[] = {{"compContentVue", true}, {"source", false}};
 
 std::string KeyForm(std::string_view key) {
   if (key.starts_with("./")) key.remove_prefix(2);
@@ -72,7 +73,9 @@ class PullPlan {
  public:
   PullPlan(std::string dir, std::string shown_dir) : dir_(std::move(dir)), shown_dir_(std::move(shown_dir)) {}
 
-  // Adds `text` for `target`, the key `key` naming it in a refusal.
+  // Adds `text` for `target`, the key `key` naming it in a refusal. Every file the pull writes
+  // passes here, and its text through the server-text door: whatever member it came from, it was
+  // decoded out of the answer, and the escapes it holds are read only now.
   void Add(std::string_view key, const std::string& target, std::string text) {
     const std::string clean = base::CleanPath(target);
     const std::string form = KeyForm(key);
@@ -82,7 +85,7 @@ class PullPlan {
           fmt::format("pull refused: pagecomponent file {} would be written outside {}; nothing was written",
                       base::Quote(key), shown_dir_));
     }
-    files_.push_back({clean, std::move(text)});
+    files_.push_back({clean, secrets::ServerText(std::move(text))});
   }
 
   void Write() const {
@@ -142,6 +145,8 @@ std::optional<json> FileObject(const json& content) {
 }
 
 }  // namespace
+
+std::span<const PageComponentSourceMember> PageComponentSourceMembers() { return kSourceMembers; }
 
 bool ShouldSkipPulledPageComponentFile(std::string_view key) {
   const std::string name = base::PathBase(KeyForm(key));
@@ -205,25 +210,24 @@ void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   PullPlan plan(dir, shown_dir);
 
   const std::string main_file = PageComponentMainFile(project.real, folder);
-  // An object is the file map itself, never its text form; one that is not a map of texts, like
-  // a list, counts as no content.
-  const json& content_value = Member(record, "compContentVue");
-  const std::optional<json> files = FileObject(content_value);
-  // A text that is no map of texts is written as it stands: once decoded out of the answer it is
-  // server text again, whatever its shape.
-  const std::string content = secrets::ServerText(modules::AnyString(content_value));
-  if (files) {
-    for (const auto& [key, text] : files->items()) {
-      if (ShouldSkipPulledPageComponentFile(key)) continue;
-      plan.Add(key, ResolvePulledPageComponentFile(key, project.real, dir, folder, server_name),
-               text.get<std::string>());
+  for (const PageComponentSourceMember& member : kSourceMembers) {
+    const json& value = Member(record, member.name);
+    // An object is the file map itself, never its text form; one that is not a map of texts, like
+    // a list, counts as no content. A text that is no map of texts is written as it stands.
+    if (member.file_map) {
+      if (const std::optional<json> files = FileObject(value)) {
+        for (const auto& [key, text] : files->items()) {
+          if (ShouldSkipPulledPageComponentFile(key)) continue;
+          plan.Add(key, ResolvePulledPageComponentFile(key, project.real, dir, folder, server_name),
+                   text.get<std::string>());
+        }
+        break;
+      }
     }
-  } else if (content.empty()) {
-    const json& source = Member(record, "source");
-    if (!modules::AnyString(source).empty())
-      plan.Add(folder + ".vue", main_file, jsonx::TextOf(source, modules::kAnyText));
-  } else {
-    plan.Add(folder + ".vue", main_file, content);
+    if (modules::AnyString(value).empty()) continue;
+    plan.Add(folder + ".vue", main_file,
+             member.file_map ? modules::AnyString(value) : jsonx::TextOf(value, modules::kAnyText));
+    break;
   }
   const json config = PulledConfig(project.real, record, folder, id);
   plan.Add("config.json", base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented));

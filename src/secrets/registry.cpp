@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -288,28 +289,21 @@ void Forget() {
 
 namespace {
 
-std::string Replaced(Door door, std::string_view text, std::string_view marker = kMarker) {
-  uint64_t version = 0;
-  auto matcher = CurrentMatcher(door, version);
-  if (!matcher) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  matcher->Redact({}, text, true, marker, [&](std::string_view piece) { out.append(piece); });
-  return out;
-}
+// How many levels of text held in text the doors read: JSON text quoted inside JSON text (a
+// record's member holding JSON, which an answer holds as JSON again), percent-encoded text
+// encoded again (an address carried in an address's query), and HTML character references (a
+// page's text, whose references spell what the search reads). Each level doubles the escapes'
+// backslashes ("\\u0041" is an "A" two levels down) or spells their "%" as "%25", so a few levels
+// are all a server writes, and the bound keeps the cost linear in the text.
+constexpr int kHeldLevels = 8;
 
-}  // namespace
-
-std::string ServerText(std::string text) {
-  uint64_t version = 0;
-  auto matcher = CurrentMatcher(kServerDoor, version);
-  if (!matcher) return text;
-  // Most answers hold no credential: the text is handed back as it is until a value is found,
-  // and a large answer is never copied for nothing.
+// `text` as one door's search leaves it. When nothing is found the text is handed back as it is,
+// without a copy: most answers hold no credential, and a large one is never copied for nothing.
+std::string Searched(const SecretMatcher& matcher, std::string text, std::string_view marker) {
   std::string out;
   size_t same = 0;  // bytes handed on unchanged from the start
   bool changed = false;
-  matcher->Redact({}, text, true, kMarker, [&](std::string_view piece) {
+  matcher.Redact({}, text, true, marker, [&](std::string_view piece) {
     if (!changed && piece.data() == text.data() + same) {
       same += piece.size();
       return;
@@ -324,8 +318,374 @@ std::string ServerText(std::string text) {
   return changed ? out : std::move(text);
 }
 
+// The text a held text (a quoted JSON text's content, a percent-encoded word) spells, and for
+// each byte of it where its spelling begins in the held text. An escape that is none stands for
+// itself.
+struct Unescaped {
+  std::string text;
+  std::vector<uint32_t> from;
+};
+
+// The text `quoted` spells; with `offsets`, where each byte's spelling begins too (only a text
+// that hides something needs them, and most hide nothing).
+Unescaped Unquoted(std::string_view quoted, bool offsets) {
+  Unescaped u;
+  u.text.reserve(quoted.size());
+  if (offsets) u.from.reserve(quoted.size());
+  auto hex4 = [&](size_t i) -> int32_t {
+    if (i + 4 > quoted.size()) return -1;
+    int32_t v = 0;
+    for (size_t k = i; k < i + 4; ++k) {
+      const int d = base::HexValue(quoted[k]);
+      if (d < 0) return -1;
+      v = v << 4 | d;
+    }
+    return v;
+  };
+  // Bytes [at, at + count) spelt as themselves.
+  auto plain = [&](size_t at, size_t count) {
+    u.text.append(quoted, at, count);
+    if (offsets) {
+      for (size_t k = at; k < at + count; ++k) u.from.push_back(static_cast<uint32_t>(k));
+    }
+  };
+  auto put = [&](char c, size_t at) {
+    u.text.push_back(c);
+    if (offsets) u.from.push_back(static_cast<uint32_t>(at));
+  };
+  for (size_t i = 0; i < quoted.size();) {
+    const size_t slash = std::min(quoted.find('\\', i), quoted.size());
+    if (slash > i) {
+      plain(i, slash - i);
+      i = slash;
+      continue;
+    }
+    if (i + 1 >= quoted.size()) {
+      put(quoted[i], i);
+      ++i;
+      continue;
+    }
+    const char e = quoted[i + 1];
+    char spelt = 0;
+    switch (e) {
+      case '"': case '\\': case '/': case '\'': spelt = e; break;
+      case 'b': spelt = '\b'; break;
+      case 'f': spelt = '\f'; break;
+      case 'n': spelt = '\n'; break;
+      case 'r': spelt = '\r'; break;
+      case 't': spelt = '\t'; break;
+      default: break;
+    }
+    if (spelt != 0) {
+      put(spelt, i);
+      i += 2;
+      continue;
+    }
+    const int32_t high = e == 'u' ? hex4(i + 2) : -1;
+    if (high < 0) {  // no escape: the backslash stands for itself
+      put(quoted[i], i);
+      ++i;
+      continue;
+    }
+    char32_t rune = static_cast<char32_t>(high);
+    size_t length = 6;
+    if (high >= 0xD800 && high < 0xDC00 && quoted.substr(i + 6, 2) == "\\u") {
+      const int32_t low = hex4(i + 8);
+      if (low >= 0xDC00 && low < 0xE000) {
+        rune = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        length = 12;
+      }
+    }
+    base::AppendRune(u.text, rune);
+    if (offsets) u.from.resize(u.text.size(), static_cast<uint32_t>(i));
+    i += length;
+  }
+  return u;
+}
+
+Unescaped PercentDecoded(std::string_view word, bool offsets) {
+  Unescaped u;
+  u.text.reserve(word.size());
+  if (offsets) u.from.reserve(word.size());
+  for (size_t i = 0; i < word.size();) {
+    if (offsets) u.from.push_back(static_cast<uint32_t>(i));
+    if (word[i] == '%' && i + 2 < word.size() && base::HexValue(word[i + 1]) >= 0 && base::HexValue(word[i + 2]) >= 0) {
+      u.text.push_back(static_cast<char>(base::HexValue(word[i + 1]) << 4 | base::HexValue(word[i + 2])));
+      i += 3;
+    } else {
+      u.text.push_back(word[i++]);
+    }
+  }
+  return u;
+}
+
+// The text `word` spells with its HTML character references ("&#65;", "&#x41;", "&amp;", "&lt;",
+// "&gt;", "&quot;", "&apos;") read; a reference that is none stands for itself.
+Unescaped HtmlDecoded(std::string_view word, bool offsets) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+  Unescaped u;
+  u.text.reserve(word.size());
+  if (offsets) u.from.reserve(word.size());
+  for (size_t i = 0; i < word.size();) {
+    const size_t amp = std::min(word.find('&', i), word.size());
+    u.text.append(word, i, amp - i);
+    if (offsets) {
+      for (size_t k = i; k < amp; ++k) u.from.push_back(static_cast<uint32_t>(k));
+    }
+    if (amp >= word.size()) break;
+    i = amp;
+    char32_t rune = 0;
+    size_t length = 0;
+    if (word.substr(i + 1, 1) == "#") {
+      const bool hex = i + 2 < word.size() && (word[i + 2] == 'x' || word[i + 2] == 'X');
+      size_t k = i + (hex ? 3 : 2);
+      uint32_t value = 0;
+      const size_t digits_from = k;
+      while (k < word.size() && k - digits_from < 7) {
+        const int d = hex ? base::HexValue(word[k]) : (word[k] >= '0' && word[k] <= '9' ? word[k] - '0' : -1);
+        if (d < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+        ++k;
+      }
+      if (k > digits_from && k < word.size() && word[k] == ';' && value > 0 && value <= 0x10FFFF &&
+          !(value >= 0xD800 && value < 0xE000)) {
+        rune = value;
+        length = k + 1 - i;
+      }
+    } else {
+      for (const auto& [name, c] : kNamed) {
+        if (word.substr(i + 1, name.size()) == name) {
+          rune = static_cast<unsigned char>(c);
+          length = name.size() + 1;
+          break;
+        }
+      }
+    }
+    if (length == 0) {
+      u.text.push_back('&');
+      if (offsets) u.from.push_back(static_cast<uint32_t>(i));
+      ++i;
+      continue;
+    }
+    base::AppendRune(u.text, rune);
+    if (offsets) u.from.resize(u.text.size(), static_cast<uint32_t>(i));
+    i += length;
+  }
+  return u;
+}
+
+// The kinds of held text.
+enum class Held : uint8_t { kQuoted, kPercent, kHtml };
+
+// Where a word read as a percent-encoding or as HTML text ends (a quoted text ends at its quote).
+constexpr std::string_view kWordEnds = " \t\r\n\"'<>";
+
+// `text` spelt as a held text of `held`'s kind: in a quoted JSON text the quote, the backslash and
+// the control characters escaped; in a percent-encoded word "%", blanks, quotes and the control
+// characters encoded; in HTML text "&" as a reference. Every other byte as it is (the marker too).
+void AppendSpelt(Held held, std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (held == Held::kHtml) {
+      out += c == '&' ? std::string_view("&amp;") : std::string_view(&c, 1);
+      continue;
+    }
+    if (held == Held::kPercent) {
+      if (c == '%' || c == ' ' || c == '"' || c == '\'' || byte < 0x20 || byte == 0x7F) {
+        out += fmt::format("%{:02X}", static_cast<unsigned>(byte));
+      } else {
+        out.push_back(c);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(byte));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+}
+
+std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level);
+
+// Puts in `out` `raw`, one held text of `held`'s kind, with what the text it spells hides when
+// read one level deeper; false, leaving `out` alone, when that hides nothing. Only the part from the
+// first to the last byte that changed is spelt anew (out to whole escapes: a letter spelt by one
+// "\u" escape is written anew whole); every byte before and after stays as written.
+bool ReadHeld(Held held, Door door, const SecretMatcher& matcher, std::string_view raw, std::string_view marker,
+              int level, std::string& out) {
+  // The offsets are kept in 32 bits: a held text of 4 GiB is not read again.
+  if (raw.size() >= UINT32_MAX) return false;
+  auto spelt = [&](bool offsets) {
+    switch (held) {
+      case Held::kQuoted: return Unquoted(raw, offsets);
+      case Held::kPercent: return PercentDecoded(raw, offsets);
+      case Held::kHtml: break;
+    }
+    return HtmlDecoded(raw, offsets);
+  };
+  Unescaped u = spelt(false);
+  const std::string inner = Read(door, matcher, u.text, marker, level + 1);
+  if (inner == u.text) return false;
+  u = spelt(true);
+  const size_t n = u.text.size();
+  size_t p = 0;
+  while (p < n && p < inner.size() && u.text[p] == inner[p]) ++p;
+  size_t s = 0;
+  while (s < n - p && s < inner.size() - p && u.text[n - 1 - s] == inner[inner.size() - 1 - s]) ++s;
+  size_t begin = p, end = n - s;
+  while (begin > 0 && begin < n && u.from[begin - 1] == u.from[begin]) --begin;
+  while (end > 0 && end < n && u.from[end] == u.from[end - 1]) ++end;
+  const size_t raw_begin = begin < n ? u.from[begin] : raw.size();
+  const size_t raw_end = end < n ? u.from[end] : raw.size();
+  std::string changed(std::string_view(u.text).substr(begin, p - begin));
+  changed.append(inner, p, inner.size() - s - p);
+  changed.append(std::string_view(u.text).substr(n - s, end - (n - s)));
+  out.append(raw.substr(0, raw_begin));
+  AppendSpelt(held, out, changed);
+  out.append(raw.substr(raw_end));
+  return true;
+}
+
+// Whether the text a quoted text spells holds an escape of its own, where the backslashes before
+// `next` (`run` of them) leave one: an even run spells run / 2 backslashes and `next` as itself,
+// the last of them then opening an escape of `next`; an odd run of three or more spells an escaped
+// quote after them. An escaped backslash alone ("\\w" spelling "\w") opens nothing: read again it
+// reads as it did.
+bool OpensInnerEscape(size_t run, char next) {
+  if (run % 2 == 1) return run >= 3 && (next == '"' || next == '\'');
+  return run >= 2 && std::string_view("untrbf/'").find(next) != std::string_view::npos;
+}
+
+// The first place from `i` on where a quote, a backslash or a line break stands (`text.size()`
+// when none does): one look-up a byte, where a search for any of several bytes would read each
+// byte once for each of them.
+size_t NextQuotingByte(std::string_view text, size_t i) {
+  static constexpr auto kStops = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : std::string_view("\"\\\r\n")) stops[c] = true;
+    return stops;
+  }();
+  while (i < text.size() && !kStops[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// Every quoted text of `out` that spells an escape of its own, read again as the text it spells.
+// A quoted text ends at its closing quote on its own line (JSON text holds no line break between
+// its quotes).
+std::string ReadQuotedTexts(Door door, const SecretMatcher& matcher, std::string out, std::string_view marker,
+                            int level) {
+  std::string read;
+  size_t copied = 0;
+  const size_t n = out.size();
+  for (size_t i = 0; i < n;) {
+    const size_t quote = NextQuotingByte(out, i);
+    if (quote >= n) break;
+    if (out[quote] != '"') {
+      i = quote + (out[quote] == '\\' ? 2 : 1);
+      continue;
+    }
+    size_t j = quote + 1;
+    bool held = false;
+    for (;;) {
+      j = NextQuotingByte(out, j);
+      if (j >= n || out[j] != '\\') break;
+      size_t run = 0;
+      while (j + run < n && out[j + run] == '\\') ++run;
+      const char next = j + run < n ? out[j + run] : '\0';
+      // A "&" or "%" spelt as an escape may begin a reference or a percent-encoding that only the
+      // text it spells shows.
+      held = held || OpensInnerEscape(run, next) ||
+             (run % 2 == 1 && next == 'u' && (base::AsciiEqualFold(std::string_view(out).substr(j + run, 5), "u0026") ||
+                                              base::AsciiEqualFold(std::string_view(out).substr(j + run, 5), "u0025")));
+      // An odd run escapes the byte after it, a quote or a line break too.
+      j += run + (run % 2);
+    }
+    if (j >= n || out[j] != '"') {
+      // No closing quote on this line, so no other quote either: the line is read on as text.
+      i = j;
+      continue;
+    }
+    if (held) {
+      std::string spelt;
+      if (ReadHeld(Held::kQuoted, door, matcher, std::string_view(out).substr(quote + 1, j - quote - 1), marker,
+                   level, spelt)) {
+        read.append(out, copied, quote + 1 - copied);
+        read += spelt;
+        copied = j;
+      }
+    }
+    i = j + 1;
+  }
+  if (copied == 0) return out;
+  read.append(out, copied, std::string::npos);
+  return read;
+}
+
+// Every word of `out` (up to a blank, a quote, "<" or ">") where `lead` stands, read again as the
+// text it spells as a held text of `held`'s kind: "%25" spells the "%" of a percent-encoding of a
+// level below, "&#" begins a character reference.
+std::string ReadWords(Held held, std::string_view lead, Door door, const SecretMatcher& matcher, std::string out,
+                      std::string_view marker, int level) {
+  std::string read;
+  size_t copied = 0;
+  for (size_t at = out.find(lead); at != std::string::npos;) {
+    const size_t before = at == 0 ? std::string::npos : out.find_last_of(kWordEnds, at - 1);
+    const size_t begin = std::max(before == std::string::npos ? 0 : before + 1, copied);
+    const size_t end = std::min(out.find_first_of(kWordEnds, at), out.size());
+    std::string spelt;
+    if (ReadHeld(held, door, matcher, std::string_view(out).substr(begin, end - begin), marker, level, spelt)) {
+      read.append(out, copied, begin - copied);
+      read += spelt;
+      copied = end;
+    }
+    at = out.find(lead, end);
+  }
+  if (copied == 0) return out;
+  read.append(out, copied, std::string::npos);
+  return read;
+}
+
+// `text` through one door, then the texts it holds read again as the texts they spell, down to
+// kHeldLevels levels.
+std::string Read(Door door, const SecretMatcher& matcher, std::string text, std::string_view marker, int level) {
+  std::string out = Searched(matcher, std::move(text), marker);
+  if (level >= kHeldLevels) return out;
+  if (out.find('\\') != std::string::npos) out = ReadQuotedTexts(door, matcher, std::move(out), marker, level);
+  for (const auto& [held, lead] : {std::pair{Held::kPercent, std::string_view("%25")}, std::pair{Held::kHtml, std::string_view("&#")}}) {
+    if (out.find(lead) != std::string::npos) out = ReadWords(held, lead, door, matcher, std::move(out), marker, level);
+  }
+  return out;
+}
+
+std::string Replaced(Door door, std::string text, std::string_view marker = kMarker) {
+  uint64_t version = 0;
+  auto matcher = CurrentMatcher(door, version);
+  if (!matcher) return text;
+  return Read(door, *matcher, std::move(text), marker, 0);
+}
+
+}  // namespace
+
+std::string ServerText(std::string text) { return Replaced(kServerDoor, std::move(text)); }
+
+std::string MessageText(std::string_view text, std::string_view marker) {
+  return RedactPatterns(Replaced(kMessageDoor, std::string(text), marker), marker);
+}
+
 std::string Message(std::string_view text, std::string_view marker) {
-  return base::EscapeControls(RedactPatterns(Replaced(kMessageDoor, text, marker), marker));
+  return base::EscapeControls(MessageText(text, marker));
 }
 
 namespace {

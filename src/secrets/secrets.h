@@ -84,7 +84,12 @@ void RegisterEnvironment();
 void Forget();
 
 // The server-text door: `text` with every issued value, and every chosen one that cannot be an
-// ordinary word or number, replaced by kMarker where it stands whole, in every spelling.
+// ordinary word or number, replaced by kMarker where it stands whole, in every spelling. The texts
+// it holds are read too, as the texts they spell, down to a few levels: a quoted JSON text that
+// spells escapes of its own (JSON text held in JSON text: "\\u0041" is an "A"), a word
+// percent-encoded twice ("%2541"), a word of HTML character references ("&#65;"). A value found
+// there is replaced by kMarker in the spelling of the level it was found at, and only the bytes
+// from the first to the last changed in one held text are written anew.
 // Hands `text` back as it is, without a copy, when nothing is registered for this door.
 std::string ServerText(std::string text);
 inline std::string ServerText(std::string_view text) { return ServerText(std::string(text)); }
@@ -92,11 +97,17 @@ inline std::string ServerText(std::string_view text) { return ServerText(std::st
 inline std::string ServerText(const char* text) { return ServerText(std::string(text)); }
 
 // The message door: `text` (built from server or environment text) with every registered value
-// replaced wherever it stands, in every spelling, then the secret patterns applied, then control
-// characters escaped (base::EscapeControls). `marker` stands in each credential's place.
+// replaced wherever it stands, in every spelling and in the texts it holds (as ServerText reads
+// them), then the secret patterns applied, then control characters escaped
+// (base::EscapeControls). `marker` stands in each credential's place.
 std::string Message(std::string_view text, std::string_view marker = kMarker);
 
-// ServerText over a stream of text on its way to a sink, whatever the cuts between writes. Write
+// Message without the escaping of control characters: for a text shown inside JSON, whose writer
+// escapes them itself (a setting's value).
+std::string MessageText(std::string_view text, std::string_view marker = kMarker);
+
+// ServerText over a stream of text on its way to a sink, whatever the cuts between writes, but
+// without the reading of held texts (a stream is handed on before a held text's end is seen). Write
 // hands on at once all it can: only a tail that may be the beginning of a spelled value (or a
 // value whose next letter is still to come) is held until the next Write shows whether it is one,
 // (a held tail of many kilobytes, a value written over and over, is read again once it has doubled,

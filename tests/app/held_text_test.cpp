@@ -1,10 +1,15 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "modules/fixture.h"
+#include "pages/component.h"
+#include "secrets/secrets.h"
 
 namespace vellora::test {
 namespace {
@@ -88,6 +93,52 @@ TEST_F(HeldTextTest, APulledContentThatIsNoFileMapPassesTheDoorWhole) {
     EXPECT_EQ(pulled.find(spelled), std::string::npos) << pulled;
     EXPECT_EQ(pulled.find(token), std::string::npos) << pulled;
     EXPECT_NE(pulled.find("<template><redacted>"), std::string::npos) << pulled;
+  }
+}
+
+// Every member a pulled file comes from, in every shape it may take, with a value that its text
+// spells with "\u" escapes: the file holds the marker where the value stood and every other byte
+// as the server sent it.
+TEST_F(HeldTextTest, EveryPulledFileHidesAValueWhateverMemberItCameFrom) {
+  const std::string token = "AcTok-Kestrel-5531";
+  Configure(Env({{"accessToken", token}}));
+  std::string spelled;
+  for (const char c : token) spelled += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+  auto vue = [](std::string_view middle) { return "<template>const t = \"" + std::string(middle) + "\";</template>"; };
+  struct Shape {
+    const char* name;
+    bool file_map_only;  // a shape only a file-map member reads as such
+    std::function<json(const std::string& file)> value;
+    // What the main file holds, from the same file text.
+    std::function<std::string(const std::string& file)> written;
+  };
+  auto as_itself = [](const std::string& file) { return file; };
+  const std::vector<Shape> shapes = {
+      {"a text", false, [](const std::string& file) { return json(file); }, as_itself},
+      {"a file map's text", true, [](const std::string& file) { return json(json({{"leak.vue", file}}).dump()); },
+       as_itself},
+      {"a file map", true, [](const std::string& file) { return json({{"leak.vue", file}}); }, as_itself},
+      {"a map not all texts", true,
+       [](const std::string& file) { return json(json({{"leak.vue", file}, {"n", 1}}).dump()); },
+       [](const std::string& file) { return json({{"leak.vue", file}, {"n", 1}}).dump(); }},
+      {"a broken map", true,
+       [](const std::string& file) { return json(R"({"leak.vue":")" + file); },
+       [](const std::string& file) { return R"({"leak.vue":")" + file; }},
+  };
+  for (const pages::PageComponentSourceMember& member : pages::PageComponentSourceMembers()) {
+    for (const Shape& shape : shapes) {
+      if (shape.file_map_only && !member.file_map) continue;
+      const std::string name = std::string(member.name) + ", " + shape.name;
+      json record = {{"id", "pc78"}, {"compUniName", "component-leak"}};
+      record[std::string(member.name)] = shape.value(vue(spelled));
+      fake_.On("POST", "/devconsole/custom/pc/1.0/post/detailCustomComp",
+               FakeResponse::Json(json({{"result", true}, {"data", record}}).dump()));
+      std::filesystem::remove_all(std::filesystem::path(project_.path()) / "frontend");
+      const CliResult r = Run({"pull", "pagecomponent", "pc78", project_.path()});
+      ASSERT_EQ(r.status, 0) << name << ": " << r;
+      EXPECT_EQ(project_.Read("frontend/pagecomponents/leak/leak.vue"), shape.written(vue(secrets::kMarker)))
+          << name;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // get config and use config through the command line: secrets at every depth, the compatibility
 // record, and the environment switch.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -123,6 +124,52 @@ TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
   // The marker is no value, and the bytes around a hidden value stay.
   EXPECT_EQ(got["extras"]["held"], R"([{"token": [REDACTED]}])");
   EXPECT_EQ(got["extras"]["header"], "X-Access-Token: Bearer [REDACTED]");
+}
+
+// A credential the configuration holds, quoted under a name that is none, in each spelling a
+// text may give it, at the top and deeper: hidden where it stands, every other byte shown.
+TEST_F(ConfigCommandsTest, GetHidesAKnownCredentialUnderAnyName) {
+  const std::vector<std::string> credentials = {"AcTok-Kestrel-5531", "Pw-Falcon#2024"};
+  const std::vector<std::pair<std::string, std::string (*)(const std::string&)>> spellings = {
+      {"as written", [](const std::string& v) { return v; }},
+      {"\\u escapes",
+       [](const std::string& v) {
+         std::string out;
+         for (const char c : v) out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+         return out;
+       }},
+      {"percent-encoded",
+       [](const std::string& v) {
+         std::string out;
+         for (const char c : v) out += fmt::format("%{:02X}", static_cast<unsigned>(c));
+         return out;
+       }},
+  };
+  json env = Env({{"accessToken", credentials[0]}, {"password", credentials[1]}, {"signingKey", 97531864}});
+  json want = json::object();
+  auto sentence = [](std::string_view middle) { return "copy " + std::string(middle) + " into the form\t(x)"; };
+  for (size_t c = 0; c < credentials.size(); ++c) {
+    for (const auto& [name, spell] : spellings) {
+      const std::string key = fmt::format("note {} {}", c, name);
+      env[key] = sentence(spell(credentials[c]));
+      env["extras"][key] = json::array({sentence(spell(credentials[c]))});
+      want[key] = sentence("[REDACTED]");
+    }
+  }
+  env["count"] = 97531864;
+  env["port"] = 8080;
+  env["proxyNote"] = "proxy http://proxuser:x@h";
+  Configure(env);
+  const CliResult r = Run({"get", "config", project_.path()});
+  ASSERT_EQ(r.status, 0) << r;
+  const json got = json::parse(r.out);
+  for (const auto& [key, text] : want.items()) {
+    EXPECT_EQ(got[key], text) << key;
+    EXPECT_EQ(got["extras"][key], json::array({text})) << key;
+  }
+  EXPECT_EQ(got["count"], "[REDACTED]");
+  EXPECT_EQ(got["port"], 8080);
+  EXPECT_EQ(got["proxyNote"], "proxy http://[REDACTED]@h");
 }
 
 TEST_F(ConfigCommandsTest, GetShowsMeridaneAndLegacySettingsRedacted) {

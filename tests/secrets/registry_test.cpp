@@ -218,6 +218,94 @@ TEST(SecretsTest, HtmlReferencesSpellAValue) {
   }
 }
 
+
+// A record's member may hold JSON text, which the answer holds as JSON text again, each level
+// doubling the backslashes of an escape. A value spelt at any level is hidden, and every byte
+// around it stays as the writers wrote it, in both doors.
+TEST(SecretsTest, ValuesInJsonTextHeldInJsonText) {
+  const std::string value = "AT-9f/Qz+Lm=Wx";
+  Registered registered{value};
+  std::string every_letter;
+  for (const char c : value) every_letter += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+  const std::vector<std::string> spellings = {value, every_letter, "AT-9f\\/Qz+Lm\\u003dWx", "AT-9f%2FQz%2BLm%3DWx"};
+  // The innermost text around the value: a script line with escapes and a letter beyond ASCII.
+  auto line = [](std::string_view middle) {
+    return "const t = \"" + std::string(middle) + "\"; // caf\xC3\xA9 \\/ C:\\\\dir\tend";
+  };
+  for (const std::string& spelt : spellings) {
+    for (int levels = 0; levels <= 4; ++levels) {
+      for (const bool ascii : {false, true}) {
+        // Each level a record whose sibling member holds a backslash, written by a JSON writer
+        // that escapes every letter beyond ASCII or none.
+        auto held = [&](std::string text) {
+          for (int l = 0; l < levels; ++l) text = nlohmann::json({{"path", "C:\\v\xC3\xA9"}, {"note", text}}).dump(-1, ' ', ascii);
+          return text;
+        };
+        const std::string text = held(line(spelt));
+        const std::string want = held(line(kMarker));
+        EXPECT_EQ(ServerText(text), want) << spelt << " at level " << levels;
+        EXPECT_EQ(Message(text), want) << spelt << " at level " << levels;
+      }
+    }
+  }
+  // An address carried in an address's query, percent-encoded once more at each level, its
+  // unreserved bytes as they are or every byte encoded.
+  auto encoded = [](std::string_view text, int levels, bool every_byte) {
+    std::string out(text);
+    for (int l = 0; l < levels; ++l) {
+      std::string next;
+      for (const char c : out) {
+        const bool plain = !every_byte && (LetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~');
+        next += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+      }
+      out = std::move(next);
+    }
+    return out;
+  };
+  for (int levels = 1; levels <= 4; ++levels) {
+    for (const bool every_byte : {false, true}) {
+      const std::string head = "GET /cb?next=" + encoded("https://h/x?t=", levels, every_byte);
+      const std::string tail = encoded("&u=caf\xC3\xA9 end", levels, every_byte) + " HTTP/1.1";
+      const std::string text = head + encoded(value, levels, every_byte) + tail;
+      EXPECT_EQ(ServerText(text), head + std::string(kMarker) + tail) << text;
+      EXPECT_EQ(Message(text), head + std::string(kMarker) + tail) << text;
+    }
+  }
+  // A page's text spelling the value with character references, decimal, hexadecimal or named,
+  // as a page or inside an answer's JSON text ("&" itself escaped or not).
+  auto referenced = [&](std::string_view text, int form) {
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (form == 0) out += fmt::format("&#{};", byte);
+      if (form == 1) out += fmt::format("&#x{:X};", byte);
+      if (form == 2) out += c == '/' ? std::string("&#47;") : c == '=' ? std::string("&#x3d;") : std::string(1, c);
+    }
+    return out;
+  };
+  for (int form = 0; form < 3; ++form) {
+    const std::string head = "<tr><td class=\"k\">token</td><td>caf&eacute; &amp; ";
+    const std::string tail = "</td></tr>\n";
+    const std::string page = head + referenced(value, form) + tail;
+    const std::string want = head + std::string(kMarker) + tail;
+    EXPECT_EQ(ServerText(page), want) << page;
+    auto as_json = [](const std::string& text, bool escape_amp) {
+      std::string dumped = nlohmann::json({{"html", text}}).dump();
+      for (size_t at = 0; escape_amp && (at = dumped.find('&', at)) != std::string::npos;) dumped.replace(at, 1, "\\u0026");
+      return dumped;
+    };
+    for (const bool escape_amp : {false, true}) {
+      EXPECT_EQ(ServerText(as_json(page, escape_amp)), as_json(want, escape_amp)) << as_json(page, escape_amp);
+    }
+  }
+  // Held texts that hold no value stay as they are, without a copy's changes: broken escapes, a
+  // quote left open at a line's end, a "%25" that spells nothing more, references that are none.
+  for (const char* text : {R"({"a":"\\u12","b":"\\\\x \\ud800"} "open \\ line)", "\"\\\\\n\\\\\" \"\\\\\\\"\"",
+                           "100%25 %25zz %2525 %25", "a%2541%2 \"%25\\\\u00\"",
+                           "&#65 &#x110000; &#0; &#xD800; &#; &amp &#65;&#66;&#67;"}) {
+    EXPECT_EQ(ServerText(std::string(text)), text);
+  }
+}
 // Random texts full of near misses, every letter in a random spelling, cut at random places,
 // against the plain reading.
 TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
