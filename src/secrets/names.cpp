@@ -24,7 +24,11 @@ constexpr std::string_view kSecretWords[] = {
     "functionkey", "functionskey", "authkey", "sessionkey", "sharedkey", "accountkey", "storagekey", "passkey",
     "deploykey", "sharedaccesskey", "passphrase",
     // The signatures that stand for a key in a signed address or header.
-    "amzsignature", "oauthsignature"};
+    "amzsignature", "oauthsignature",
+    // The same in Chinese, the platform's language: password (two words), token, secret key (two
+    // spellings), private key.
+    "\xE5\xAF\x86\xE7\xA0\x81", "\xE5\x8F\xA3\xE4\xBB\xA4", "\xE4\xBB\xA4\xE7\x89\x8C",
+    "\xE5\xAF\x86\xE9\x92\xA5", "\xE7\xA7\x98\xE9\x92\xA5", "\xE7\xA7\x81\xE9\x92\xA5"};
 
 // Names that are credentials only as a whole (each is a word of other names too: "passport",
 // "signal", "sessionIdleTimeout"), folded.

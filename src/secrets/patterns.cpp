@@ -24,6 +24,20 @@ constexpr std::string_view kMarkers[] = {"<redacted>", "[REDACTED]"};
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// The full-width colon and equals sign a text in Chinese separates a value with ("密码：v").
+constexpr std::string_view kWideSeparators[] = {"\xEF\xBC\x9A", "\xEF\xBC\x9D"};
+constexpr char kWideLead = '\xEF';
+
+// Whether the three bytes at `k` of `text` spell a full-width or ideographic mark that ends a
+// word: a wide separator, comma, semicolon, bracket, "!" or "?", or the ideographic space, comma
+// and full stop.
+bool WideMarkAt(std::string_view text, size_t k) {
+  if (k + 3 > text.size()) return false;
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(text[k + i]); };
+  if (b(0) == 0xEF && b(1) == 0xBC) return std::string_view("\x9A\x9D\x8C\x9B\x88\x89\x81\x9F").find(text[k + 2]) != std::string_view::npos;
+  return b(0) == 0xE3 && b(1) == 0x80 && b(2) <= 0x82;
+}
+
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
          c == '.';
@@ -267,6 +281,7 @@ struct StopTable {
     stop['}'] = braces;
     for (std::string_view s : kSeparators) stop[static_cast<unsigned char>(s[0])] = true;
     stop['<'] = true;
+    stop[static_cast<unsigned char>(kWideLead)] = true;
     const char b = SchemeWords().front()[0];
     stop[static_cast<unsigned char>(b)] = true;
     stop[static_cast<unsigned char>(b - 'a' + 'A')] = true;
@@ -340,6 +355,12 @@ class Scan {
     if (c == '<') return Element(p);
     if (c == '{' || c == '}') {
       object_depth_ += c == '{' ? 1 : -1;
+      return p + 1;
+    }
+    if (c == kWideLead) {
+      for (std::string_view s : kWideSeparators) {
+        if (r_.substr(p, s.size()) == s) return Pair(p, s.size());
+      }
       return p + 1;
     }
     if (c != ':' && c != '=') return Bearer(p);
@@ -456,6 +477,7 @@ class Scan {
     const char c = r_[k];
     if (kEnds[static_cast<unsigned char>(c)]) return true;
     if (encoded && c == '%' && r_.substr(k + 1, 2) == "26") return true;
+    if ((c == kWideLead || c == '\xE3') && WideMarkAt(r_, k)) return true;
     return c == '\\' && k + 1 < n_ && std::string_view("nrt\"'\\").find(r_[k + 1]) != std::string_view::npos;
   }
 
@@ -543,7 +565,7 @@ class Scan {
       }
     }
     const size_t name_end = k;
-    while (k > done_ && IsNameByte(r_[k - 1])) --k;
+    k = NameStart(name_end);
     if (k == name_end) return after;
     // A separator written more than once ("==", "::=") is one.
     size_t value_from = after;
@@ -583,6 +605,25 @@ class Scan {
     }
     return resume;
   }
+
+  // Where a name that ends at `name_end` begins: ASCII name bytes, and letters beyond ASCII
+  // ("用户密码") up to a wide mark, the last kWideName bytes of them at most.
+  size_t NameStart(size_t name_end) const {
+    size_t k = name_end;
+    while (k > done_) {
+      const char c = r_[k - 1];
+      if (IsNameByte(c)) {
+        --k;
+        continue;
+      }
+      if (static_cast<unsigned char>(c) < 0x80 || name_end - k >= kWideName || (k >= 3 && WideMarkAt(r_, k - 3))) break;
+      --k;
+    }
+    // Begin at a letter's first byte.
+    while (k < name_end && (static_cast<unsigned char>(r_[k]) & 0xC0) == 0x80) ++k;
+    return k;
+  }
+  static constexpr size_t kWideName = 48;
 
   size_t PastBlanksAndLineEnds(size_t k) const {
     while (k < n_ && (IsBlank(r_[k]) || AnyLineEnd(k))) ++k;

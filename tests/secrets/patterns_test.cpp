@@ -261,6 +261,9 @@ TEST(PatternSetReadingTest, ShapesOfOtherWriters) {
        "pwd=<redacted> Pass=<redacted> sig=<redacted> sessionBinding=<redacted> passport=AB12 signal=5"},
       {"a hint is read by people", R"(<input name="passwordHint" value="first pet"> passwordHint=pet)",
        R"(<input name="passwordHint" value="first pet"> passwordHint=pet)"},
+      {"wide separators and names in Chinese",
+       "登录失败，密码：Fw-90001，用户：amy；password＝Fw-2 令牌: Tk-3。请重试",
+       "登录失败，密码：<redacted>，用户：amy；password＝<redacted> 令牌: <redacted>。请重试"},
       {"prose with a bearer", "The bearer of this letter is trusted. Bearer ab.9", 
        "The bearer of this letter is trusted. Bearer <redacted>"},
   };
