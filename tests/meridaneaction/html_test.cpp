@@ -69,13 +69,15 @@ TEST(SanitizeResponseContent, HidesCredentialValues) {
       {"?accessToken=t1 next", "?accessToken=[REDACTED] next"},
       {"href='/a?BINDING=abc'", "href='/a?BINDING=[REDACTED]'"},
       {"myToken=zz<", "myToken=[REDACTED]<"},
-      // One table of credential names for every view: a name holding "password" is one.
-      {"passwordHint=remember", "passwordHint=[REDACTED]"},
+      // One table of credential names for every view: a name holding "password" is one, but a
+      // hint, which people read.
+      {"passwordHint=remember", "passwordHint=remember"},
+      {"passwordHash=h1&x=1", "passwordHash=[REDACTED]&x=1"},
       {"pluginTokenId=7&b=1", "pluginTokenId=[REDACTED]&b=1"},
       {R"(<input name="password" value="pw1">)", R"(<input name="password" value="[REDACTED]">)"},
       {R"(<input type=hidden name='binding' id=b value='B1'/>)",
        R"(<input type=hidden name='binding' id=b value='[REDACTED]'/>)"},
-      {R"(<input name="passwordHint" value="my pet">)", R"(<input name="passwordHint" value="[REDACTED]">)"},
+      {R"(<input name="passwordHint" value="my pet">)", R"(<input name="passwordHint" value="my pet">)"},
       {R"(<input name="username" value="amy">)", R"(<input name="username" value="amy">)"},
       // Escapes the server wrote count as what they stand for.
       {R"({"msg":"login failed: password="Db-Heron-4471" x"})", R"({"msg":"login failed: password="[REDACTED]" x"})"},
