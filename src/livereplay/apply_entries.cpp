@@ -83,7 +83,7 @@ void ApplyPacket(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
   PrintResult(call, packet::PacketApplyResult(call.project, in.options.execute, in.options.approval, packet,
-                                              call.cwd));
+                                              call.cwd, in.file));
 }
 
 void ApplyWorkspace(const StageCall& call) {

@@ -29,21 +29,52 @@ std::string TreeWriter::Target(const std::string& root, const std::string& path)
   return ContainedPath(root.empty() ? "." : root, path, "write", cwd_);
 }
 
+bool LeadsNowhere(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
+  const std::string place = base::AbsPath(path, cwd_);
+  struct stat st {};
+  if (::lstat(place.c_str(), &st) != 0) return Target(root, path);
+  if (S_ISLNK(st.st_mode) && LeadsNowhere(place)) {
+    // A link that leads nowhere holds nothing: the file takes its place, written where the link
+    // stands (inside the root), never where it points.
+    const std::string folder = base::PathDir(place);
+    if (folder != base::AbsPath(root.empty() ? "." : root, cwd_)) Target(root, folder);
+    if (::unlink(place.c_str()) != 0 && errno != ENOENT) throw base::PathError("remove", place, errno);
+    return Target(root, path);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    const std::string target = Target(root, path);
+    // An empty folder holds nothing either; one with files in it is the operator's to move.
+    if (::rmdir(target.c_str()) != 0 && errno != ENOENT) {
+      throw Error("refusing to write " + path + ": a folder that is not empty stands where the file belongs; " +
+                  "move it aside (mv " + ShellPath(path) + " " + ShellPath(path + ".aside") +
+                  ") and run this command again");
+    }
+    return target;
+  }
+  return Target(root, path);
+}
+
 void TreeWriter::WriteFile(const std::string& root, const std::string& path, std::string_view data) const {
-  const std::string target = Target(root, path);
+  const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   base::WriteFileAtomic(target, data, 0644, /*keep_existing_mode=*/true);
 }
 
 void TreeWriter::WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const {
-  const std::string target = Target(root, path);
+  const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 void TreeWriter::WriteJSON(const std::string& root, const std::string& path,
                            const nlohmann::ordered_json& value) const {
-  const std::string target = Target(root, path);
+  const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
 }

@@ -37,7 +37,10 @@ class TreeWriter {
 
   // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to
   // a temporary file in the target's folder and is renamed over the target (a new file 0644, an
-  // existing one keeps its mode; a link stays a link). Throws vellora::Error "refusing to write
+  // existing one keeps its mode; a link stays a link). What stands at `path` and holds nothing gives
+  // way to the file: a symbolic link that leads nowhere is replaced by it (never written through),
+  // an empty folder too; a folder that is not empty is refused by name, with the way to move it
+  // aside. Throws vellora::Error "refusing to write
   // <path>: outside <root>" when the target lies outside the root, lexically or once the symbolic
   // links of its existing part are followed, and the file system's error when the write fails;
   // the old content then stays and no temporary file is left.
@@ -63,10 +66,15 @@ class TreeWriter {
 
  private:
   std::string Target(const std::string& root, const std::string& path) const;
+  // Target for a file's write, once what holds nothing at `path` has given way (WriteFile).
+  std::string FileTarget(const std::string& root, const std::string& path) const;
 
   base::CreationUndo claim_;  // keeps what it made; holds the claim until it ends
   std::string cwd_;
 };
+
+// Whether `path` is a symbolic link that leads nowhere (its target does not exist).
+bool LeadsNowhere(const std::string& path);
 
 // For a stage that reports a refusal as its result: takes the claim into `writer`, or, when it is
 // refused, sets `status` to `blocked` and appends the refusal to `issues` and gives false.

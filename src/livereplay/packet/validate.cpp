@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "jsonx/text.h"
 #include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
@@ -250,13 +251,15 @@ contract::StringList PacketContractIssues(std::string_view domain, std::string_v
 }
 
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
-                              const Packet& packet, const std::string& cwd) {
+                              const Packet& packet, const std::string& cwd, std::string_view packet_file) {
   ApplyResult r;
   r.Open("setup-svc-live-replay-apply", project, execute, approval,
          contract::ApprovalPhrase(contract::Stage::kPacket));
-  r.manifestPath = Trim(packet.manifestPath);
+  // The packet's paths and commands were written for the project as it was typed where the packet
+  // was saved; they are printed as they must be typed here, and name the packet file given.
+  r.manifestPath = contract::RetypedPath(Trim(packet.manifestPath), packet.project, project);
   if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = contract::ManifestPathFor(project, "");
-  r.nextCommands = packet.commands;
+  r.nextCommands = PacketCommands(project, r.manifestPath, packet_file);
   r.RequireApproval("execute setup-svc live replay packet",
                     contract::ApprovalPhrase(contract::Stage::kPacket));
   if (execute) {
