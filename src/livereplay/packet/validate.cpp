@@ -41,6 +41,25 @@ bool SamePacketProject(std::string_view project, std::string_view recorded, cons
   return contract::SameProject(project, recorded, cwd);
 }
 
+// The folder a packet's relative project was typed from, when the packet file lies inside the
+// project and its recorded project names the project from a folder above the file ("." typed
+// inside it, "proj" from its parent): a packet kept in the project it was saved for is that
+// project's, from wherever the project is typed now. "" otherwise.
+std::string PacketTypedFrom(std::string_view project, std::string_view recorded, std::string_view packet_file,
+                            const std::string& cwd) {
+  const std::string spelled = base::CleanPath(Trim(recorded));
+  if (packet_file.empty() || spelled.empty() || base::IsAbsPath(spelled) || spelled == ".." ||
+      spelled.starts_with("../"))
+    return "";
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  const std::string folder = base::AbsPath(contract::RecordedProject(project), dir);
+  const std::string file = base::AbsPath(packet_file, dir);
+  if (!file.starts_with(folder == "/" ? folder : folder + "/")) return "";
+  if (spelled == ".") return folder;
+  if (!folder.ends_with("/" + spelled)) return "";
+  return folder.substr(0, folder.size() - spelled.size() - 1);
+}
+
 // `label` and the entries of a comparison joined by ",", when there are any.
 void AddCompared(contract::StringList& issues, std::string_view label,
                  const std::optional<contract::StringList>& entries) {
@@ -276,11 +295,20 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   std::vector<contract::Domain> rows = contract::CatalogDomains();
   auto& t = r.totals;
   auto block = [&](std::string issue) { r.blockingIssues.push_back(std::move(issue)); };
-  for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet, cwd)) {
+  // A packet saved in the project, typed then from elsewhere, is judged from where it was typed.
+  std::string judged = std::string(project);
+  std::string judged_cwd = cwd;
+  if (!SamePacketProject(project, packet.project, cwd)) {
+    if (std::string from = PacketTypedFrom(project, packet.project, packet_file, cwd); !from.empty()) {
+      judged = base::AbsPath(contract::RecordedProject(project), cwd.empty() ? base::CurrentDir() : cwd);
+      judged_cwd = std::move(from);
+    }
+  }
+  for (const std::string& issue : PacketEnvelopeIssues(judged, rows, packet, judged_cwd)) {
     block("packet: " + issue);
     ++t.failedOperations;
   }
-  for (const std::string& issue : PacketManifestTemplateIssues(project, rows, packet.manifestTemplate, cwd)) {
+  for (const std::string& issue : PacketManifestTemplateIssues(judged, rows, packet.manifestTemplate, judged_cwd)) {
     block("manifestTemplate: " + issue);
     ++t.failedOperations;
   }
