@@ -606,8 +606,8 @@ TEST_F(LiveReplayImport, AFailedWriteStopsAndKeepsEarlierFiles) {
   for (const char* op : {"create", "update", "delete"})
     records.push_back({{"path", EvidenceTree::FilePath("objects", op, "setup-svc")},
                        {"artifact", Passing("setup-svc", op)}});
-  // A folder standing where the second file goes cannot be replaced by a file.
-  project_.MakeDir(EvidenceTree::FilePath("objects", "update", "setup-svc"));
+  // A folder with a file in it, standing where the second file goes, cannot be replaced by a file.
+  project_.Write(EvidenceTree::FilePath("objects", "update", "setup-svc") + "/kept.json", "kept");
   json out = Execute({{"artifacts", records}});
   ASSERT_FALSE(out.is_null()) << last_;
   EXPECT_EQ(out["status"], "blocked_artifact_write");

@@ -80,31 +80,33 @@ TEST_F(LiveReplayWriter, RefusesTargetsOutsideTheRoot) {
       {"linked folder", Project() + "/linkdir/victim.json"},
       {"new file under linked folder", Project() + "/linkdir/sub/new.json"},
       {"linked file", Project() + "/linkfile.json"},
+      {"link that leads nowhere out of it", Project() + "/dangling.json"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Write(Project(), c.path), "refusing to write " + c.path + ": outside " + Project()) << c.name;
   }
   EXPECT_EQ(dir_.Read("elsewhere/victim.json"), "keep");
   EXPECT_FALSE(dir_.Exists("elsewhere/sub"));
+  EXPECT_FALSE(dir_.Exists("elsewhere/none.json"));
   EXPECT_FALSE(dir_.Exists("px"));
 }
 
 // What stands at a file's place and holds nothing gives way to the file, which is written where it
-// stands: a link that leads nowhere (inside the root or out of it; it is never written through),
-// an empty folder. A folder with files in it is refused by name, with the way to move it aside.
+// stands: a link that leads nowhere inside the root (it is never written through), an empty
+// folder. A folder with files in it is refused by name, with the way to move it aside.
 TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
-  ASSERT_EQ(::symlink(dir_.Path("elsewhere/none.json").c_str(), dir_.Path("p/out.json").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere.json", dir_.Path("p/in.json").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.Path("p/sub/nowhere.json").c_str(), dir_.Path("p/absolute.json").c_str()), 0);
   dir_.MakeDir("p/empty.json");
-  for (const char* name : {"out.json", "in.json", "empty.json"}) {
+  for (const char* name : {"in.json", "absolute.json", "empty.json"}) {
     EXPECT_EQ(Write(Project(), Project() + "/" + name), "") << name;
     struct stat st {};
     ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &st), 0) << name;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
     EXPECT_EQ(dir_.Read(std::string("p/") + name), "new\n") << name;
   }
-  EXPECT_FALSE(dir_.Exists("elsewhere/none.json"));
   EXPECT_FALSE(dir_.Exists("p/nowhere.json"));
+  EXPECT_FALSE(dir_.Exists("p/sub"));
 
   dir_.Write("p/full.json/kept.json", "kept");
   EXPECT_EQ(Write(Project(), "p/full.json", "new\n", dir_.path()),

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -29,21 +30,25 @@ std::string TreeWriter::Target(const std::string& root, const std::string& path)
   return ContainedPath(root.empty() ? "." : root, path, "write", cwd_);
 }
 
-bool LeadsNowhere(const std::string& path) {
+bool LeadsNowhereInside(const std::string& root, const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+  std::string to(static_cast<size_t>(PATH_MAX), '\0');
+  const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+  if (n <= 0 || static_cast<size_t>(n) >= to.size()) return false;
+  to.resize(static_cast<size_t>(n));
+  const std::string target = base::CleanPath(base::IsAbsPath(to) ? to : base::JoinPaths(base::PathDir(path), to));
+  return base::StaysInside(root, base::PathDir(path)) && target.starts_with(root == "/" ? root : root + "/");
 }
 
 std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
   const std::string place = base::AbsPath(path, cwd_);
   struct stat st {};
   if (::lstat(place.c_str(), &st) != 0) return Target(root, path);
-  if (S_ISLNK(st.st_mode) && LeadsNowhere(place)) {
-    // A link that leads nowhere holds nothing: the file takes its place, written where the link
-    // stands (inside the root), never where it points.
-    const std::string folder = base::PathDir(place);
-    if (folder != base::AbsPath(root.empty() ? "." : root, cwd_)) Target(root, folder);
+  if (S_ISLNK(st.st_mode) && LeadsNowhereInside(base::AbsPath(root.empty() ? "." : root, cwd_), place)) {
+    // A link inside the root that leads nowhere holds nothing: the file takes its place, written
+    // where the link stands, never where it points.
     if (::unlink(place.c_str()) != 0 && errno != ENOENT) throw base::PathError("remove", place, errno);
     return Target(root, path);
   }

@@ -38,7 +38,8 @@ class TreeWriter {
   // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to
   // a temporary file in the target's folder and is renamed over the target (a new file 0644, an
   // existing one keeps its mode; a link stays a link). What stands at `path` and holds nothing gives
-  // way to the file: a symbolic link that leads nowhere is replaced by it (never written through),
+  // way to the file: a symbolic link that leads nowhere inside the root is replaced by it (never
+  // written through; one that leads out of the root is refused as outside it),
   // an empty folder too; a folder that is not empty is refused by name, with the way to move it
   // aside. Throws vellora::Error "refusing to write
   // <path>: outside <root>" when the target lies outside the root, lexically or once the symbolic
@@ -73,8 +74,9 @@ class TreeWriter {
   std::string cwd_;
 };
 
-// Whether `path` is a symbolic link that leads nowhere (its target does not exist).
-bool LeadsNowhere(const std::string& path);
+// Whether `path` (absolute, clean) is a symbolic link in a folder inside `root` (absolute, clean)
+// that leads nowhere: to a place inside `root` where nothing is.
+bool LeadsNowhereInside(const std::string& root, const std::string& path);
 
 // For a stage that reports a refusal as its result: takes the claim into `writer`, or, when it is
 // refused, sets `status` to `blocked` and appends the refusal to `issues` and gives false.

@@ -83,10 +83,9 @@ void VerifyFile(OperationIssue& issue, std::string_view project, const std::stri
     // A link inside the project that leads nowhere leads nowhere else either: nothing is there to
     // read, and the import that writes the file replaces the link.
     const std::string place = Absolute(contract::ResolveEvidenceFile(abs_project, listed), cwd);
-    const bool inside = place.starts_with(abs_project == "/" ? abs_project : abs_project + "/");
     issue.failedEvidence.push_back(
-        std::string(inside && contract::LeadsNowhere(place) ? "evidenceFileUnreadable" : kOutsideProjectCode) + ":" +
-        listed);
+        std::string(contract::LeadsNowhereInside(abs_project, place) ? "evidenceFileUnreadable" : kOutsideProjectCode) +
+        ":" + listed);
     return;
   }
   std::shared_ptr<const std::string> text;
