@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <climits>
 #include <nlohmann/json.hpp>
 
@@ -42,26 +43,35 @@ bool LeadsNowhereInside(const std::string& root, const std::string& path) {
   return base::StaysInside(root, base::PathDir(path)) && target.starts_with(root == "/" ? root : root + "/");
 }
 
-std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
+TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const std::string& path) const {
   const std::string place = base::AbsPath(path, cwd_);
   struct stat st {};
-  if (::lstat(place.c_str(), &st) != 0) return Target(root, path);
-  if (S_ISLNK(st.st_mode) && LeadsNowhereInside(base::AbsPath(root.empty() ? "." : root, cwd_), place)) {
+  if (::lstat(place.c_str(), &st) == 0) {
     // A link inside the root that leads nowhere holds nothing: the file takes its place, written
     // where the link stands, never where it points.
-    if (::unlink(place.c_str()) != 0 && errno != ENOENT) throw base::PathError("remove", place, errno);
-    return Target(root, path);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    const std::string target = Target(root, path);
-    // An empty folder holds nothing either; one with files in it is the operator's to move.
-    if (::rmdir(target.c_str()) != 0 && errno != ENOENT) {
+    if (S_ISLNK(st.st_mode) && LeadsNowhereInside(base::AbsPath(root.empty() ? "." : root, cwd_), place))
+      return FilePlace::kLinkToNowhere;
+    if (S_ISDIR(st.st_mode)) {
+      Target(root, path);
+      // An empty folder holds nothing either; one with files in it is the operator's to move.
+      std::error_code ec;
+      if (std::filesystem::is_empty(place, ec) && !ec) return FilePlace::kEmptyFolder;
       throw Error("refusing to write " + path + ": a folder that is not empty stands where the file belongs; " +
                   "move it aside (mv " + ShellPath(path) + " " + ShellPath(path + ".aside") +
                   ") and run this command again");
     }
-    return target;
   }
+  Target(root, path);
+  return FilePlace::kOpen;
+}
+
+std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
+  const FilePlace place = CheckFilePlace(root, path);
+  const std::string at = base::AbsPath(path, cwd_);
+  if (place == FilePlace::kLinkToNowhere && ::unlink(at.c_str()) != 0 && errno != ENOENT)
+    throw base::PathError("remove", at, errno);
+  if (place == FilePlace::kEmptyFolder && ::rmdir(at.c_str()) != 0 && errno != ENOENT)
+    throw base::PathError("remove", at, errno);
   return Target(root, path);
 }
 

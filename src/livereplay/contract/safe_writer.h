@@ -67,6 +67,11 @@ class TreeWriter {
 
  private:
   std::string Target(const std::string& root, const std::string& path) const;
+  // What stands where WriteFile would put `path`: nothing or a file (written over), or what holds
+  // nothing and gives way to the file. Throws WriteFile's refusals (outside the root, a folder
+  // that is not empty); changes nothing.
+  enum class FilePlace : unsigned char { kOpen, kLinkToNowhere, kEmptyFolder };
+  FilePlace CheckFilePlace(const std::string& root, const std::string& path) const;
   // Target for a file's write, once what holds nothing at `path` has given way (WriteFile).
   std::string FileTarget(const std::string& root, const std::string& path) const;
 
