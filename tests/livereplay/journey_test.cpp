@@ -110,8 +110,9 @@ enum class ProjectTyping { kDotInside, kNameWithABlankFromItsParent };
 // Every command line any stage prints on the project as it stands at `point` of the walk, each
 // run as printed (from where the project was typed) in a copy of the project, which takes what
 // the lines write in the order they are printed: the lines of each stage's scan, and of its apply
-// as a dry run (an apply that needs an input gets the saved replay packet, as an @file typed from
-// there). A line that fails names the point, the stage result and member that printed it, and
+// as a dry run (an apply that needs an input gets the saved replay packet, then a worklist saved
+// from inside the project, each as an @file typed from there, with a blank and a quote in its
+// name). A line that fails names the point, the stage result and member that printed it, and
 // why; so does a line of a run given an @file that still holds a file placeholder ("<@...>")
 // instead of naming a file.
 void RunEveryPrintedLine(const std::string& project, const std::string& point, ProjectTyping typing) {
@@ -130,6 +131,17 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
                          ShellQuoted(packet))
                     .ok);
   }
+  // A worklist saved from inside the project, "." in its commands, whatever the typing now.
+  const std::string worklist = prefix + "my work'list.json";
+  ASSERT_TRUE(PrintedCommandRunner(copy)
+                  .Run("vellora scan vador . " + std::string(ScanWord(Stage::kWorklist)) + " " + kManifest +
+                       " --source-status present > 'my work'\\''list.json'")
+                  .ok);
+  auto as_file = [](const std::string& path) {
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "@" + quoted + "'";
+  };
   struct Printed {
     std::string result;  // the stage run that printed it
     std::string member;
@@ -142,8 +154,11 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
     if (!row.scan.empty())
       runs.push_back("scan vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.scan)));
     if (!row.apply.empty()) {
-      runs.push_back("apply vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.apply)) +
-                     (row.input.empty() ? "" : " @" + ShellQuoted(packet)) + " --dry-run");
+      const std::string head = "apply vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.apply));
+      if (row.input.empty()) runs.push_back(head + " --dry-run");
+      for (const std::string& input : {packet, worklist}) {
+        if (!row.input.empty()) runs.push_back(head + " " + as_file(input) + " --dry-run");
+      }
     }
     for (const std::string& words : runs) {
       const std::string result = "vellora " + words;
