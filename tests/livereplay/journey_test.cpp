@@ -154,7 +154,8 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
     if (!row.scan.empty())
       runs.push_back("scan vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.scan)));
     if (!row.apply.empty()) {
-      const std::string head = "apply vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.apply));
+      const std::string head =
+          "apply vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.apply));
       if (row.input.empty()) runs.push_back(head + " --dry-run");
       for (const std::string& input : {packet, worklist}) {
         if (!row.input.empty()) runs.push_back(head + " " + as_file(input) + " --dry-run");
@@ -166,6 +167,13 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
       // A stage that stops with an error (no manifest yet, say) prints no result and no command.
       const nlohmann::ordered_json out = nlohmann::ordered_json::parse(o.out, nullptr, false);
       if (out.is_discarded()) continue;
+      // The packet saved in the project (from inside it) is the project's however it is typed now.
+      if (row.stage == Stage::kPacket && words.starts_with("apply") &&
+          words.find(as_file(packet)) != std::string::npos) {
+        EXPECT_EQ(out.value("status", ""), "dry_run_ready")
+            << point << ": " << result << "\n"
+            << out.value("blockingIssues", nlohmann::ordered_json()).dump();
+      }
       std::vector<std::pair<std::string, std::string>> lines;
       CollectPrintedMembers(out, "", lines);
       for (auto& [member, line] : lines)

@@ -1,7 +1,5 @@
 #include "livereplay/contract/parity_files.h"
 
-#include "livereplay/contract/command_reads.h"
-
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>

@@ -69,7 +69,8 @@ void PutPacketHints(EvidenceImportCommands& c, const EvidenceImportPacketHints& 
     return;
   }
   const std::string argument = contract::ImportArgument(batch_file);
-  if (!hints.dryRunCurrentImport.empty()) c.dryRunCurrentImport = contract::EvidenceImportCommand(project, argument, false);
+  if (!hints.dryRunCurrentImport.empty())
+    c.dryRunCurrentImport = contract::EvidenceImportCommand(project, argument, false);
   if (!hints.executeCurrentImport.empty())
     c.executeCurrentImport = contract::EvidenceImportCommand(project, argument, true);
 }
