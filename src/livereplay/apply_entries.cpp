@@ -39,6 +39,12 @@ struct RequiredInput {
   contract::ApplyOptions options;
 };
 
+// The file an input argument names, as typed after "@"; "" for inline JSON.
+std::string TypedFile(std::string_view argument) {
+  const std::string typed = base::TrimSpace(argument);
+  return typed.starts_with('@') ? typed.substr(1) : std::string();
+}
+
 RequiredInput ReadRequired(const StageCall& call, contract::Stage stage) {
   const Args& args = call.words;
   // An option in the packet's place means the packet was left out: the usage names it.
@@ -46,7 +52,7 @@ RequiredInput ReadRequired(const StageCall& call, contract::Stage stage) {
     throw Error(contract::ApplyUsage(stage));
   RequiredInput in;
   in.object = metadata::ParseObject(args[0], Label(contract::ApplyWord(stage)), call.cwd);
-  if (const std::string typed = base::TrimSpace(args[0]); typed.starts_with('@')) in.file = typed.substr(1);
+  in.file = TypedFile(args[0]);
   in.options = contract::ValidationRuleApplyOptions({args.begin() + 1, args.end()});
   return in;
 }
@@ -83,7 +89,7 @@ void ApplyPacket(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
   PrintResult(call, packet::PacketApplyResult(call.project, in.options.execute, in.options.approval, packet,
-                                              call.cwd));
+                                              call.cwd, in.file));
 }
 
 void ApplyWorkspace(const StageCall& call) {
@@ -92,8 +98,8 @@ void ApplyWorkspace(const StageCall& call) {
       in.taken ? packet::DecodePacket(metadata::ParseObject(
                      in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), call.cwd))
                : packet::BuildPacket(call.project, call.cwd);
-  PrintResult(call, workspace::BuildWorkspaceApplyResult(call.project, in.options.execute,
-                                                         in.options.approval, packet, call.cwd));
+  PrintResult(call, workspace::BuildWorkspaceApplyResult(call.project, in.options.execute, in.options.approval,
+                                                         packet, call.cwd, TypedFile(in.first)));
 }
 
 void ApplyCaptureSourceWorkspace(const StageCall& call) {

@@ -102,13 +102,14 @@ TEST_F(LiveReplayQueryScanCapture, ReadyDryRunListsDefaultPathsAndCommands) {
   EXPECT_EQ(
       r["nextCommands"],
       json(
+          // The batch given names the sources the capture fills: its records import them.
           {{"approvedImport", "vellora apply vador " + p +
-                                  " setup-svc-live-replay-evidence-import <@complete-worklist.json> "
+                                  " setup-svc-live-replay-evidence-import @packet.json "
                                   "--execute --approval LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP"},
            {"captureQueryScans", "vellora apply vador " + p + " " + kQueryScanMode +
                                      " @packet.json --execute --approval " + kQueryScanPhrase},
            {"dryRunImport", "vellora apply vador " + p +
-                                " setup-svc-live-replay-evidence-import <@complete-worklist.json> --dry-run"},
+                                " setup-svc-live-replay-evidence-import @packet.json --dry-run"},
            {"validateCompleteSource", "vellora scan vador " + p +
                                           " setup-svc-live-replay-source-validate --artifact-type "
                                           "metadata-service --source-readiness complete"}}));

@@ -606,8 +606,10 @@ TEST_F(LiveReplayImport, AFailedWriteStopsAndKeepsEarlierFiles) {
   for (const char* op : {"create", "update", "delete"})
     records.push_back({{"path", EvidenceTree::FilePath("objects", op, "setup-svc")},
                        {"artifact", Passing("setup-svc", op)}});
-  // A folder standing where the second file goes cannot be replaced by a file.
-  project_.MakeDir(EvidenceTree::FilePath("objects", "update", "setup-svc"));
+  // A folder with a file in it, standing where the second file goes, is not replaced by a file; the
+  // refusal names it and the way to move it aside.
+  const std::string folder = EvidenceTree::FilePath("objects", "update", "setup-svc");
+  project_.Write(folder + "/kept.json", "kept");
   json out = Execute({{"artifacts", records}});
   ASSERT_FALSE(out.is_null()) << last_;
   EXPECT_EQ(out["status"], "blocked_artifact_write");
@@ -617,9 +619,12 @@ TEST_F(LiveReplayImport, AFailedWriteStopsAndKeepsEarlierFiles) {
   EXPECT_EQ(out["artifacts"][1]["status"], "ready");
   EXPECT_EQ(out["artifacts"][2]["status"], "ready");
   ASSERT_EQ(out["blockingIssues"].size(), 1u);
-  EXPECT_TRUE(out["blockingIssues"][0].get<std::string>().starts_with(
-      EvidenceTree::FilePath("objects", "update", "setup-svc") + ": "))
-      << out;
+  const std::string issue = out["blockingIssues"][0].get<std::string>();
+  EXPECT_TRUE(issue.starts_with(folder + ": ")) << out;
+  EXPECT_NE(issue.find("a folder that is not empty stands where the file belongs; move it aside (mv "),
+            std::string::npos)
+      << issue;
+  EXPECT_EQ(project_.Read(folder + "/kept.json"), "kept");
   EXPECT_TRUE(project_.Exists(EvidenceTree::FilePath("objects", "create", "setup-svc")));
   EXPECT_FALSE(project_.Exists(EvidenceTree::FilePath("objects", "delete", "setup-svc")));
 }

@@ -98,31 +98,68 @@ void CollectPrintedMembers(const nlohmann::ordered_json& value, const std::strin
   }
 }
 
+// `word` quoted for bash when it holds a blank.
+std::string ShellQuoted(const std::string& word) {
+  return word.find(' ') == std::string::npos ? word : "'" + word + "'";
+}
+
+// How the operator types the project: "." from inside it, or its folder's name (with a blank in
+// it) from the folder above.
+enum class ProjectTyping { kDotInside, kNameWithABlankFromItsParent };
+
 // Every command line any stage prints on the project as it stands at `point` of the walk, each
-// run as printed (in the project typed as ".", from its folder) in a copy of the project, which
-// takes what the lines write in the order they are printed: the lines of each stage's scan, and
-// of its apply as a dry run (an apply that needs an input gets the saved replay packet). A line
-// that fails names the point, the stage result and member that printed it, and why.
-void RunEveryPrintedLine(const std::string& project, const std::string& point) {
+// run as printed (from where the project was typed) in a copy of the project, which takes what
+// the lines write in the order they are printed: the lines of each stage's scan, and of its apply
+// as a dry run (an apply that needs an input gets the saved replay packet, then a worklist saved
+// from inside the project, each as an @file typed from there, with a blank and a quote in its
+// name). A line that fails names the point, the stage result and member that printed it, and
+// why; so does a line of a run given an @file that still holds a file placeholder ("<@...>")
+// instead of naming a file.
+void RunEveryPrintedLine(const std::string& project, const std::string& point, ProjectTyping typing) {
   TempDir dir;
-  const std::string copy = CopyTree(project, dir, "proj");
-  PrintedCommandRunner runner(copy);
-  const std::string packet(livereplay::contract::kSavedPacketFile);
+  const bool inside = typing == ProjectTyping::kDotInside;
+  const std::string folder = inside ? "proj" : "p x";
+  const std::string copy = CopyTree(project, dir, folder);
+  PrintedCommandRunner runner(inside ? copy : dir.path());
+  const std::string prefix = inside ? "" : folder + "/";
+  const std::string typed = inside ? "." : ShellQuoted(folder);
+  const std::string manifest = prefix + kManifest;
+  const std::string packet = prefix + std::string(livereplay::contract::kSavedPacketFile);
   if (!std::filesystem::exists(runner.Path(packet))) {
-    ASSERT_TRUE(runner.Run("vellora scan vador . " + std::string(ScanWord(Stage::kPacket)) + " > " + packet).ok);
+    ASSERT_TRUE(runner
+                    .Run("vellora scan vador " + typed + " " + std::string(ScanWord(Stage::kPacket)) + " > " +
+                         ShellQuoted(packet))
+                    .ok);
   }
+  // A worklist saved from inside the project, "." in its commands, whatever the typing now.
+  const std::string worklist = prefix + "my work'list.json";
+  ASSERT_TRUE(PrintedCommandRunner(copy)
+                  .Run("vellora scan vador . " + std::string(ScanWord(Stage::kWorklist)) + " " + kManifest +
+                       " --source-status present > 'my work'\\''list.json'")
+                  .ok);
+  auto as_file = [](const std::string& path) {
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "@" + quoted + "'";
+  };
   struct Printed {
     std::string result;  // the stage run that printed it
     std::string member;
     std::string line;
+    bool given_file = false;  // the stage run was given an @file
   };
   std::vector<Printed> printed;
   for (const livereplay::contract::StageRow& row : livereplay::contract::kStages) {
     std::vector<std::string> runs;
-    if (!row.scan.empty()) runs.push_back("scan vador . " + std::string(livereplay::contract::FirstWord(row.scan)));
+    if (!row.scan.empty())
+      runs.push_back("scan vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.scan)));
     if (!row.apply.empty()) {
-      runs.push_back("apply vador . " + std::string(livereplay::contract::FirstWord(row.apply)) +
-                     (row.input.empty() ? "" : " @" + packet) + " --dry-run");
+      const std::string head =
+          "apply vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.apply));
+      if (row.input.empty()) runs.push_back(head + " --dry-run");
+      for (const std::string& input : {packet, worklist}) {
+        if (!row.input.empty()) runs.push_back(head + " " + as_file(input) + " --dry-run");
+      }
     }
     for (const std::string& words : runs) {
       const std::string result = "vellora " + words;
@@ -130,9 +167,17 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point) {
       // A stage that stops with an error (no manifest yet, say) prints no result and no command.
       const nlohmann::ordered_json out = nlohmann::ordered_json::parse(o.out, nullptr, false);
       if (out.is_discarded()) continue;
+      // The packet saved in the project (from inside it) is the project's however it is typed now.
+      if (row.stage == Stage::kPacket && words.starts_with("apply") &&
+          words.find(as_file(packet)) != std::string::npos) {
+        EXPECT_EQ(out.value("status", ""), "dry_run_ready")
+            << point << ": " << result << "\n"
+            << out.value("blockingIssues", nlohmann::ordered_json()).dump();
+      }
       std::vector<std::pair<std::string, std::string>> lines;
       CollectPrintedMembers(out, "", lines);
-      for (auto& [member, line] : lines) printed.push_back({result, member, std::move(line)});
+      for (auto& [member, line] : lines)
+        printed.push_back({result, member, std::move(line), result.find(" @") != std::string::npos});
     }
   }
   // A template whose request or file the operator writes ('<planRequest.spec>',
@@ -159,7 +204,7 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point) {
   // Whether every file the line reads is there, its savers run first: the manifest, which the
   // printed commands lay out, and each "@file" some printed line saves.
   auto ready = [&](const Printed& p) {
-    if (p.line.find(kManifest) != std::string::npos && !std::filesystem::exists(runner.Path(kManifest)))
+    if (p.line.find(kManifest) != std::string::npos && !std::filesystem::exists(runner.Path(manifest)))
       return false;
     for (const std::vector<std::string>& step : CommandWordsOf(p.line)) {
       for (const std::string& word : step) {
@@ -185,7 +230,12 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point) {
       for (size_t i = 0; i < step.size() && i < 5; ++i) shape += " " + step[i];
       shape += " &&";
     }
-    if (is_template(p.line)) continue;
+    if (is_template(p.line)) {
+      EXPECT_FALSE(p.given_file && p.line.find("<@") != std::string::npos)
+          << point << ": the result of " << p.result << ", given an @file, prints at " << p.member << "\n"
+          << p.line << "\nwith a file placeholder where it should name a file";
+      continue;
+    }
     if (const std::string target = SaveTarget(p.line); !target.empty()) savers.emplace(target, &p);
     if (!shapes.insert(shape).second) continue;
     // A line printed for a later step (reading the manifest before the workspace is laid out, or
@@ -545,11 +595,6 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
 
 std::unique_ptr<LiveReplayJourney::Finished> LiveReplayJourney::finished_;
 
-// `word` quoted for bash when it holds a blank.
-std::string ShellQuoted(const std::string& word) {
-  return word.find(' ') == std::string::npos ? word : "'" + word + "'";
-}
-
 // git run in `dir` with a fixed author; the test stops when it fails.
 void Git(const std::string& dir, std::vector<std::string> args) {
   base::ProcessOptions run;
@@ -585,7 +630,13 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassed) {
 TEST_F(LiveReplayJourney, EveryPrintedLineRunsAsPrintedOnTheFinishedTree) {
   StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
-  RunEveryPrintedLine(project_.path(), "passed");
+  RunEveryPrintedLine(project_.path(), "passed", ProjectTyping::kDotInside);
+}
+
+TEST_F(LiveReplayJourney, EveryPrintedLineRunsAsPrintedFromTheParentOfAFolderWithABlank) {
+  StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  RunEveryPrintedLine(project_.path(), "passed", ProjectTyping::kNameWithABlankFromItsParent);
 }
 
 TEST_F(LiveReplayJourney, AChangedSnapshotRowKeepsTheAuditFromPassedUntilItsImportRestoresIt) {
@@ -780,8 +831,10 @@ TEST_F(LiveReplayJourney, AnotherProjectsPerOperationEvidenceIsRefusedByItsTreeI
 // diff's sections, whose packets could hold none); evidence edited since its import, its size and
 // time kept (its import restores it); a source edited since its import (no verdict changes); a
 // source stamped for another tree, its evidence gone (the refusal names both trees and the line
-// that lays its template out again, and the operator moves it aside as it says). The fresh tree's
-// road is the walk every test starts from.
+// that lays its template out again, and the operator moves it aside as it says); an evidence file
+// replaced by an empty folder, and one replaced by a link inside the tree that leads nowhere
+// (neither holds anything, so the import puts the file in its place). The fresh tree's road is the
+// walk every test starts from.
 TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
@@ -815,6 +868,16 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
     std::filesystem::remove(project_.Path(root + "layouts/create/setup-svc.json"));
   }
 
+  const std::string folder_at = root + "objects/delete/metadata-service.json";
+  const std::string link_at = root + "layouts/delete/metadata-service.json";
+  {
+    SCOPED_TRACE("evidence replaced by what holds nothing");
+    std::filesystem::remove(project_.Path(folder_at));
+    std::filesystem::create_directory(project_.Path(folder_at));
+    std::filesystem::remove(project_.Path(link_at));
+    std::filesystem::create_symlink("nowhere.json", project_.Path(link_at));
+  }
+
   // The dirty diff's repair heads with the packets of its snapshots' sources.
   const json plan = RunPrinted(audit_line)["operatorPacket"]["repairPlan"];
   bool recapture = false;
@@ -831,6 +894,9 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
   WalkTheRoad(audit_line, 5);
   EXPECT_EQ(ReadBytes(edited), imported) << "the edited evidence, restored by its import";
   EXPECT_TRUE(project_.Exists(foreign + ".aside"));
+  for (const std::string& rel : {folder_at, link_at}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(project_.Path(rel)))) << rel;
+  }
 }
 
 // A tree laid out before trees had an identity: every identity taken out, it passes where it lies.

@@ -128,12 +128,22 @@ TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
                   "window is available.",
                   "Matrix entries remain covered until setup-svc-live-replay-evidence passes a real "
                   "manifest."}));
-  EXPECT_EQ(result["nextCommands"], packet_["commands"]);
+  // The packet's own commands, but saving and dry-running the file it was read from.
+  EXPECT_EQ(result["nextCommands"]["generatePacket"],
+            "vellora scan vador " + project_.path() + " setup-svc-live-replay-packet > packet.json");
+  EXPECT_EQ(result["nextCommands"]["dryRunPacket"],
+            "vellora apply vador " + project_.path() + " setup-svc-live-replay-packet @packet.json --dry-run");
+  EXPECT_EQ(result["nextCommands"]["verifyEvidence"], packet_["commands"]["verifyEvidence"]);
+  EXPECT_EQ(result["nextCommands"]["evidenceDirectory"], packet_["commands"]["evidenceDirectory"]);
 
   // The same packet inline, and with "--approval --execute" (which only sets the approval).
+  // Inline, there is no file to name: the commands save and dry-run the packet's own file.
   CliResult inline_ =
       Run({"apply", "vador", project_.path(), "setup-svc-live-replay-packet", packet_.dump()});
-  EXPECT_EQ(inline_.out, r.out) << inline_;
+  ordered_json inline_result = ordered_json::parse(inline_.out);
+  EXPECT_EQ(inline_result["nextCommands"], packet_["commands"]) << inline_;
+  inline_result["nextCommands"] = result["nextCommands"];
+  EXPECT_EQ(inline_result, result) << inline_;
   CliResult consumed = Apply(packet_, {"--approval", "--execute"});
   EXPECT_EQ(consumed.out, r.out) << consumed;
 }
@@ -268,8 +278,9 @@ TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmp
     p["manifestPath"] = "<nil>";
   });
   EXPECT_EQ(r["manifestPath"], Manifest());
-  EXPECT_EQ(r["nextCommands"].dump(),
-            R"({"generatePacket":"","dryRunPacket":"","verifyEvidence":"","evidenceDirectory":""})");
+  // The commands are the project's as typed, whatever the packet holds.
+  EXPECT_EQ(r["nextCommands"]["dryRunPacket"],
+            "vellora apply vador " + project_.path() + " setup-svc-live-replay-packet @packet.json --dry-run");
   EXPECT_EQ(r["blockingIssues"], (StringList{"packet: manifestPath mismatch"}));
 }
 

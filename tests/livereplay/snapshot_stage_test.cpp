@@ -89,12 +89,13 @@ TEST_F(LiveReplaySnapshotStage, DryRunAfterApplyCaptureFetchesChangesAndWritesNo
   EXPECT_EQ(
       r["nextCommands"],
       json(
+          // The batch given names the sources the hydrate fills: its records import them.
           {{"approvedImport", "vellora apply vador " + p +
-                                  " setup-svc-live-replay-evidence-import <@complete-worklist.json> "
+                                  " setup-svc-live-replay-evidence-import @packet.json "
                                   "--execute --approval LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP"},
            {"completionAudit", "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m},
            {"dryRunImport", "vellora apply vador " + p +
-                                " setup-svc-live-replay-evidence-import <@complete-worklist.json> --dry-run"},
+                                " setup-svc-live-replay-evidence-import @packet.json --dry-run"},
            {"hydrateSnapshots", "vellora apply vador " + p + " " + kSnapshotMode +
                                     " @packet.json --execute --approval " + kSnapshotPhrase},
            {"validateSources", "vellora scan vador " + p + " setup-svc-live-replay-source-validate " + m +
@@ -322,10 +323,10 @@ TEST_F(LiveReplaySnapshotStage, PathsOutsideTheProjectAreNeitherReadNorWritten) 
   EXPECT_EQ(r["status"], "blocked");
   EXPECT_TRUE(r["blockingIssues"][0].get<std::string>().starts_with("packet: refusing to read ")) << r;
 
-  // A folder where the second source file should go: the first file stays, the third is not
-  // written.
+  // A folder with a file in it where the second source file should go: the first file stays, the
+  // third is not written.
   RealDatasource();
-  project_.MakeDir("captures/outputs/setup-svc-live-replay/menus/create/metadata-service.json");
+  project_.Write("captures/outputs/setup-svc-live-replay/menus/create/metadata-service.json/kept.json", "kept");
   json packet = MenuPacket();
   packet.erase("applyResultsDir");
   for (json& rec : packet["artifacts"]) rec["changes"] = json::parse(k_snapshot_menu_changes);

@@ -70,6 +70,16 @@ TEST_F(LiveReplayWorkspace, DryRunCountsAndWritesNothing) {
                                                       " setup-svc-live-replay-completion-audit " +
                                                       Evidence() + "/manifest.json");
   EXPECT_TRUE(Tree().empty());
+
+  // Given a packet file, the printed run lays out that packet.
+  CliResult saved = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-packet"});
+  ASSERT_EQ(saved.status, 0) << saved;
+  project_.Write("my packet's.json", saved.out);
+  r = Stage({"@" + project_.Path("my packet's.json"), "--dry-run"});
+  EXPECT_EQ(r["status"], "dry_run_ready") << r;
+  EXPECT_EQ(r["nextCommands"]["prepareWorkspace"],
+            "vellora apply vador " + project_.path() + " setup-svc-live-replay-workspace @'" +
+                project_.Path("my packet'\\''s.json") + "' --execute --approval " + kWorkspacePhrase);
 }
 
 TEST_F(LiveReplayWorkspace, AppliedRunWritesPendingPlaceholdersAndRepeats) {

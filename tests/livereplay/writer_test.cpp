@@ -80,7 +80,7 @@ TEST_F(LiveReplayWriter, RefusesTargetsOutsideTheRoot) {
       {"linked folder", Project() + "/linkdir/victim.json"},
       {"new file under linked folder", Project() + "/linkdir/sub/new.json"},
       {"linked file", Project() + "/linkfile.json"},
-      {"dangling link", Project() + "/dangling.json"},
+      {"link that leads nowhere out of it", Project() + "/dangling.json"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Write(Project(), c.path), "refusing to write " + c.path + ": outside " + Project()) << c.name;
@@ -89,6 +89,30 @@ TEST_F(LiveReplayWriter, RefusesTargetsOutsideTheRoot) {
   EXPECT_FALSE(dir_.Exists("elsewhere/sub"));
   EXPECT_FALSE(dir_.Exists("elsewhere/none.json"));
   EXPECT_FALSE(dir_.Exists("px"));
+}
+
+// What stands at a file's place and holds nothing gives way to the file, which is written where it
+// stands: a link that leads nowhere inside the root (it is never written through), an empty
+// folder. A folder with files in it is refused by name, with the way to move it aside.
+TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
+  ASSERT_EQ(::symlink("nowhere.json", dir_.Path("p/in.json").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.Path("p/sub/nowhere.json").c_str(), dir_.Path("p/absolute.json").c_str()), 0);
+  dir_.MakeDir("p/empty.json");
+  for (const char* name : {"in.json", "absolute.json", "empty.json"}) {
+    EXPECT_EQ(Write(Project(), Project() + "/" + name), "") << name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(dir_.Read(std::string("p/") + name), "new\n") << name;
+  }
+  EXPECT_FALSE(dir_.Exists("p/nowhere.json"));
+  EXPECT_FALSE(dir_.Exists("p/sub"));
+
+  dir_.Write("p/full.json/kept.json", "kept");
+  EXPECT_EQ(Write(Project(), "p/full.json", "new\n", dir_.path()),
+            "refusing to write p/full.json: a folder that is not empty stands where the file belongs; move it "
+            "aside (mv p/full.json p/full.json.aside) and run this command again");
+  EXPECT_EQ(dir_.Read("p/full.json/kept.json"), "kept");
 }
 
 TEST_F(LiveReplayWriter, FollowsLinksThatStayInside) {
@@ -138,6 +162,39 @@ TEST(LiveReplayCommandLine, QuotesEveryValue) {
             "cmd | jq -r '.runbook // empty' > 'a b.md'");
   EXPECT_EQ(livereplay::contract::ImportArgument("outputs/w.json"), "@outputs/w.json");
   EXPECT_EQ(livereplay::contract::ImportArgument("my w.json"), "@'my w.json'");
+}
+
+// A line printed for the project typed one way (".", from inside it), as it must be typed another
+// way from another folder: the project word and every path it names move under the project as
+// typed now; option values, the jq filter and absolute paths stay.
+TEST(LiveReplayCommandLine, RetypesAPrintedLineForTheProjectAsTypedNow) {
+  using livereplay::contract::RetypedCommand;
+  const std::string save =
+      "mkdir -p outputs/setup-svc-live-replay && vellora scan vador . setup-svc-live-replay-worklist "
+      "outputs/setup-svc-live-replay/manifest.json --offset 0 --source-readiness complete > "
+      "outputs/setup-svc-live-replay/w.json";
+  const std::string import = "vellora apply vador . setup-svc-live-replay-evidence-import @'my w'\\''s.json' --dry-run";
+  const std::string field = "vellora scan vador . w /abs/m.json | jq -r '.script // empty' > s.sh && chmod +x s.sh";
+  struct Case {
+    std::string project;
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {"p x", save,
+       "mkdir -p 'p x/outputs/setup-svc-live-replay' && vellora scan vador 'p x' setup-svc-live-replay-worklist "
+       "'p x/outputs/setup-svc-live-replay/manifest.json' --offset 0 --source-readiness complete > "
+       "'p x/outputs/setup-svc-live-replay/w.json'"},
+      {"./p/", import, "vellora apply vador ./p/ setup-svc-live-replay-evidence-import @'p/my w'\\''s.json' --dry-run"},
+      {"/abs/p", field,
+       "vellora scan vador /abs/p w /abs/m.json | jq -r '.script // empty' > /abs/p/s.sh && chmod +x /abs/p/s.sh"},
+      {".", import, import},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RetypedCommand(c.line, ".", c.project), c.want) << c.project;
+  // Recorded from the parent, typed now from inside; a save moved to the file given.
+  EXPECT_EQ(RetypedCommand("vellora scan vador 'p x' w 'p x/m.json' > 'p x/w.json'", "p x", ".", "my w.json"),
+            "vellora scan vador . w m.json > 'my w.json'");
+  // A line of a shape no stage prints is not guessed at.
+  EXPECT_EQ(RetypedCommand("vellora scan vador . w \"m.json\"", ".", "p"), "");
 }
 
 TEST(LiveReplaySaturating, ClampsAtTheLimits) {

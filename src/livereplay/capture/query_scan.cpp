@@ -65,8 +65,8 @@ std::map<std::string, std::string> QueryScanCommands(std::string_view project, s
                                      .Word(contract::ScanWord(contract::Stage::kSourceValidate))
                                      .Word("--artifact-type metadata-service --source-readiness complete")
                                      .Text()},
-      {"dryRunImport", ImportCommand(project, false)},
-      {"approvedImport", ImportCommand(project, true)},
+      {"dryRunImport", ImportCommand(project, false, input_file)},
+      {"approvedImport", ImportCommand(project, true, input_file)},
   };
 }
 

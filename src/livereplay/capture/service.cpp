@@ -117,19 +117,9 @@ std::string ApprovedApplyCommand(std::string_view project, std::string_view mode
       .Text();
 }
 
-std::string ImportCommand(std::string_view project, bool approved) {
-  constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
-  constexpr std::string_view kArgument = "<@complete-worklist.json>";
-  if (approved) {
-    return ApprovedApplyCommand(project, kMode, kArgument,
-                                contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
-  }
-  return contract::ShellCommand("vellora apply vador")
-      .Path(project)
-      .Word(kMode)
-      .Word(kArgument)
-      .Word("--dry-run")
-      .Text();
+std::string ImportCommand(std::string_view project, bool approved, std::string_view input_file) {
+  return contract::EvidenceImportCommand(project, contract::InputArgument(input_file, "<@complete-worklist.json>"),
+                                         approved);
 }
 
 }  // namespace vellora::livereplay::capture

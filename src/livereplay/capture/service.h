@@ -93,7 +93,9 @@ void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
 // "vellora apply vador <project> <mode> <argument> --execute --approval <phrase>".
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
                                  std::string_view phrase);
-// The evidence import of "<@complete-worklist.json>", as a dry run or approved.
-std::string ImportCommand(std::string_view project, bool approved);
+// The evidence import, as a dry run or approved, of the file the capture was given (`input_file`,
+// as typed after "@"): the capture fills the sources its records name, so the same records import
+// them. "<@complete-worklist.json>" only when the input came inline and there is no file to name.
+std::string ImportCommand(std::string_view project, bool approved, std::string_view input_file);
 
 }  // namespace vellora::livereplay::capture

@@ -42,8 +42,8 @@ std::map<std::string, std::string> SnapshotCommands(std::string_view project, st
                               .Path(manifest)
                               .Word("--source-readiness complete")
                               .Text()},
-      {"dryRunImport", ImportCommand(project, false)},
-      {"approvedImport", ImportCommand(project, true)},
+      {"dryRunImport", ImportCommand(project, false, input_file)},
+      {"approvedImport", ImportCommand(project, true, input_file)},
       {"completionAudit", scan(contract::ScanWord(contract::Stage::kCompletionAudit)).Path(manifest).Text()},
   };
 }

@@ -95,13 +95,9 @@ contract::StringList ChangedSourceImportCommands(std::string_view project,
   }
   const json packet = {{"artifacts", std::move(records)}};
   const std::string text = jsonx::Marshal(packet);
-  const std::string_view mode = contract::ApplyWord(contract::Stage::kEvidenceImport);
-  auto command = [&] { return contract::ShellCommand("vellora apply vador").Path(project).Word(mode).Path(text); };
-  return {command().Word("--dry-run").Text(),
-          command()
-              .Word("--execute --approval")
-              .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport))
-              .Text()};
+  const std::string argument = contract::ShellPath(text);
+  return {contract::EvidenceImportCommand(project, argument, false),
+          contract::EvidenceImportCommand(project, argument, true)};
 }
 
 }  // namespace vellora::livereplay::completion

@@ -1,8 +1,13 @@
 #include "livereplay/contract/command_line.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
+#include "base/error.h"
 #include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
 
@@ -55,8 +60,161 @@ std::string InputArgument(std::string_view input_file, std::string_view placehol
   return input_file.empty() ? std::string(placeholder) : ImportArgument(input_file);
 }
 
-SavedPacketCommands SavePacketAndDryRun(std::string_view project) {
-  const std::string_view file = kSavedPacketFile;
+std::string EvidenceImportCommand(std::string_view project, std::string_view argument, bool approved) {
+  ShellCommand command("vellora");
+  command.Word("apply").Word("vador").Path(project).Word(ApplyWord(Stage::kEvidenceImport)).Word(argument);
+  if (approved) return command.Word("--execute --approval").Word(ApprovalPhrase(Stage::kEvidenceImport)).Text();
+  return command.Word("--dry-run").Text();
+}
+
+std::string RetypedPath(std::string_view path, std::string_view recorded, std::string_view project) {
+  const std::string word(path);
+  if (base::TrimSpace(word).empty() || base::IsAbsPath(word)) return word;
+  const std::string folder = base::CleanPath(RecordedProject(recorded));
+  const std::string target = base::CleanPath(word);
+  std::string rel;
+  if (folder == ".") {
+    rel = target;
+  } else if (!base::IsAbsPath(folder)) {
+    try {
+      rel = base::RelPath(folder, target);
+    } catch (const Error&) {
+      return word;
+    }
+  } else {
+    return word;
+  }
+  if (rel == ".." || rel.starts_with("../")) return word;
+  return base::CleanPath(base::JoinPaths(RecordedProject(project), rel));
+}
+
+namespace {
+
+// One word of a printed line: its text with the quotes taken off, or an operator ("&&", "|",
+// ">") that stood unquoted.
+struct LineWord {
+  std::string text;
+  bool op = false;
+};
+
+// The words of a line as the shell splits the lines ShellPath quotes (single quotes, "'\''" for a
+// quote inside them); nullopt for a shape those lines never take (an open quote, a double quote,
+// a backslash outside quotes, another operator).
+std::optional<std::vector<LineWord>> LineWords(std::string_view line) {
+  std::vector<LineWord> out;
+  // The word being read; nullopt between words (a word may be empty: '').
+  std::optional<std::string> open;
+  auto close_word = [&out, &open] {
+    if (open) out.push_back({std::move(*open), false});
+    open.reset();
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    std::string& word = open ? *open : open.emplace();
+    bool in_word = true;
+    if (c == ' ') {
+      in_word = false;
+    } else if (c == '\\' && line.substr(i, 2) == "\\'") {
+      word += '\'';
+      ++i;
+    } else if (c == '\'') {
+      const size_t close = line.find('\'', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      word += line.substr(i + 1, close - i - 1);
+      i = close;
+    } else if (line.substr(i, 2) == "&&" || c == '|' || c == '>') {
+      in_word = false;
+      if (word.empty()) open.reset();
+      close_word();
+      out.push_back({c == '&' ? "&&" : std::string(1, c), true});
+      if (c == '&') ++i;
+      continue;
+    } else if (c == '"' || c == '\\' || c == ';' || c == '<' || c == '&' || c == '\n' || c == '`' || c == '$') {
+      return std::nullopt;
+    } else {
+      word += c;
+    }
+    // A blank ends the word; an empty word that only a blank opened is none.
+    if (!in_word) {
+      if (word.empty()) open.reset();
+      close_word();
+    }
+  }
+  close_word();
+  return out;
+}
+
+}  // namespace
+
+std::string RetypedCommand(std::string_view line, std::string_view recorded, std::string_view project,
+                           std::string_view save_to) {
+  if (RecordedProject(recorded) == RecordedProject(project) && save_to.empty()) return std::string(line);
+  std::optional<std::vector<LineWord>> words = LineWords(line);
+  if (!words) return "";
+  auto path = [&](const std::string& word) { return RetypedPath(word, recorded, project); };
+  std::string out;
+  std::string vellora_step;  // the retyped vellora step, for a save elsewhere
+  std::string step_text;
+  bool saves = false;
+  bool piped = false;
+  // The words of the current step, as read so far (operators end a step's own words).
+  std::vector<std::string> step;
+  bool after_operator = false;
+  auto append = [&](std::string_view text) {
+    if (!out.empty()) out += ' ';
+    out += text;
+    if (!after_operator) {
+      if (!step_text.empty()) step_text += ' ';
+      step_text += text;
+    }
+  };
+  for (size_t i = 0; i < words->size(); ++i) {
+    const LineWord& w = (*words)[i];
+    if (w.op) {
+      if (w.text == "&&") {
+        if (!step.empty() && step[0] == "vellora") vellora_step = step_text;
+        step.clear();
+        step_text.clear();
+        after_operator = false;
+        append("&&");
+        step_text.clear();
+        continue;
+      }
+      if (!step.empty() && step[0] == "vellora") vellora_step = step_text;
+      after_operator = true;
+      piped = piped || w.text == "|";
+      append(w.text);
+      if (w.text == ">" && i + 1 < words->size() && !(*words)[i + 1].op) {
+        saves = true;
+        append(ShellPath(path((*words)[++i].text)));
+      }
+      continue;
+    }
+    std::string text = w.text;
+    if (!after_operator) {
+      const size_t at = step.size();
+      step.push_back(text);
+      if (step[0] == "vellora" && at == 3 && step[2] == "vador") {
+        text = std::string(project);
+      } else if (step[0] == "vellora" && at == 5 && !text.starts_with("-") && !text.starts_with("@")) {
+        text = path(text);
+      } else if (text.starts_with("@") && step[0] == "vellora") {
+        append(ImportArgument(path(text.substr(1))));
+        continue;
+      } else if ((step[0] == "mkdir" && at >= 2 && step[1] == "-p") ||
+                 (step[0] == "chmod" && at == 2 && step[1] == "+x")) {
+        text = path(text);
+      }
+    }
+    append(ShellPath(text));
+  }
+  if (!step.empty() && step[0] == "vellora" && vellora_step.empty()) vellora_step = step_text;
+  if (!save_to.empty() && saves && !piped && !vellora_step.empty()) return SaveCommand(vellora_step, save_to);
+  return out;
+}
+
+SavedPacketCommands SavePacketAndDryRun(std::string_view project, std::string_view packet_file) {
+  const std::string_view file = packet_file.empty() ? kSavedPacketFile : packet_file;
   SavedPacketCommands out;
   out.save = SaveCommand(
       ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(ScanWord(Stage::kPacket)).Text(),

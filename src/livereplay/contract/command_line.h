@@ -57,15 +57,16 @@ std::string ManifestScanCommand(std::string_view project, std::string_view word,
 std::string ManifestApplyCommand(std::string_view project, std::string_view mode, std::string_view manifest,
                                  std::string_view phrase);
 
-// The two printed lines that save the packet scan of `project` to the saved packet file in the
-// working folder and dry-run the packet apply stage on it.
+// The two printed lines that save the packet scan of `project` to `packet_file` (as typed after
+// "@", the saved packet file in the working folder when empty) and dry-run the packet apply stage
+// on it.
 struct SavedPacketCommands {
-  // vellora scan vador <project> <packet word> > setup-svc-live-replay-packet.json
+  // vellora scan vador <project> <packet word> > <packet file>
   std::string save;
-  // vellora apply vador <project> <packet word> @setup-svc-live-replay-packet.json --dry-run
+  // vellora apply vador <project> <packet word> @<packet file> --dry-run
   std::string dry_run;
 };
-SavedPacketCommands SavePacketAndDryRun(std::string_view project);
+SavedPacketCommands SavePacketAndDryRun(std::string_view project, std::string_view packet_file = "");
 
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);
@@ -74,5 +75,25 @@ std::string ImportArgument(std::string_view path);
 // (`input_file`, as typed after "@"), quoted so that the line runs as printed; `placeholder` (such
 // as "<@packet.json>") only when the input came inline and there is no file to name.
 std::string InputArgument(std::string_view input_file, std::string_view placeholder);
+
+// The evidence import of `argument` (an ImportArgument or InputArgument) for `project`: its dry run
+// ("... --dry-run") or its approved run ("... --execute --approval <phrase>"). Every stage prints
+// the import through this one line.
+std::string EvidenceImportCommand(std::string_view project, std::string_view argument, bool approved);
+
+// A path a result or packet recorded for the project as it was typed then (`recorded`), as it must
+// be typed now for `project`: a relative path under the recorded project is put under `project`;
+// an absolute path, or one outside the recorded project, stays as it is.
+std::string RetypedPath(std::string_view path, std::string_view recorded, std::string_view project);
+
+// A command line a result or packet printed for the project as it was typed then (`recorded`), as
+// it must be typed now for `project` from this working folder: the project word after "vador"
+// becomes `project`, and the paths it names (the manifest after the stage word, each "@file", the
+// folders of "mkdir -p", the target of ">" and of "chmod +x") go through RetypedPath. When
+// `save_to` is given, a line that saves its vellora step (`[mkdir -p <dir> &&] vellora ... > <file>`)
+// saves it to `save_to` instead. The line as it stands when `recorded` is `project` and nothing is
+// saved elsewhere; "" when the line cannot be read as the words of a printed command.
+std::string RetypedCommand(std::string_view line, std::string_view recorded, std::string_view project,
+                           std::string_view save_to = "");
 
 }  // namespace vellora::livereplay::contract

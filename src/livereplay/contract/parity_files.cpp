@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/command_reads.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -161,7 +162,8 @@ nlohmann::json ReadParityFile(const std::string& path, ParityReadFailure& failur
   error.clear();
   std::string content;
   try {
-    content = base::ReadFile(path);
+    // Read once per command: the preflight's checks each look at the matrix.
+    content = *ReadTextOnce(path);
   } catch (const Error& e) {
     failure = ParityReadFailure::kUnreadable;
     error = e.what();

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <climits>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -29,21 +31,65 @@ std::string TreeWriter::Target(const std::string& root, const std::string& path)
   return ContainedPath(root.empty() ? "." : root, path, "write", cwd_);
 }
 
+bool LeadsNowhereInside(const std::string& root, const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+  std::string to(static_cast<size_t>(PATH_MAX), '\0');
+  const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+  if (n <= 0 || static_cast<size_t>(n) >= to.size()) return false;
+  to.resize(static_cast<size_t>(n));
+  const std::string target = base::CleanPath(base::IsAbsPath(to) ? to : base::JoinPaths(base::PathDir(path), to));
+  return base::StaysInside(root, base::PathDir(path)) && target.starts_with(root == "/" ? root : root + "/");
+}
+
+TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const std::string& path) const {
+  const std::string place = base::AbsPath(path, cwd_);
+  struct stat st {};
+  if (::lstat(place.c_str(), &st) == 0) {
+    // A link inside the root that leads nowhere holds nothing: the file takes its place, written
+    // where the link stands, never where it points.
+    if (S_ISLNK(st.st_mode) && LeadsNowhereInside(base::AbsPath(root.empty() ? "." : root, cwd_), place))
+      return FilePlace::kLinkToNowhere;
+    if (S_ISDIR(st.st_mode)) {
+      Target(root, path);
+      // An empty folder holds nothing either; one with files in it is the operator's to move.
+      std::error_code ec;
+      if (std::filesystem::is_empty(place, ec) && !ec) return FilePlace::kEmptyFolder;
+      throw Error("refusing to write " + path + ": a folder that is not empty stands where the file belongs; " +
+                  "move it aside (mv " + ShellPath(path) + " " + ShellPath(path + ".aside") +
+                  ") and run this command again");
+    }
+  }
+  Target(root, path);
+  return FilePlace::kOpen;
+}
+
+std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
+  const FilePlace place = CheckFilePlace(root, path);
+  const std::string at = base::AbsPath(path, cwd_);
+  if (place == FilePlace::kLinkToNowhere && ::unlink(at.c_str()) != 0 && errno != ENOENT)
+    throw base::PathError("remove", at, errno);
+  if (place == FilePlace::kEmptyFolder && ::rmdir(at.c_str()) != 0 && errno != ENOENT)
+    throw base::PathError("remove", at, errno);
+  return Target(root, path);
+}
+
 void TreeWriter::WriteFile(const std::string& root, const std::string& path, std::string_view data) const {
-  const std::string target = Target(root, path);
+  const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   base::WriteFileAtomic(target, data, 0644, /*keep_existing_mode=*/true);
 }
 
 void TreeWriter::WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const {
-  const std::string target = Target(root, path);
+  const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 void TreeWriter::WriteJSON(const std::string& root, const std::string& path,
                            const nlohmann::ordered_json& value) const {
-  const std::string target = Target(root, path);
+  const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
 }

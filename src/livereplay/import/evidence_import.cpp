@@ -39,12 +39,8 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
   };
   auto scan = [&](std::string_view word) { return vellora("scan").Word(word).Path(manifest).Text(); };
   EvidenceImportCommands c;
-  c.importEvidence = vellora("apply")
-                         .Word(kMode)
-                         .Word(contract::InputArgument(batch_file, "<@evidence-import.json>"))
-                         .Word("--execute --approval")
-                         .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport))
-                         .Text();
+  c.importEvidence =
+      contract::EvidenceImportCommand(project, contract::InputArgument(batch_file, "<@evidence-import.json>"), true);
   c.syncManifest = vellora("apply")
                        .Word(contract::ApplyWord(contract::Stage::kManifestSync))
                        .Path(manifest)
@@ -55,6 +51,28 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
   c.worklist = scan(contract::ScanWord(contract::Stage::kWorklist));
   c.completionAudit = scan(contract::ScanWord(contract::Stage::kCompletionAudit));
   return c;
+}
+
+// The packet's own hints were printed for the project as it was typed where the packet was saved
+// (its recorded "project"): they are printed as they must be typed for the project as typed here,
+// from this working folder. Given a file, the hints name it: the current worklist is saved into the
+// file this import was given, and its imports import that file.
+void PutPacketHints(EvidenceImportCommands& c, const EvidenceImportPacketHints& hints, const Json& packet,
+                    std::string_view project, std::string_view batch_file) {
+  const std::string recorded = verify::FirstText(packet, {"project", "projectPath"});
+  c.saveCurrentWorklist = contract::RetypedCommand(hints.saveCurrentWorklist, recorded, project, batch_file);
+  c.suggestedWorklistPath = contract::RetypedPath(hints.suggestedWorklistPath, recorded, project);
+  if (!batch_file.empty() && !c.saveCurrentWorklist.empty()) c.suggestedWorklistPath = batch_file;
+  if (batch_file.empty()) {
+    c.dryRunCurrentImport = contract::RetypedCommand(hints.dryRunCurrentImport, recorded, project);
+    c.executeCurrentImport = contract::RetypedCommand(hints.executeCurrentImport, recorded, project);
+    return;
+  }
+  const std::string argument = contract::ImportArgument(batch_file);
+  if (!hints.dryRunCurrentImport.empty())
+    c.dryRunCurrentImport = contract::EvidenceImportCommand(project, argument, false);
+  if (!hints.executeCurrentImport.empty())
+    c.executeCurrentImport = contract::EvidenceImportCommand(project, argument, true);
 }
 
 void PutHint(Ordered& j, const char* key, const std::string& value) {
@@ -222,10 +240,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   r.manifestPath = BatchManifestPath(project, packet, dir);
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
   r.nextCommands = Commands(project, r.manifestPath, batch_file);
-  r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
-  r.nextCommands.saveCurrentWorklist = hints.saveCurrentWorklist;
-  r.nextCommands.dryRunCurrentImport = hints.dryRunCurrentImport;
-  r.nextCommands.executeCurrentImport = hints.executeCurrentImport;
+  PutPacketHints(r.nextCommands, hints, packet, project, batch_file);
   r.notes = {
       "This command validates and imports captured setup-svc live replay evidence artifact JSON files only.",
       "It does not execute setup-svc, MetadataService, normalized diff, cleanup, manifest sync, bundle, "

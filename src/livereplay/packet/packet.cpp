@@ -36,16 +36,21 @@ constexpr std::string_view kNotes[] = {
 constexpr std::string_view kTemplateNote =
     "Replace pending statuses with passed only after attaching real evidence.";
 
-PacketCommand Commands(std::string_view project, std::string_view manifest_path) {
+}  // namespace
+
+PacketCommand PacketCommands(std::string_view project, std::string_view manifest_path,
+                             std::string_view packet_file) {
   auto scan = [&] { return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
   PacketCommand out;
-  contract::SavedPacketCommands packet = contract::SavePacketAndDryRun(project);
+  contract::SavedPacketCommands packet = contract::SavePacketAndDryRun(project, packet_file);
   out.generatePacket = std::move(packet.save);
   out.dryRunPacket = std::move(packet.dry_run);
   out.verifyEvidence = scan().Word(contract::ScanWord(contract::Stage::kEvidence)).Path(manifest_path).Text();
   out.evidenceDirectory = base::JoinPaths(project, contract::kRoot);
   return out;
 }
+
+namespace {
 
 contract::ManifestOperation TemplateOperation(const PacketOperation& op) {
   contract::ManifestOperation out;
@@ -87,7 +92,7 @@ Packet BuildPacket(std::string_view project, const std::string& cwd) {
   p.approvalRequired = true;
   p.approvalPhrase = contract::ApprovalPhrase(contract::Stage::kPacket);
   p.status = kPacketReady;
-  p.commands = Commands(project, p.manifestPath);
+  p.commands = PacketCommands(project, p.manifestPath);
   p.manifestTemplate.mode = contract::ScanWord(contract::Stage::kEvidence);
   p.manifestTemplate.project = project;
   p.manifestTemplate.status = "pending";

@@ -146,6 +146,12 @@ struct Packet {
 
 nlohmann::ordered_json ToJSON(const PacketTotals& totals);
 nlohmann::ordered_json ToJSON(const PacketCommand& commands);
+
+// The packet's commands for `project` (as typed) and its manifest: the packet saved to
+// `packet_file` (as typed after "@"; the saved packet file in the working folder when empty) and
+// dry-run from there.
+PacketCommand PacketCommands(std::string_view project, std::string_view manifest_path,
+                             std::string_view packet_file = "");
 nlohmann::ordered_json ToJSON(const PacketOperation& operation);
 nlohmann::ordered_json ToJSON(const PacketDomain& domain);
 nlohmann::ordered_json ToJSON(const Packet& packet);

@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "jsonx/text.h"
 #include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
@@ -38,6 +39,25 @@ std::string Trim(std::string_view text) { return base::TrimSpace(text); }
 bool SamePacketProject(std::string_view project, std::string_view recorded, const std::string& cwd) {
   if (Trim(recorded).empty()) return Trim(project).empty();
   return contract::SameProject(project, recorded, cwd);
+}
+
+// The folder a packet's relative project was typed from, when the packet file lies inside the
+// project and its recorded project names the project from a folder above the file ("." typed
+// inside it, "proj" from its parent): a packet kept in the project it was saved for is that
+// project's, from wherever the project is typed now. "" otherwise.
+std::string PacketTypedFrom(std::string_view project, std::string_view recorded, std::string_view packet_file,
+                            const std::string& cwd) {
+  const std::string spelled = base::CleanPath(Trim(recorded));
+  if (packet_file.empty() || spelled.empty() || base::IsAbsPath(spelled) || spelled == ".." ||
+      spelled.starts_with("../"))
+    return "";
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  const std::string folder = base::AbsPath(contract::RecordedProject(project), dir);
+  const std::string file = base::AbsPath(packet_file, dir);
+  if (!file.starts_with(folder == "/" ? folder : folder + "/")) return "";
+  if (spelled == ".") return folder;
+  if (!folder.ends_with("/" + spelled)) return "";
+  return folder.substr(0, folder.size() - spelled.size() - 1);
 }
 
 // `label` and the entries of a comparison joined by ",", when there are any.
@@ -250,13 +270,15 @@ contract::StringList PacketContractIssues(std::string_view domain, std::string_v
 }
 
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
-                              const Packet& packet, const std::string& cwd) {
+                              const Packet& packet, const std::string& cwd, std::string_view packet_file) {
   ApplyResult r;
   r.Open("setup-svc-live-replay-apply", project, execute, approval,
          contract::ApprovalPhrase(contract::Stage::kPacket));
-  r.manifestPath = Trim(packet.manifestPath);
+  // The packet's paths and commands were written for the project as it was typed where the packet
+  // was saved; they are printed as they must be typed here, and name the packet file given.
+  r.manifestPath = contract::RetypedPath(Trim(packet.manifestPath), packet.project, project);
   if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = contract::ManifestPathFor(project, "");
-  r.nextCommands = packet.commands;
+  r.nextCommands = PacketCommands(project, r.manifestPath, packet_file);
   r.RequireApproval("execute setup-svc live replay packet",
                     contract::ApprovalPhrase(contract::Stage::kPacket));
   if (execute) {
@@ -273,11 +295,20 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   std::vector<contract::Domain> rows = contract::CatalogDomains();
   auto& t = r.totals;
   auto block = [&](std::string issue) { r.blockingIssues.push_back(std::move(issue)); };
-  for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet, cwd)) {
+  // A packet saved in the project, typed then from elsewhere, is judged from where it was typed.
+  std::string judged = std::string(project);
+  std::string judged_cwd = cwd;
+  if (!SamePacketProject(project, packet.project, cwd)) {
+    if (std::string from = PacketTypedFrom(project, packet.project, packet_file, cwd); !from.empty()) {
+      judged = base::AbsPath(contract::RecordedProject(project), cwd.empty() ? base::CurrentDir() : cwd);
+      judged_cwd = std::move(from);
+    }
+  }
+  for (const std::string& issue : PacketEnvelopeIssues(judged, rows, packet, judged_cwd)) {
     block("packet: " + issue);
     ++t.failedOperations;
   }
-  for (const std::string& issue : PacketManifestTemplateIssues(project, rows, packet.manifestTemplate, cwd)) {
+  for (const std::string& issue : PacketManifestTemplateIssues(judged, rows, packet.manifestTemplate, judged_cwd)) {
     block("manifestTemplate: " + issue);
     ++t.failedOperations;
   }

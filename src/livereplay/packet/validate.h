@@ -59,8 +59,10 @@ nlohmann::ordered_json ToJSON(const ApplyResult& result);
 // folder when empty), and its manifest path as it lies under the recorded project or under
 // `project`, so a packet saved in the project passes however the project is typed, from any
 // working folder and in a copy.
+// `packet_file` is the file the packet was read from, as typed after "@" ("" for an inline packet):
+// the next commands save the packet there and dry-run it from there.
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
-                              const Packet& packet, const std::string& cwd = "");
+                              const Packet& packet, const std::string& cwd = "", std::string_view packet_file = "");
 
 // The issue builders of the dry run, each giving its texts in a fixed order (empty when none).
 contract::StringList PacketEnvelopeIssues(std::string_view project, const std::vector<contract::Domain>& rows,

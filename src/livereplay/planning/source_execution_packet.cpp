@@ -139,20 +139,7 @@ std::string CompletionAuditCommand(std::string_view project, std::string_view ma
 }
 
 std::string ImportCommand(std::string_view project, std::string_view complete_batch, bool approved) {
-  contract::ShellCommand command("vellora");
-  command.Word("apply")
-      .Word("vador")
-      .Path(project)
-      .Word(contract::ApplyWord(contract::Stage::kEvidenceImport))
-      .Word(contract::ImportArgument(complete_batch));
-  if (approved) {
-    command.Word("--execute")
-        .Word("--approval")
-        .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
-  } else {
-    command.Word("--dry-run");
-  }
-  return command.Text();
+  return contract::EvidenceImportCommand(project, contract::ImportArgument(complete_batch), approved);
 }
 
 // The hydrate of every record the apply capture applied across its runs (the latest run's hydrate

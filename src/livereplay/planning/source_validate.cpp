@@ -161,9 +161,7 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
 
   const std::string p = contract::ShellPath(project);
   const std::string m = contract::ShellPath(checklist.manifestPath);
-  const std::string import_prefix = "vellora apply vador " + p + " " +
-                                    std::string(contract::ApplyWord(contract::Stage::kEvidenceImport)) + " " +
-                                    "<@complete-worklist.json>";
+  constexpr std::string_view kCompleteWorklist = "<@complete-worklist.json>";
   r.operatorPacket = {
       "Validate mirrored capture source files through the same strict artifact checks used by "
       "evidence-import, "
@@ -179,9 +177,8 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
       SourceChecklistCommand(project, checklist.manifestPath, options),
       SourceValidateScanCommand(project, checklist.manifestPath,
                                 contract::ScanWord(contract::Stage::kSourceHealth), options),
-      import_prefix + " --dry-run",
-      import_prefix + " --execute --approval " +
-          std::string(contract::ApprovalPhrase(contract::Stage::kEvidenceImport)),
+      contract::EvidenceImportCommand(project, kCompleteWorklist, false),
+      contract::EvidenceImportCommand(project, kCompleteWorklist, true),
       "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
           " " + m + " --execute --approval " +
           std::string(contract::ApprovalPhrase(contract::Stage::kManifestSync)),

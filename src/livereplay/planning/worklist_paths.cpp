@@ -123,15 +123,9 @@ std::string PlanningWordCommand(std::string_view project, std::string_view word,
 }
 
 WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::string_view path) {
-  const std::string import = contract::ShellCommand("vellora")
-                                 .Word("apply")
-                                 .Word("vador")
-                                 .Path(project)
-                                 .Word(contract::ApplyWord(contract::Stage::kEvidenceImport))
-                                 .Word(contract::ImportArgument(path))
-                                 .Text();
-  return {import + " --dry-run", fmt::format("{} --execute --approval {}", import,
-                                             contract::ApprovalPhrase(contract::Stage::kEvidenceImport))};
+  const std::string argument = contract::ImportArgument(path);
+  return {contract::EvidenceImportCommand(project, argument, false),
+          contract::EvidenceImportCommand(project, argument, true)};
 }
 
 std::optional<contract::StringList> WorklistPostReplacementCommands(const GapCommands& next) {

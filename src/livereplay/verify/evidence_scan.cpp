@@ -74,13 +74,18 @@ void VerifyFile(OperationIssue& issue, std::string_view project, const std::stri
                 const std::string& listed, std::optional<TableSet>* tables, OperationJudge& judge,
                 const std::string& cwd) {
   std::string path;
+  const std::string abs_project = Absolute(project, cwd);
   try {
     // Only evidence inside the project counts: a listed path or a link that leads out of it is
     // refused as such, not as a file that cannot be read.
-    const std::string abs_project = Absolute(project, cwd);
     path = base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd);
   } catch (const Error&) {
-    issue.failedEvidence.push_back(std::string(kOutsideProjectCode) + ":" + listed);
+    // A link inside the project that leads nowhere leads nowhere else either: nothing is there to
+    // read, and the import that writes the file replaces the link.
+    const std::string place = Absolute(contract::ResolveEvidenceFile(abs_project, listed), cwd);
+    issue.failedEvidence.push_back(
+        std::string(contract::LeadsNowhereInside(abs_project, place) ? "evidenceFileUnreadable" : kOutsideProjectCode) +
+        ":" + listed);
     return;
   }
   std::shared_ptr<const std::string> text;

@@ -45,12 +45,13 @@ std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
   return base::PathFromCwd(path, cwd);
 }
 
-WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest) {
+WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest,
+                                       std::string_view packet_file) {
+  contract::ShellCommand prepare("vellora apply vador");
+  prepare.Path(project).Word(kWorkspaceMode);
+  if (!packet_file.empty()) prepare.Word(contract::ImportArgument(packet_file));
   return {contract::ManifestAudits(project, manifest),
-          contract::ShellCommand("vellora apply vador")
-              .Path(project)
-              .Word(kWorkspaceMode)
-              .Word("--execute --approval")
+          prepare.Word("--execute --approval")
               .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
               .Text()};
 }
@@ -189,14 +190,14 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
 
 WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
                                                std::string_view approval, const packet::Packet& packet,
-                                               const std::string& cwd) {
+                                               const std::string& cwd, std::string_view packet_file) {
   WorkspaceApplyResult r;
   r.Open(kWorkspaceMode, project, execute, approval, contract::ApprovalPhrase(contract::Stage::kWorkspace));
   r.manifestPath = WorkspaceManifestPath(project, packet);
   r.evidenceDirectory = base::JoinPaths(project, "outputs/setup-svc-live-replay");
   r.contractVersion = packet.contractVersion;
   r.contractFingerprint = packet.contractFingerprint;
-  r.nextCommands = NewWorkspaceCommands(project, r.manifestPath);
+  r.nextCommands = NewWorkspaceCommands(project, r.manifestPath, packet_file);
   r.notes = {
       "This command prepares local JSON evidence placeholders only; it does not execute setup-svc or "
       "MetadataService writes.",
@@ -206,7 +207,7 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
   r.RequireApproval("prepare setup-svc evidence workspace",
                     contract::ApprovalPhrase(contract::Stage::kWorkspace));
 
-  const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet, cwd);
+  const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet, cwd, packet_file);
   r.totals.domains = validation.totals.domains;
   r.totals.operations = validation.totals.operations;
   for (const auto& domain : packet.domains) {

@@ -51,10 +51,11 @@ nlohmann::ordered_json ToJSON(const WorkspaceApplyResult& result);
 // The stage for `project` (as the user gave it; files are reached from `cwd` when it is
 // relative). Throws "refusing to prepare setup-svc evidence workspace without --approval <phrase>"
 // for an execute run without the exact phrase, before anything else; every other problem is
-// reported in the result.
+// reported in the result. `packet_file` is the file the packet was read from, as typed after "@"
+// ("" when the stage built the packet or it came inline): the printed run names it.
 WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
                                                std::string_view approval, const packet::Packet& packet,
-                                               const std::string& cwd = "");
+                                               const std::string& cwd = "", std::string_view packet_file = "");
 
 // Writes the manifest, then every placeholder. Throws the overwrite refusal before writing
 // anything, or the first write error (files already written stay).
