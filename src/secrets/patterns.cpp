@@ -963,6 +963,7 @@ class Scan {
   // A dump's visibility after a member's name ("password":protected]): where it ends, kNone when
   // none stands at `k`.
   size_t VisibilityAt(size_t k) const {
+    if (k >= n_ || r_[k] != 'p') return kNone;
     for (std::string_view visibility : {std::string_view("protected]"), std::string_view("private]"),
                                         std::string_view("public]")}) {
       if (r_.substr(k, visibility.size()) == visibility) return k + visibility.size() - 1;
