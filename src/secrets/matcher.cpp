@@ -84,6 +84,54 @@ int32_t Hex4(const unsigned char* t, size_t i, size_t n) {
   return v;
 }
 
+// The named character references a page's writer uses for the bytes HTML reserves, less the "&".
+struct NamedReference {
+  std::string_view name;  // with its ";"
+  unsigned char byte;
+};
+constexpr NamedReference kNamedReferences[] = {
+    {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+
+// The character reference at t[i] (an "&"): a named one, or "&#" and a decimal or "&#x" ("&#X") and a
+// hexadecimal code point of a Unicode scalar other than 0, at most kReferenceDigits digits, then ";".
+// Anything else is the "&" alone, as is a reference cut off at the very end; kMore where more text
+// may make one (`final` false).
+Decoded DecodeReference(const unsigned char* t, size_t i, size_t n, bool final, Token& tok) {
+  const Decoded cut = final ? Decoded::kToken : Decoded::kMore;
+  if (i + 1 >= n) return cut;
+  if (t[i + 1] != '#') {
+    bool may_follow = false;
+    for (const NamedReference& ref : kNamedReferences) {
+      const size_t have = std::min(ref.name.size(), n - i - 1);
+      if (std::memcmp(t + i + 1, ref.name.data(), have) != 0) continue;
+      if (have < ref.name.size()) {
+        may_follow = true;
+        continue;
+      }
+      tok.bytes[0] = ref.byte;
+      tok.length = static_cast<uint8_t>(1 + ref.name.size());
+      return Decoded::kToken;
+    }
+    return may_follow ? cut : Decoded::kToken;
+  }
+  size_t j = i + 2;
+  const bool hex = j < n && (t[j] == 'x' || t[j] == 'X');
+  if (hex) ++j;
+  const size_t digits_from = j;
+  uint32_t cp = 0;
+  for (; j < n && j - digits_from < kReferenceDigits; ++j) {
+    const int d = hex ? Hex(t[j]) : (t[j] >= '0' && t[j] <= '9' ? t[j] - '0' : -1);
+    if (d < 0) break;
+    cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+  }
+  if (j >= n) return cut;
+  if (j == digits_from || t[j] != ';') return Decoded::kToken;
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return Decoded::kToken;
+  PutCodePoint(tok, cp);
+  tok.length = static_cast<uint8_t>(j + 1 - i);
+  return Decoded::kToken;
+}
+
 // The letter spelled at t[i] (i < n). kMore when an escape is cut off by the end of the text and
 // more text may follow (`final` false); at the very end a cut-off escape stands for itself.
 Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Token& tok) {
@@ -91,6 +139,7 @@ Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Toke
   tok.bytes[0] = c == '+' ? ' ' : c;
   tok.count = 1;
   tok.length = 1;
+  if (c == '&') return DecodeReference(t, i, n, final, tok);
   if (c == '%') {
     if (i + 1 >= n) return final ? Decoded::kToken : Decoded::kMore;
     if (Hex(t[i + 1]) < 0) return Decoded::kToken;
@@ -188,6 +237,19 @@ inline bool Glued(int l2, int l1, int r0, int r1) { return InWord(l2, l1, r0) &&
 int LetterEndingAt(const unsigned char* b, size_t m, size_t& length) {
   const unsigned char last = b[m - 1];
   length = 1;
+  if (last == ';') {
+    // A reference holds no "&" but its first: only the last one before it may begin one that ends here.
+    const size_t low = m > kLongestSpelling ? m - kLongestSpelling : 0;
+    for (size_t k = m - 1; k-- > low;) {
+      if (b[k] != '&') continue;
+      Token tok;
+      DecodeToken(b, k, m, true, tok);
+      if (k + tok.length != m) break;
+      length = tok.length;
+      return tok.count == 1 ? tok.bytes[0] : kWide;
+    }
+    return ';';
+  }
   if (IsAlnum(last) || last == '/' || last == '"' || last == '\\') {
     if (m >= 12 && b[m - 12] == '\\' && b[m - 11] == 'u' && b[m - 6] == '\\' && b[m - 5] == 'u' &&
         OpensEscape(b, m - 12) && Hex4(b, m - 10, m) >= 0xD800 && Hex4(b, m - 10, m) < 0xDC00 &&
@@ -255,7 +317,7 @@ constexpr uint64_t BytesEqual(uint64_t x, unsigned char b) {
 }
 
 // The first `length` bytes (four to eight) at `p` as one number, "+" read as a blank; false when
-// one of them is a backslash or a percent sign (then they may spell something else).
+// one of them is a backslash, a percent sign or an "&" (then they may spell something else).
 inline bool Head(const unsigned char* p, size_t available, size_t length, uint64_t& head) {
   uint64_t x = 0;
   if (available >= 8) {
@@ -264,7 +326,7 @@ inline bool Head(const unsigned char* p, size_t available, size_t length, uint64
     std::memcpy(&x, p, length);
   }
   if (length < 8) x &= (uint64_t{1} << (8 * length)) - 1;
-  if ((BytesEqual(x, '\\') | BytesEqual(x, '%')) != 0) return false;
+  if ((BytesEqual(x, '\\') | BytesEqual(x, '%') | BytesEqual(x, '&')) != 0) return false;
   x ^= (BytesEqual(x, '+') >> 7) * ('+' ^ ' ');
   head = x;
   return true;
@@ -300,13 +362,14 @@ __attribute__((target("avx2"))) inline __m256i Table(const uint8_t* sixteen) {
 // thirty-two places at a time, and answers true; false, with `i` at the first place not looked at,
 // when too few bytes are left. `exact` is asked only where the first byte begins a value and the
 // half-byte prefix test holds there, the place not being inside a word (with `whole`), or where a
-// backslash or a percent sign stands within kProbeReach bytes of it. Compiled for processors with
+// backslash, a percent sign or an "&" stands within kProbeReach bytes of it (a backslash only
+// before "u" unless `every_backslash`, an "&" only before "#" unless `every_ampersand`). Compiled for processors with
 // AVX2 only; HasAvx2 says whether this one is.
 template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
                                               const uint8_t (&first)[16], bool first_high, bool whole,
-                                              bool every_backslash, const Exact& exact) {
+                                              bool every_backslash, bool every_ampersand, const Exact& exact) {
   // Where no backslash or percent sign stands in the twelve bytes before a place, the byte before
   // it is what the text spells there: then any letter or digit before a letter or digit makes
   // one word. Near an escape only the letters and digits no escape ends with do.
@@ -334,11 +397,16 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
 #define VELLORA_HI(v) _mm256_and_si256(_mm256_srli_epi16((v), 4), nibble)
   const __m256i u = _mm256_set1_epi8('u');
   const __m256i all = every_backslash ? ones : zero;
-  // A percent sign, or a backslash that may begin an escape of a byte a value holds.
+  const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
+  const __m256i all_ampersands = every_ampersand ? ones : zero;
+  // A percent sign, or a backslash or an "&" that may begin an escape of a byte a value holds.
 #define VELLORA_ESCAPE(v, next)                                                                            \
-  _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8((v), backslash),                                     \
-                                   _mm256_or_si256(all, _mm256_cmpeq_epi8((next), u))),                    \
-                  _mm256_cmpeq_epi8((v), percent))
+  _mm256_or_si256(                                                                                        \
+      _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8((v), backslash),                                 \
+                                       _mm256_or_si256(all, _mm256_cmpeq_epi8((next), u))),                \
+                      _mm256_cmpeq_epi8((v), percent)),                                                   \
+      _mm256_and_si256(_mm256_cmpeq_epi8((v), ampersand),                                                 \
+                       _mm256_or_si256(all_ampersands, _mm256_cmpeq_epi8((next), hash))))
   for (; i + 32 + 7 <= n; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
@@ -385,13 +453,13 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
 }
 
 // As NextAvx2 for a few values: `exact` is asked where for one of the `count` probes both of its
-// bytes stand at their distances from the place as written, or where a backslash or a percent
-// sign stands within kProbeReach bytes of it. Sixty-four places are looked at a time, and only blocks with a candidate
+// bytes stand at their distances from the place as written, or where an escape may begin within
+// kProbeReach bytes of it (as for NextAvx2). Sixty-four places are looked at a time, and only blocks with a candidate
 // are looked into. `Count` is the number of probes, so that their bytes stay in registers.
 template <size_t Count, class Exact>
 __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size_t& i, size_t n,
                                                     const SecretMatcher::Probe* probes, bool every_backslash,
-                                                    const Exact& exact) {
+                                                    bool every_ampersand, const Exact& exact) {
   __m256i b0[Count], b1[Count];
   size_t at0[Count], at1[Count];
   for (size_t k = 0; k < Count; ++k) {
@@ -402,6 +470,8 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
   }
   const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%'), u = _mm256_set1_epi8('u');
   const __m256i all = every_backslash ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+  const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
+  const __m256i all_ampersands = every_ampersand ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
   auto block = [&](const unsigned char* p) __attribute__((target("avx2"))) {
     __m256i hits = _mm256_setzero_si256();
     for (size_t k = 0; k < kProbeReach; ++k) {
@@ -409,7 +479,10 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
       const __m256i backslashes =
           _mm256_and_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u)));
-      hits = _mm256_or_si256(hits, _mm256_or_si256(backslashes, _mm256_cmpeq_epi8(v, percent)));
+      const __m256i ampersands = _mm256_and_si256(_mm256_cmpeq_epi8(v, ampersand),
+                                                  _mm256_or_si256(all_ampersands, _mm256_cmpeq_epi8(next, hash)));
+      hits = _mm256_or_si256(hits, _mm256_or_si256(_mm256_or_si256(backslashes, ampersands),
+                                                   _mm256_cmpeq_epi8(v, percent)));
     }
     for (size_t k = 0; k < Count; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at0[k]));
@@ -438,16 +511,16 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
 
 template <class Exact>
 bool NextProbes(const unsigned char* t, size_t& i, size_t n, const SecretMatcher::Probe* probes, size_t count,
-                bool every_backslash, const Exact& exact) {
+                bool every_backslash, bool every_ampersand, const Exact& exact) {
   switch (count) {
-    case 1: return NextProbesAvx2<1>(t, i, n, probes, every_backslash, exact);
-    case 2: return NextProbesAvx2<2>(t, i, n, probes, every_backslash, exact);
-    case 3: return NextProbesAvx2<3>(t, i, n, probes, every_backslash, exact);
-    case 4: return NextProbesAvx2<4>(t, i, n, probes, every_backslash, exact);
-    case 5: return NextProbesAvx2<5>(t, i, n, probes, every_backslash, exact);
-    case 6: return NextProbesAvx2<6>(t, i, n, probes, every_backslash, exact);
-    case 7: return NextProbesAvx2<7>(t, i, n, probes, every_backslash, exact);
-    default: return NextProbesAvx2<8>(t, i, n, probes, every_backslash, exact);
+    case 1: return NextProbesAvx2<1>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 2: return NextProbesAvx2<2>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 3: return NextProbesAvx2<3>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 4: return NextProbesAvx2<4>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 5: return NextProbesAvx2<5>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 6: return NextProbesAvx2<6>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 7: return NextProbesAvx2<7>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    default: return NextProbesAvx2<8>(t, i, n, probes, every_backslash, every_ampersand, exact);
   }
 }
 #endif
@@ -650,6 +723,12 @@ void SecretMatcher::BuildPrefixTests(const std::vector<std::string>& values) {
   for (const auto& held : held_) {
     for (unsigned char c : {'/', '"', '\\', '\b', '\f', '\n', '\r', '\t'}) every_backslash_ = every_backslash_ || held[c];
   }
+  // Likewise an "&" that begins no numeric reference ("&#") matters only where a value holds a
+  // byte a named one spells.
+  for (size_t k = 0; k < kProbeReach; ++k) {
+    for (const NamedReference& ref : kNamedReferences) named_held_[k] = named_held_[k] || held_[k][ref.byte];
+    every_ampersand_ = every_ampersand_ || named_held_[k];
+  }
 }
 
 // The first kProbeReach bytes of every value exactly, as written ("+" for each blank too), in an
@@ -776,10 +855,13 @@ uint32_t SecretMatcher::Next(uint32_t node, uint16_t symbol) const {
 bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) const {
   const size_t end = std::min(n, i + kProbeReach);
   for (size_t q = i; q < end; ++q) {
-    if (t[q] != '\\' && t[q] != '%') continue;
+    if (t[q] != '\\' && t[q] != '%' && t[q] != '&') continue;
     Token tok;
-    // A cut-off escape may spell anything once the rest of it comes.
-    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) return true;
+    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
+      // A cut-off escape may spell anything once the rest of it comes, but for a named reference.
+      if (t[q] != '&' || q + 1 >= n || t[q + 1] == '#' || named_held_[q - i]) return true;
+      continue;
+    }
     if (tok.length > 1 && held_[q - i][tok.bytes[0]]) return true;
   }
   return false;
@@ -843,11 +925,12 @@ size_t SecretMatcher::NextPlace(std::string_view before, std::string_view text, 
   if (base::HasAvx2()) {
     const auto exact = [&](size_t at) { return Candidate(before, text, at); };
     if (has_beginnings_ && base::HasAvx512Vbmi()) {
-      if (beginnings_.Find<true>(t, i, n, exact, every_backslash_)) return i;
+      if (beginnings_.Find<true>(t, i, n, exact, every_backslash_, every_ampersand_)) return i;
     } else if (probe_count_ > 0) {
-      if (NextProbes(t, i, n, probes_, probe_count_, every_backslash_, exact)) return i;
+      if (NextProbes(t, i, n, probes_, probe_count_, every_backslash_, every_ampersand_, exact)) return i;
     } else {
-      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, every_backslash_, exact))
+      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, every_backslash_,
+                   every_ampersand_, exact))
         return i;
     }
   }
@@ -1124,9 +1207,9 @@ class Scan {
   // Where the letter that place `c` stands in begins (not before `from`, where one begins): a
   // place inside an escape is read from the escape on, which the literal reading reads as written.
   size_t LetterStart(size_t c, size_t from) const {
-    const size_t low = c > from + 11 ? c - 11 : from;
+    const size_t low = c > from + kLongestSpelling - 1 ? c - (kLongestSpelling - 1) : from;
     for (size_t e = c; e-- > low;) {
-      if (t_[e] != '\\' && t_[e] != '%') continue;
+      if (t_[e] != '\\' && t_[e] != '%' && t_[e] != '&') continue;
       if (t_[e] == '\\' && !OpensEscape(t_ + from, e - from)) continue;
       Token tok;
       DecodeToken(t_, e, text_.size(), true, tok);

@@ -44,7 +44,8 @@ class PrefixTables {
   // true: then `i` is that place and Find answers true. Otherwise it stops where fewer than
   // 64 + kReach bytes are left, `i` at the first place not looked at, and answers false.
   // With `kNearEscapes`, a place where a percent sign stands within kReach bytes is handed on
-  // too, and one where a backslash does (`every_backslash`) or a backslash and "u" do. Needs
+  // too, and one where a backslash does (`every_backslash`) or a backslash and "u" do, and one
+  // where an "&" does (`every_ampersand`) or an "&" and "#" do. Needs
   // AVX-512 VBMI (base::HasAvx512Vbmi). `places` (p, groups) answers which places of the block at
   // `p` to hand on, told by the groups each agrees on (EveryAgreeingPlace): a caller that can rule
   // places out from the bytes around them does it there, sixty-four at a time, before any is
@@ -52,6 +53,7 @@ class PrefixTables {
   template <bool kNearEscapes = false, class Hit, class Places = EveryAgreeingPlace>
   __attribute__((target("avx512bw,avx512vbmi"))) bool Find(const unsigned char* t, size_t& i, size_t n,
                                                           const Hit& hit, bool every_backslash = true,
+                                                          bool every_ampersand = true,
                                                           const Places& places = {}) const {
     static_assert(kReach == 4);
     __m512i low[kReach], high[kReach];
@@ -61,6 +63,7 @@ class PrefixTables {
     }
     [[maybe_unused]] const __m512i backslash = _mm512_set1_epi8('\\'), percent = _mm512_set1_epi8('%');
     [[maybe_unused]] const __m512i u = _mm512_set1_epi8('u');
+    [[maybe_unused]] const __m512i ampersand = _mm512_set1_epi8('&'), hash = _mm512_set1_epi8('#');
     auto block = [&](const unsigned char* p) __attribute__((target("avx512bw,avx512vbmi"))) {
       __m512i bits[kReach];
       __mmask64 escapes = 0;
@@ -68,9 +71,12 @@ class PrefixTables {
         const __m512i bytes = _mm512_loadu_si512(p + k);
         bits[k] = _mm512_permutex2var_epi8(low[k], bytes, high[k]);
         if constexpr (kNearEscapes) {
+          const __m512i next = _mm512_loadu_si512(p + k + 1);
           __mmask64 backslashes = _mm512_cmpeq_epi8_mask(bytes, backslash);
-          if (!every_backslash) backslashes &= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + k + 1), u);
-          escapes |= backslashes | _mm512_cmpeq_epi8_mask(bytes, percent);
+          if (!every_backslash) backslashes &= _mm512_cmpeq_epi8_mask(next, u);
+          __mmask64 ampersands = _mm512_cmpeq_epi8_mask(bytes, ampersand);
+          if (!every_ampersand) ampersands &= _mm512_cmpeq_epi8_mask(next, hash);
+          escapes |= backslashes | ampersands | _mm512_cmpeq_epi8_mask(bytes, percent);
         }
       }
       const __m512i three = _mm512_ternarylogic_epi32(bits[0], bits[1], bits[2], 0x80);  // a & b & c
@@ -92,7 +98,7 @@ class PrefixTables {
     };
     // Two blocks a step: places that agree are rare, and the branch is taken half as often.
     size_t step = i;
-    // (The backslash test reads one byte past the reach.)
+    // (The backslash and "&" tests read one byte past the reach.)
     for (; step + 128 + kReach <= n; step += 128) {
       const uint64_t a = block(t + step), b = block(t + step + 64);
       if ((a | b) == 0) continue;
