@@ -361,15 +361,15 @@ __attribute__((target("avx2"))) inline __m256i Table(const uint8_t* sixteen) {
 // Moves `i` (at least 1) to the first place at or after it that `exact` lets through, looked for
 // thirty-two places at a time, and answers true; false, with `i` at the first place not looked at,
 // when too few bytes are left. `exact` is asked only where the first byte begins a value and the
-// half-byte prefix test holds there, the place not being inside a word (with `whole`), or where a
-// backslash, a percent sign or an "&" stands within kProbeReach bytes of it (a backslash only
-// before "u" unless `every_backslash`, an "&" only before "#" unless `every_ampersand`). Compiled for processors with
+// half-byte prefix test holds there, the place not being inside a word (with `whole`), or where an
+// escape may begin within kProbeReach bytes of it that `rules` count, the test holding on the
+// bytes before it. Compiled for processors with
 // AVX2 only; HasAvx2 says whether this one is.
 template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
                                               const uint8_t (&first)[16], bool first_high, bool whole,
-                                              bool every_backslash, bool every_ampersand, const Exact& exact) {
+                                              const NearEscapes& rules, const Exact& exact) {
   // Where no backslash or percent sign stands in the twelve bytes before a place, the byte before
   // it is what the text spells there: then any letter or digit before a letter or digit makes
   // one word. Near an escape only the letters and digits no escape ends with do.
@@ -396,17 +396,8 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
 #define VELLORA_LO(v) _mm256_and_si256((v), nibble)
 #define VELLORA_HI(v) _mm256_and_si256(_mm256_srli_epi16((v), 4), nibble)
   const __m256i u = _mm256_set1_epi8('u');
-  const __m256i all = every_backslash ? ones : zero;
+  const __m256i all = rules.every_backslash ? ones : zero;
   const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
-  const __m256i all_ampersands = every_ampersand ? ones : zero;
-  // A percent sign, or a backslash or an "&" that may begin an escape of a byte a value holds.
-#define VELLORA_ESCAPE(v, next)                                                                            \
-  _mm256_or_si256(                                                                                        \
-      _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8((v), backslash),                                 \
-                                       _mm256_or_si256(all, _mm256_cmpeq_epi8((next), u))),                \
-                      _mm256_cmpeq_epi8((v), percent)),                                                   \
-      _mm256_and_si256(_mm256_cmpeq_epi8((v), ampersand),                                                 \
-                       _mm256_or_si256(all_ampersands, _mm256_cmpeq_epi8((next), hash))))
   for (; i + 32 + 7 <= n; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
@@ -425,8 +416,29 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     const __m256i hvp = _mm256_shuffle_epi8(bit, VELLORA_HI(vp));
     const __m256i word = _mm256_and_si256(_mm256_shuffle_epi8(alnum, VELLORA_LO(v0)), hv0);
     const __m256i escape = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
-    const __m256i near = _mm256_or_si256(_mm256_or_si256(VELLORA_ESCAPE(v0, v1), VELLORA_ESCAPE(v1, v2)),
-                                         _mm256_or_si256(VELLORA_ESCAPE(v2, v3), VELLORA_ESCAPE(v3, v4)));
+    // Escapes at the bytes from the place and from three bytes on, each a bit for each place.
+    Escapes<uint32_t> from0, from3;
+    auto escapes_of = [&](__m256i v, __m256i next, Escapes<uint32_t>& e) __attribute__((target("avx2"))) {
+      const __m256i ampersands = _mm256_cmpeq_epi8(v, ampersand), hashes = _mm256_cmpeq_epi8(next, hash);
+      const __m256i strict = _mm256_or_si256(
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, backslash),
+                                           _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u))),
+                          _mm256_cmpeq_epi8(v, percent)),
+          _mm256_and_si256(ampersands, hashes));
+      e.strict = static_cast<uint32_t>(_mm256_movemask_epi8(strict));
+      e.named = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(hashes, ampersands)));
+    };
+    escapes_of(v0, v1, from0);
+    escapes_of(v3, v4, from3);
+    // Places whose first one, two or three bytes agree with a value's as written.
+    const __m256i agree1 = _mm256_and_si256(_mm256_shuffle_epi8(lo0, VELLORA_LO(v0)), _mm256_shuffle_epi8(hi0, VELLORA_HI(v0)));
+    const __m256i agree2 =
+        _mm256_and_si256(agree1, _mm256_and_si256(_mm256_shuffle_epi8(lo1, VELLORA_LO(v1)), _mm256_shuffle_epi8(hi1, VELLORA_HI(v1))));
+    const uint32_t agreeing[kProbeReach] = {
+        ~uint32_t{0}, ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree1, zero))),
+        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree2, zero))),
+        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)))};
+    const uint32_t near = NearPlaces(from0, from3, agreeing, rules);
     const auto escapes = static_cast<unsigned>(_mm256_movemask_epi8(escape));
     const bool quiet = escapes == 0 && i >= quiet_from;
     if (escapes != 0) quiet_from = i + static_cast<size_t>(31 - __builtin_clz(escapes)) + 13;
@@ -437,7 +449,7 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
         _mm256_or_si256(_mm256_cmpeq_epi8(r, zero), _mm256_cmpeq_epi8(begins, zero)),
         _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(word, zero), _mm256_cmpeq_epi8(prev, zero)), ones));
     const __m256i hit = _mm256_andnot_si256(out, ones);
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, near)));
+    auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)) | near;
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
       if (exact(at)) {
@@ -448,7 +460,6 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   }
 #undef VELLORA_LO
 #undef VELLORA_HI
-#undef VELLORA_ESCAPE
   return false;
 }
 
@@ -458,8 +469,8 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
 // are looked into. `Count` is the number of probes, so that their bytes stay in registers.
 template <size_t Count, class Exact>
 __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size_t& i, size_t n,
-                                                    const SecretMatcher::Probe* probes, bool every_backslash,
-                                                    bool every_ampersand, const Exact& exact) {
+                                                    const SecretMatcher::Probe* probes, const NearEscapes& rules,
+                                                    const Exact& exact) {
   __m256i b0[Count], b1[Count];
   size_t at0[Count], at1[Count];
   for (size_t k = 0; k < Count; ++k) {
@@ -469,35 +480,36 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
     at1[k] = probes[k].at[1];
   }
   const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%'), u = _mm256_set1_epi8('u');
-  const __m256i all = every_backslash ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+  const __m256i all = rules.every_backslash ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
   const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
-  const __m256i all_ampersands = every_ampersand ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+  auto escapes_of = [&](const unsigned char* p, Escapes<uint32_t>& e) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i ampersands = _mm256_cmpeq_epi8(v, ampersand), hashes = _mm256_cmpeq_epi8(next, hash);
+    const __m256i strict = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u))),
+                        _mm256_cmpeq_epi8(v, percent)),
+        _mm256_and_si256(ampersands, hashes));
+    e.strict = static_cast<uint32_t>(_mm256_movemask_epi8(strict));
+    e.named = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(hashes, ampersands)));
+  };
+  // The probes have no test of a place's first bytes: every escape near one counts.
+  constexpr uint32_t kEvery[kProbeReach] = {~uint32_t{0}, ~uint32_t{0}, ~uint32_t{0}, ~uint32_t{0}};
   auto block = [&](const unsigned char* p) __attribute__((target("avx2"))) {
+    Escapes<uint32_t> from0, from3;
+    escapes_of(p, from0);
+    escapes_of(p + 3, from3);
     __m256i hits = _mm256_setzero_si256();
-    for (size_t k = 0; k < kProbeReach; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
-      const __m256i backslashes =
-          _mm256_and_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u)));
-      const __m256i ampersands = _mm256_and_si256(_mm256_cmpeq_epi8(v, ampersand),
-                                                  _mm256_or_si256(all_ampersands, _mm256_cmpeq_epi8(next, hash)));
-      hits = _mm256_or_si256(hits, _mm256_or_si256(_mm256_or_si256(backslashes, ampersands),
-                                                   _mm256_cmpeq_epi8(v, percent)));
-    }
     for (size_t k = 0; k < Count; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at0[k]));
       const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at1[k]));
       hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(x, b0[k]), _mm256_cmpeq_epi8(y, b1[k])));
     }
-    return hits;
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hits)) | NearPlaces(from0, from3, kEvery, rules);
   };
   for (; i + 64 + kProbeReach <= n; i += 64) {
-    const __m256i a = block(t + i);
-    const __m256i b = block(t + i + 32);
-    const __m256i any = _mm256_or_si256(a, b);
-    if (_mm256_testz_si256(any, any)) continue;
-    auto mask = static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
-                static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+    auto mask = static_cast<uint64_t>(block(t + i)) | static_cast<uint64_t>(block(t + i + 32)) << 32;
+    if (mask == 0) continue;
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctzll(mask));
       if (exact(at)) {
@@ -511,16 +523,16 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
 
 template <class Exact>
 bool NextProbes(const unsigned char* t, size_t& i, size_t n, const SecretMatcher::Probe* probes, size_t count,
-                bool every_backslash, bool every_ampersand, const Exact& exact) {
+                const NearEscapes& rules, const Exact& exact) {
   switch (count) {
-    case 1: return NextProbesAvx2<1>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    case 2: return NextProbesAvx2<2>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    case 3: return NextProbesAvx2<3>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    case 4: return NextProbesAvx2<4>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    case 5: return NextProbesAvx2<5>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    case 6: return NextProbesAvx2<6>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    case 7: return NextProbesAvx2<7>(t, i, n, probes, every_backslash, every_ampersand, exact);
-    default: return NextProbesAvx2<8>(t, i, n, probes, every_backslash, every_ampersand, exact);
+    case 1: return NextProbesAvx2<1>(t, i, n, probes, rules, exact);
+    case 2: return NextProbesAvx2<2>(t, i, n, probes, rules, exact);
+    case 3: return NextProbesAvx2<3>(t, i, n, probes, rules, exact);
+    case 4: return NextProbesAvx2<4>(t, i, n, probes, rules, exact);
+    case 5: return NextProbesAvx2<5>(t, i, n, probes, rules, exact);
+    case 6: return NextProbesAvx2<6>(t, i, n, probes, rules, exact);
+    case 7: return NextProbesAvx2<7>(t, i, n, probes, rules, exact);
+    default: return NextProbesAvx2<8>(t, i, n, probes, rules, exact);
   }
 }
 #endif
@@ -727,8 +739,9 @@ void SecretMatcher::BuildPrefixTests(const std::vector<std::string>& values) {
   // byte a named one spells.
   for (size_t k = 0; k < kProbeReach; ++k) {
     for (const NamedReference& ref : kNamedReferences) named_held_[k] = named_held_[k] || held_[k][ref.byte];
-    every_ampersand_ = every_ampersand_ || named_held_[k];
+    if (named_held_[k]) near_escapes_.named_at |= static_cast<uint8_t>(1u << k);
   }
+  near_escapes_.every_backslash = every_backslash_;
 }
 
 // The first kProbeReach bytes of every value exactly, as written ("+" for each blank too), in an
@@ -854,15 +867,21 @@ uint32_t SecretMatcher::Next(uint32_t node, uint16_t symbol) const {
 
 bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) const {
   const size_t end = std::min(n, i + kProbeReach);
+  // Before the first escape of a value that begins at `i` stand its own bytes as written: some
+  // value must begin with them (the trie's nodes from the root say which do).
+  uint32_t node = 0;
   for (size_t q = i; q < end; ++q) {
-    if (t[q] != '\\' && t[q] != '%' && t[q] != '&') continue;
-    Token tok;
-    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
-      // A cut-off escape may spell anything once the rest of it comes, but for a named reference.
-      if (t[q] != '&' || q + 1 >= n || t[q + 1] == '#' || named_held_[q - i]) return true;
-      continue;
+    if (t[q] == '\\' || t[q] == '%' || t[q] == '&') {
+      Token tok;
+      if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
+        // A cut-off escape may spell anything once the rest of it comes, but for a named reference.
+        if (t[q] != '&' || q + 1 >= n || t[q + 1] == '#' || named_held_[q - i]) return true;
+      } else if (tok.length > 1 && held_[q - i][tok.bytes[0]]) {
+        return true;
+      }
     }
-    if (tok.length > 1 && held_[q - i][tok.bytes[0]]) return true;
+    node = Child(node, Fold(t[q]));
+    if (node == kNoChild) return false;
   }
   return false;
 }
@@ -925,12 +944,11 @@ size_t SecretMatcher::NextPlace(std::string_view before, std::string_view text, 
   if (base::HasAvx2()) {
     const auto exact = [&](size_t at) { return Candidate(before, text, at); };
     if (has_beginnings_ && base::HasAvx512Vbmi()) {
-      if (beginnings_.Find<true>(t, i, n, exact, every_backslash_, every_ampersand_)) return i;
+      if (beginnings_.Find<true>(t, i, n, exact, near_escapes_)) return i;
     } else if (probe_count_ > 0) {
-      if (NextProbes(t, i, n, probes_, probe_count_, every_backslash_, every_ampersand_, exact)) return i;
+      if (NextProbes(t, i, n, probes_, probe_count_, near_escapes_, exact)) return i;
     } else {
-      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, every_backslash_,
-                   every_ampersand_, exact))
+      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, near_escapes_, exact))
         return i;
     }
   }

@@ -82,10 +82,11 @@ class SecretMatcher {
   // The place filter: the first place from `i` on where a value may begin, `text.size()` when
   // there is none. A place is let through when its first bytes agree with a value's beginning as
   // written (a blank read as "+" too), and, with kWhole, no letter or digit the text spells ends
-  // just before it while the value begins with one; and when an escape begins within kProbeReach
-  // bytes from it that spells a byte some value holds at that distance from its start (the quick
-  // tests read bytes as written, and would miss such a value). Places between are never ones where
-  // a value begins. The fastest form the processor has (base/cpu.h) is used.
+  // just before it while the value begins with one; and when an escape (a cut-off one too) begins
+  // within kProbeReach bytes from it that spells a byte some value holds at that distance from its
+  // start, the bytes before it being the beginning of a value as written (the quick tests read
+  // bytes as written, and would miss such a value). Places between are never ones where a value
+  // begins. The fastest form the processor has (base/cpu.h) is used.
   size_t NextPlace(std::string_view before, std::string_view text, size_t i) const;
   // The same, one place at a time: the plain form every faster one is tested against.
   size_t NextPlacePlain(std::string_view before, std::string_view text, size_t i) const;
@@ -147,10 +148,11 @@ class SecretMatcher {
   std::array<std::array<bool, 256>, kProbeReach> held_{};
   // Whether an escape of one letter after a backslash ("\n", "\/") spells such a byte.
   bool every_backslash_ = false;
-  // For each of those places, whether a named reference ("&lt;") spells such a byte there; and
-  // whether one does at any (else only an "&" before "#" may begin a reference that matters).
+  // For each of those places, whether a named reference ("&lt;") spells such a byte there (else
+  // only an "&" before "#" may begin a reference that matters).
   std::array<bool, kProbeReach> named_held_{};
-  bool every_ampersand_ = false;
+  // The escapes the quick tests count near a place, made of the two above.
+  NearEscapes near_escapes_{false, 0};
   // The first kProbeReach bytes of every value as written, exactly: the test every quick one
   // lets through more than (empty when a value is shorter).
   std::vector<uint32_t> beginnings4_;
