@@ -362,9 +362,8 @@ __attribute__((target("avx2"))) inline __m256i Table(const uint8_t* sixteen) {
 // thirty-two places at a time, and answers true; false, with `i` at the first place not looked at,
 // when too few bytes are left. `exact` is asked only where the first byte begins a value and the
 // half-byte prefix test holds there, the place not being inside a word (with `whole`), or where an
-// escape may begin within kProbeReach bytes of it that `rules` count, the test holding on the
-// bytes before it. Compiled for processors with
-// AVX2 only; HasAvx2 says whether this one is.
+// escape that `rules` count may begin within kProbeReach bytes of it, the test holding on the
+// bytes before it. Compiled for processors with AVX2 only; HasAvx2 says whether this one is.
 template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
@@ -464,9 +463,10 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
 }
 
 // As NextAvx2 for a few values: `exact` is asked where for one of the `count` probes both of its
-// bytes stand at their distances from the place as written, or where an escape may begin within
-// kProbeReach bytes of it (as for NextAvx2). Sixty-four places are looked at a time, and only blocks with a candidate
-// are looked into. `Count` is the number of probes, so that their bytes stay in registers.
+// bytes stand at their distances from the place as written, or where an escape that `rules` count
+// may begin within kProbeReach bytes of it. Sixty-four places are looked at a time, and only
+// blocks with a candidate are looked into. `Count` is the number of probes, so that their bytes
+// stay in registers.
 template <size_t Count, class Exact>
 __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size_t& i, size_t n,
                                                     const SecretMatcher::Probe* probes, const NearEscapes& rules,
@@ -507,7 +507,9 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
     }
     return static_cast<uint32_t>(_mm256_movemask_epi8(hits)) | NearPlaces(from0, from3, kEvery, rules);
   };
-  for (; i + 64 + kProbeReach <= n; i += 64) {
+  // (A named reference cut off by the end of the text, its "&" at most five bytes from it, is left
+  // to the plain form.)
+  for (; i + 64 + kProbeReach + 1 <= n; i += 64) {
     auto mask = static_cast<uint64_t>(block(t + i)) | static_cast<uint64_t>(block(t + i + 32)) << 32;
     if (mask == 0) continue;
     for (; mask != 0; mask &= mask - 1) {
@@ -874,8 +876,9 @@ bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) co
     if (t[q] == '\\' || t[q] == '%' || t[q] == '&') {
       Token tok;
       if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
-        // A cut-off escape may spell anything once the rest of it comes, but for a named reference.
-        if (t[q] != '&' || q + 1 >= n || t[q + 1] == '#' || named_held_[q - i]) return true;
+        // A cut-off escape may spell anything once the rest of it comes, but for a named reference;
+        // where one begins, the reading stops, and the stream holds it back whole.
+        if (q == i || t[q] != '&' || q + 1 >= n || t[q + 1] == '#' || named_held_[q - i]) return true;
       } else if (tok.length > 1 && held_[q - i][tok.bytes[0]]) {
         return true;
       }

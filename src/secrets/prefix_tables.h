@@ -76,7 +76,8 @@ class PrefixTables {
 #if defined(__x86_64__)
   // Hands each place from `i` on where the tables agree to `hit`, in order, until `hit` answers
   // true: then `i` is that place and Find answers true. Otherwise it stops where fewer than
-  // 64 + kReach bytes are left, `i` at the first place not looked at, and answers false.
+  // 64 + kReach bytes (with `kNearEscapes` one more) are left, `i` at the first place not looked
+  // at, and answers false.
   // With `kNearEscapes`, a place where an escape that `rules` count begins within kReach bytes is
   // handed on too, where the tables agree on the bytes before it. Needs
   // AVX-512 VBMI (base::HasAvx512Vbmi). `places` (p, groups) answers which places of the block at
@@ -137,13 +138,15 @@ class PrefixTables {
     };
     // Two blocks a step: places that agree are rare, and the branch is taken half as often.
     size_t step = i;
-    // (The backslash and "&" tests read one byte past the reach.)
-    for (; step + 128 + kReach <= n; step += 128) {
+    // (The backslash and "&" tests read one byte past the reach, and a named reference cut off by
+    // the end of the text, its "&" at most five bytes from it, is left to the caller.)
+    constexpr size_t kTail = kReach + (kNearEscapes ? 1 : 0);
+    for (; step + 128 + kTail <= n; step += 128) {
       const uint64_t a = block(t + step), b = block(t + step + 64);
       if ((a | b) == 0) continue;
       if (look_into(a, step) || look_into(b, step + 64)) return true;
     }
-    for (; step + 64 + kReach <= n; step += 64) {
+    for (; step + 64 + kTail <= n; step += 64) {
       if (look_into(block(t + step), step)) return true;
     }
     i = step;

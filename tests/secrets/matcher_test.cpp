@@ -366,18 +366,11 @@ TEST(MessageDoorTest, MatchesThePlainReadingOnRandomTexts) {
 
 // The place filter's fast forms (tables of beginnings, rare-byte probes, hashed heads) against
 // its plain form, place by place, at every vector level, for sets of values that take each form
-// and texts dense with escapes, over the alphabets of the doors' own tests (which run at one level)
-// as well as its own.
-TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
-  std::mt19937 rng(3);
+// and texts dense with escapes, over `alphabets`.
+void ExpectEveryFormFindsThePlacesOfThePlainOne(std::initializer_list<std::string_view> alphabets, unsigned seed) {
+  std::mt19937 rng(seed);
   test::ForEachVectorLevel([&] {
-    // With "/" among the values' bytes every backslash may begin an escape that matters; without,
-    // only "\u" ones and percent signs do. Likewise every "&" with "&", "<" or a quote among them,
-    // and only "&#" without.
-    for (const std::string& alphabet :
-         {std::string("ab1-/JxQ. "), std::string("ab1-JxQ. "), std::string(spelled::kServerDoorAlphabet),
-          std::string(spelled::kMessageDoorAlphabet), std::string(spelled::kRegistryAlphabet),
-          std::string(spelled::kReservedAlphabet)}) {
+    for (std::string_view alphabet : alphabets) {
       for (Reach reach : {Reach::kWhole, Reach::kAnywhere}) {
         for (size_t count : {1, 3, 8, 9, 40}) {
           auto values = RandomValues(rng, count, alphabet);
@@ -399,6 +392,24 @@ TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
       }
     }
   });
+}
+
+// With "/" among the values' bytes every backslash may begin an escape that matters; without,
+// only "\u" ones and percent signs do.
+TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
+  ExpectEveryFormFindsThePlacesOfThePlainOne({"ab1-/JxQ. ", "ab1-JxQ. "}, 3);
+}
+
+// The alphabets of the doors' own tests, which run at one level.
+TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOneOnTheDoorsTexts) {
+  ExpectEveryFormFindsThePlacesOfThePlainOne(
+      {spelled::kServerDoorAlphabet, spelled::kMessageDoorAlphabet, spelled::kRegistryAlphabet}, 4);
+}
+
+// With "&", "<" or a quote among the values' bytes an "&" may begin a reference that matters
+// whatever follows it; without, only "&#" does.
+TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOneNearReservedBytes) {
+  ExpectEveryFormFindsThePlacesOfThePlainOne({spelled::kReservedAlphabet}, 5);
 }
 
 }  // namespace door_rules
