@@ -397,6 +397,7 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   const __m256i u = _mm256_set1_epi8('u');
   const __m256i all = rules.every_backslash ? ones : zero;
   const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
+  const uint32_t named_any = rules.named_at != 0 ? ~uint32_t{0} : 0;
   for (; i + 32 + 7 <= n; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
@@ -429,15 +430,19 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     };
     escapes_of(v0, v1, from0);
     escapes_of(v3, v4, from3);
-    // Places whose first one, two or three bytes agree with a value's as written.
-    const __m256i agree1 = _mm256_and_si256(_mm256_shuffle_epi8(lo0, VELLORA_LO(v0)), _mm256_shuffle_epi8(hi0, VELLORA_HI(v0)));
-    const __m256i agree2 =
-        _mm256_and_si256(agree1, _mm256_and_si256(_mm256_shuffle_epi8(lo1, VELLORA_LO(v1)), _mm256_shuffle_epi8(hi1, VELLORA_HI(v1))));
-    const uint32_t agreeing[kProbeReach] = {
-        ~uint32_t{0}, ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree1, zero))),
-        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree2, zero))),
-        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)))};
-    const uint32_t near = NearPlaces(from0, from3, agreeing, rules);
+    uint32_t near = 0;
+    if ((from0.strict | from3.strict | ((from0.named | from3.named) & named_any)) != 0) {
+      // Places whose first one, two or three bytes agree with a value's as written.
+      const __m256i agree1 =
+          _mm256_and_si256(_mm256_shuffle_epi8(lo0, VELLORA_LO(v0)), _mm256_shuffle_epi8(hi0, VELLORA_HI(v0)));
+      const __m256i agree2 = _mm256_and_si256(
+          agree1, _mm256_and_si256(_mm256_shuffle_epi8(lo1, VELLORA_LO(v1)), _mm256_shuffle_epi8(hi1, VELLORA_HI(v1))));
+      const uint32_t agreeing[kProbeReach] = {
+          ~uint32_t{0}, ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree1, zero))),
+          ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree2, zero))),
+          ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)))};
+      near = NearPlaces(from0, from3, agreeing, rules);
+    }
     const auto escapes = static_cast<unsigned>(_mm256_movemask_epi8(escape));
     const bool quiet = escapes == 0 && i >= quiet_from;
     if (escapes != 0) quiet_from = i + static_cast<size_t>(31 - __builtin_clz(escapes)) + 13;

@@ -97,6 +97,7 @@ class PrefixTables {
     [[maybe_unused]] const __m512i backslash = _mm512_set1_epi8('\\'), percent = _mm512_set1_epi8('%');
     [[maybe_unused]] const __m512i u = _mm512_set1_epi8('u');
     [[maybe_unused]] const __m512i ampersand = _mm512_set1_epi8('&'), hash = _mm512_set1_epi8('#');
+    [[maybe_unused]] const uint64_t named_any = rules.named_at != 0 ? ~uint64_t{0} : 0;
     [[maybe_unused]] auto escapes_of = [&](const __m512i& v, const __m512i& next)
                                            __attribute__((target("avx512bw,avx512vbmi"))) {
       Escapes<uint64_t> e;
@@ -119,10 +120,15 @@ class PrefixTables {
         if (agreeing != 0) agreeing = places(p, _mm512_and_si512(three, bits[3]));
       }
       if constexpr (kNearEscapes) {
-        const uint64_t before[kReach] = {~uint64_t{0}, _mm512_test_epi8_mask(bits[0], bits[0]),
-                                         _mm512_test_epi8_mask(bits[0], bits[1]), _mm512_test_epi8_mask(three, three)};
-        agreeing |= NearPlaces(escapes_of(bytes[0], bytes[1]), escapes_of(bytes[3], _mm512_loadu_si512(p + kReach)),
-                               before, rules);
+        const Escapes<uint64_t> from0 = escapes_of(bytes[0], bytes[1]);
+        const Escapes<uint64_t> from3 = escapes_of(bytes[3], _mm512_loadu_si512(p + kReach));
+        // Most blocks hold no escape at all.
+        if ((from0.strict | from3.strict | ((from0.named | from3.named) & named_any)) != 0) {
+          const uint64_t before[kReach] = {~uint64_t{0}, _mm512_test_epi8_mask(bits[0], bits[0]),
+                                           _mm512_test_epi8_mask(bits[0], bits[1]),
+                                           _mm512_test_epi8_mask(three, three)};
+          agreeing |= NearPlaces(from0, from3, before, rules);
+        }
       }
       return agreeing;
     };
