@@ -92,29 +92,32 @@ struct NamedReference {
 constexpr NamedReference kNamedReferences[] = {
     {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
 
-// The character reference at t[i] (an "&"): a named one, or "&#" and a decimal or "&#x" ("&#X") and a
-// hexadecimal code point of a Unicode scalar other than 0, at most kReferenceDigits digits, then ";".
-// Anything else is the "&" alone, as is a reference cut off at the very end; kMore where more text
-// may make one (`final` false).
-Decoded DecodeReference(const unsigned char* t, size_t i, size_t n, bool final, Token& tok) {
+// The character reference whose "&" stands at t[i..i+amp) (an "&", or "\u0026" where HTML text is
+// held in a JSON text whose writer escapes "&"): a named one, or "&#" and a decimal or "&#x"
+// ("&#X") and a hexadecimal code point of a Unicode scalar other than 0, at most kReferenceDigits
+// digits, then ";". Anything else leaves `tok` as it is (the "&" alone), as does a reference cut
+// off at the very end; kMore where more text may make one (`final` false).
+Decoded DecodeReference(const unsigned char* t, size_t i, size_t amp, size_t n, bool final, Token& tok) {
   const Decoded cut = final ? Decoded::kToken : Decoded::kMore;
-  if (i + 1 >= n) return cut;
-  if (t[i + 1] != '#') {
+  const size_t body = i + amp;
+  if (body >= n) return cut;
+  if (t[body] != '#') {
     bool may_follow = false;
     for (const NamedReference& ref : kNamedReferences) {
-      const size_t have = std::min(ref.name.size(), n - i - 1);
-      if (std::memcmp(t + i + 1, ref.name.data(), have) != 0) continue;
+      const size_t have = std::min(ref.name.size(), n - body);
+      if (std::memcmp(t + body, ref.name.data(), have) != 0) continue;
       if (have < ref.name.size()) {
         may_follow = true;
         continue;
       }
       tok.bytes[0] = ref.byte;
-      tok.length = static_cast<uint8_t>(1 + ref.name.size());
+      tok.count = 1;
+      tok.length = static_cast<uint8_t>(amp + ref.name.size());
       return Decoded::kToken;
     }
     return may_follow ? cut : Decoded::kToken;
   }
-  size_t j = i + 2;
+  size_t j = body + 1;
   const bool hex = j < n && (t[j] == 'x' || t[j] == 'X');
   if (hex) ++j;
   const size_t digits_from = j;
@@ -139,7 +142,7 @@ Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Toke
   tok.bytes[0] = c == '+' ? ' ' : c;
   tok.count = 1;
   tok.length = 1;
-  if (c == '&') return DecodeReference(t, i, n, final, tok);
+  if (c == '&') return DecodeReference(t, i, 1, n, final, tok);
   if (c == '%') {
     if (i + 1 >= n) return final ? Decoded::kToken : Decoded::kMore;
     if (Hex(t[i + 1]) < 0) return Decoded::kToken;
@@ -179,6 +182,10 @@ Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Toke
       if (high == -2) return final ? Decoded::kToken : Decoded::kMore;
       tok.length = 6;
       uint32_t cp = static_cast<uint32_t>(high);
+      if (cp == '&') {
+        tok.bytes[0] = '&';
+        return DecodeReference(t, i, 6, n, final, tok);
+      }
       if (cp >= 0xD800 && cp < 0xDC00) {
         // A high surrogate: the pair's low half follows as a second escape, or it stands alone.
         const size_t j = i + 6;
@@ -238,10 +245,12 @@ int LetterEndingAt(const unsigned char* b, size_t m, size_t& length) {
   const unsigned char last = b[m - 1];
   length = 1;
   if (last == ';') {
-    // A reference holds no "&" but its first: only the last one before it may begin one that ends here.
+    // A reference holds no "&" (nor backslash) but its first: only the last one before it may begin
+    // one that ends here.
     const size_t low = m > kLongestSpelling ? m - kLongestSpelling : 0;
     for (size_t k = m - 1; k-- > low;) {
-      if (b[k] != '&') continue;
+      if (b[k] != '&' && b[k] != '\\') continue;
+      if (b[k] == '\\' && !OpensEscape(b, k)) break;
       Token tok;
       DecodeToken(b, k, m, true, tok);
       if (k + tok.length != m) break;

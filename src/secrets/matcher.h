@@ -2,8 +2,9 @@
 // over the bytes a text stands for. JSON escapes ("\/", "\"", "\\", "\b", "\f", "\n", "\r", "\t",
 // "\uXXXX" in either case, surrogate pairs), percent-encoding ("%XX" in either case) and HTML
 // character references ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;", and "&#NNN;", "&#xHH;",
-// "&#XHH;" of a Unicode scalar but U+0000, leading zeros too, up to kReferenceDigits digits) are
-// read as the bytes they spell, and "+" as a blank (so a blank and a "+" are one letter to the
+// "&#XHH;" of a Unicode scalar but U+0000, leading zeros too, up to kReferenceDigits digits; the "&"
+// written "\u0026" too, as a JSON writer may hold HTML) are read as the bytes they spell, and "+"
+// as a blank (so a blank and a "+" are one letter to the
 // search). An "&" that begins no reference ("a=1&b=2", "&amp" with no ";") is read as itself. The
 // whole spelled run of a value is replaced. A value written as it is also counts where an escape
 // that begins before it would read its first bytes otherwise ("%2f" then "fab..." for a value
@@ -46,9 +47,9 @@ namespace vellora::secrets::internal {
 // width, and eight hold every width in use ("&#x0001F600;"). One with more is read as written.
 inline constexpr size_t kReferenceDigits = 8;
 
-// The longest spelling of one letter: a surrogate pair of "\u" escapes, or a hexadecimal reference
-// of kReferenceDigits digits.
-inline constexpr size_t kLongestSpelling = 12;
+// The longest spelling of one letter: a hexadecimal reference of kReferenceDigits digits, its "&"
+// written "\u0026".
+inline constexpr size_t kLongestSpelling = 17;
 
 // How many bytes before a text the search looks at to see what stands before a value: the two
 // letters before it, however they are spelled.

@@ -63,6 +63,10 @@ TEST(SpellingTest, CharacterReferences) {
       {"&#43;&#x2B;", "  "},  // a "+" is a blank to the search, however it is spelled
       {"&#38;amp; &amp;lt;", "&amp; &lt;"},  // read once, not again
       {"a=1&b=2&&c", "a=1&b=2&&c"},
+      // HTML held in a JSON text whose writer escapes "&".
+      {"\\u0026amp;\\u0026#65;\\u0026#x42;\\u0026lt;", "&AB<"},
+      {"\\u0026 \\u0026#; \\u0026amp", "& &#; &amp"},
+      {"\\\\u0026#65;", "\\u0026#65;"},  // an escaped backslash, then "u0026"
       // Near misses: each stands for itself.
       {"&#; &#x; &#xZZ; &#0; &#x0; &#00;", "&#; &#x; &#xZZ; &#0; &#x0; &#00;"},
       {"&amp &lt &#65 &#x41", "&amp &lt &#65 &#x41"},

@@ -31,13 +31,14 @@ struct Letter {
 };
 
 // The HTML character references of code point `cp`: decimal and hexadecimal in either case, with
-// leading zeros too, and the named one where there is one.
+// leading zeros too, and the named one where there is one; and one whose "&" is a JSON escape, as
+// a JSON writer that escapes "&" writes HTML.
 inline std::vector<std::string> References(uint32_t cp) {
   std::vector<std::string> forms = {fmt::format("&#{};", cp), fmt::format("&#x{:x};", cp),
                                     fmt::format("&#X{:X};", cp), fmt::format("&#x{:06X};", cp),
-                                    fmt::format("&#{:07};", cp)};
+                                    fmt::format("&#{:07};", cp), fmt::format("\\u0026#{};", cp)};
   switch (cp) {
-    case '&': forms.push_back("&amp;"); break;
+    case '&': forms.push_back("&amp;"); forms.push_back("\\u0026amp;"); break;
     case '<': forms.push_back("&lt;"); break;
     case '>': forms.push_back("&gt;"); break;
     case '"': forms.push_back("&quot;"); break;
