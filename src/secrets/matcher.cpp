@@ -883,22 +883,25 @@ uint32_t SecretMatcher::Next(uint32_t node, uint16_t symbol) const {
 
 bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) const {
   const size_t end = std::min(n, i + kProbeReach);
-  // Before the first escape of a value that begins at `i` stand its own bytes as written: some
-  // value must begin with them (the trie's nodes from the root say which do).
-  uint32_t node = 0;
   for (size_t q = i; q < end; ++q) {
-    if (t[q] == '\\' || t[q] == '%' || t[q] == '&') {
-      Token tok;
-      if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
-        // A cut-off escape may spell anything once the rest of it comes, but for a named reference;
-        // where one begins, the reading stops, and the stream holds it back whole.
-        if (q == i || t[q] != '&' || q + 1 >= n || t[q + 1] == '#' || named_held_[q - i]) return true;
-      } else if (tok.length > 1 && held_[q - i][tok.bytes[0]]) {
-        return true;
-      }
+    if (t[q] != '\\' && t[q] != '%' && t[q] != '&') continue;
+    Token tok;
+    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
+      // A cut-off escape may spell anything once the rest of it comes, but for a named reference;
+      // where one begins, the reading stops, and the stream holds it back whole.
+      if (q == i) return true;
+      if (t[q] == '&' && q + 1 < n && t[q + 1] != '#' && !named_held_[q - i]) continue;
+    } else if (tok.length == 1 || !held_[q - i][tok.bytes[0]]) {
+      continue;
     }
-    node = Child(node, Fold(t[q]));
-    if (node == kNoChild) return false;
+    // Before the first escape of a value that begins at `i` stand its own bytes as written: some
+    // value must begin with them (the trie's nodes from the root say which do).
+    uint32_t node = 0;  // the root
+    for (size_t k = i; k < q; ++k) {
+      node = Child(node, Fold(t[k]));
+      if (node == kNoChild) return false;
+    }
+    return true;
   }
   return false;
 }
