@@ -341,6 +341,16 @@ inline bool Head(const unsigned char* p, size_t available, size_t length, uint64
   return true;
 }
 
+// Whether an escape may begin within kProbeReach bytes from t[i] (most places have none near them).
+inline bool MayHoldEscape(const unsigned char* t, size_t i, size_t n) {
+  static_assert(kProbeReach == sizeof(uint32_t));
+  if (i + kProbeReach > n) return true;
+  uint32_t four = 0;
+  std::memcpy(&four, t + i, sizeof four);
+  const uint64_t x = four;
+  return (BytesEqual(x, '\\') | BytesEqual(x, '%') | BytesEqual(x, '&')) != 0;
+}
+
 // Where a head stands in the set: a word (the top bits of its hash, `shift` leaving as many as
 // there are words) and two bits in it. Two bits in one word give fewer false alarms than one bit
 // in a set four times the size, and the set stays small enough for the nearer caches.
@@ -909,7 +919,7 @@ bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) co
 bool SecretMatcher::Candidate(std::string_view before, std::string_view text, size_t i) const {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  if (EscapeInReach(t, i, n)) return true;
+  if (MayHoldEscape(t, i, n) && EscapeInReach(t, i, n)) return true;
   const unsigned char c = t[i];
   uint8_t bits = prefix_[0][c];
   if (i + 1 < n) bits &= prefix_[1][t[i + 1]];
