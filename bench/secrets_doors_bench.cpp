@@ -12,6 +12,10 @@
 //     (mode 2). Aim: 16 MiB within about sixteen times 1 MiB.
 //   - BM_MessageDoor: the message door over prose (shape 0) and a page dense with spelt names
 //     (shape 1), 1, 4 and 16 MiB. Aim: linear.
+//   - BM_AmpersandText: texts with many "&" through both doors, with issued values registered and
+//     a chosen password holding "&", "<" and quotes (`password:1`) or without it: query strings
+//     (shape 1, no "&" begins a reference), an HTML page dense with character references (shape
+//     2), against prose without any (shape 0), 1, 4 and 16 MiB. Aim: linear, near main's cost.
 //   - BM_EscapeDenseAnswer: a 33 MB answer of Java sources inside JSON strings (a backslash every
 //     few bytes) through the server-text door and printed, with no, 3 or 300 issued credentials.
 //     Aim: 3 and 300 within 1.3 times none.
@@ -140,6 +144,41 @@ void BM_MessageDoor(benchmark::State& state) {
 BENCHMARK(BM_MessageDoor)
     ->ArgNames({"shape", "MiB"})
     ->ArgsProduct({{0, 1}, {1, 4, 16}})
+    ->Unit(benchmark::kMillisecond);
+
+// Texts with many "&": prose without one, query strings (no "&" begins a reference), and an HTML
+// page whose quotes, apostrophes, angle brackets and ampersands are character references, named
+// and numeric.
+constexpr std::string_view kAmpersandShapes[] = {
+    kPatternShapes[0].piece,
+    "GET /api/v1/records?page=3&size=50&sort=name&order=asc&fields=id,name&q=acme%20corp&lang=de HTTP/1.1\n",
+    "<tr><td>O&#39;Brien &amp; Sons</td><td>&lt;b&gt;&quot;Acme&quot;&lt;/b&gt;</td><td>it&#x27;s 5 &gt; 4"
+    "</td><td>&#8364; 12&nbsp;000</td></tr>\n",
+};
+
+void BM_AmpersandText(benchmark::State& state) {
+  const std::string text =
+      Repeated(kAmpersandShapes[state.range(0)], static_cast<size_t>(state.range(3)) << 20);
+  secrets::Forget();
+  for (std::string_view issued : {"eyJhbGciOiJIUzI1NiJ9.access-token-of-the-bench", "AcTok-Kestrel-5531"})
+    secrets::Register(issued, secrets::Kind::kIssued);
+  if (state.range(2) == 1) secrets::Register("Pw&<Lynx'42\">x", secrets::Kind::kChosen);
+  benchmark::DoNotOptimize(secrets::ServerText(std::string("x")));  // builds the automata outside the timing
+  benchmark::DoNotOptimize(secrets::Message("x"));
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      benchmark::DoNotOptimize(secrets::ServerText(std::string_view(text)));
+    } else {
+      benchmark::DoNotOptimize(secrets::Message(text));
+    }
+  }
+  secrets::Forget();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_AmpersandText)
+    ->ArgNames({"shape", "door", "password", "MiB"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {1, 4, 16}})
     ->Unit(benchmark::kMillisecond);
 
 // Java sources as a server sends them inside JSON strings: every line break, tab, quote and

@@ -84,6 +84,57 @@ int32_t Hex4(const unsigned char* t, size_t i, size_t n) {
   return v;
 }
 
+// The named character references a page's writer uses for the bytes HTML reserves, less the "&".
+struct NamedReference {
+  std::string_view name;  // with its ";"
+  unsigned char byte;
+};
+constexpr NamedReference kNamedReferences[] = {
+    {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+
+// The character reference whose "&" stands at t[i..i+amp) (an "&", or "\u0026" where HTML text is
+// held in a JSON text whose writer escapes "&"): a named one, or "&#" and a decimal or "&#x"
+// ("&#X") and a hexadecimal code point of a Unicode scalar other than 0, at most kReferenceDigits
+// digits, then ";". Anything else leaves `tok` as it is (the "&" alone), as does a reference cut
+// off at the very end; kMore where more text may make one (`final` false).
+Decoded DecodeReference(const unsigned char* t, size_t i, size_t amp, size_t n, bool final, Token& tok) {
+  const Decoded cut = final ? Decoded::kToken : Decoded::kMore;
+  const size_t body = i + amp;
+  if (body >= n) return cut;
+  if (t[body] != '#') {
+    bool may_follow = false;
+    for (const NamedReference& ref : kNamedReferences) {
+      const size_t have = std::min(ref.name.size(), n - body);
+      if (std::memcmp(t + body, ref.name.data(), have) != 0) continue;
+      if (have < ref.name.size()) {
+        may_follow = true;
+        continue;
+      }
+      tok.bytes[0] = ref.byte;
+      tok.count = 1;
+      tok.length = static_cast<uint8_t>(amp + ref.name.size());
+      return Decoded::kToken;
+    }
+    return may_follow ? cut : Decoded::kToken;
+  }
+  size_t j = body + 1;
+  const bool hex = j < n && (t[j] == 'x' || t[j] == 'X');
+  if (hex) ++j;
+  const size_t digits_from = j;
+  uint32_t cp = 0;
+  for (; j < n && j - digits_from < kReferenceDigits; ++j) {
+    const int d = hex ? Hex(t[j]) : (t[j] >= '0' && t[j] <= '9' ? t[j] - '0' : -1);
+    if (d < 0) break;
+    cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+  }
+  if (j >= n) return cut;
+  if (j == digits_from || t[j] != ';') return Decoded::kToken;
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return Decoded::kToken;
+  PutCodePoint(tok, cp);
+  tok.length = static_cast<uint8_t>(j + 1 - i);
+  return Decoded::kToken;
+}
+
 // The letter spelled at t[i] (i < n). kMore when an escape is cut off by the end of the text and
 // more text may follow (`final` false); at the very end a cut-off escape stands for itself.
 Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Token& tok) {
@@ -91,6 +142,7 @@ Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Toke
   tok.bytes[0] = c == '+' ? ' ' : c;
   tok.count = 1;
   tok.length = 1;
+  if (c == '&') return DecodeReference(t, i, 1, n, final, tok);
   if (c == '%') {
     if (i + 1 >= n) return final ? Decoded::kToken : Decoded::kMore;
     if (Hex(t[i + 1]) < 0) return Decoded::kToken;
@@ -130,6 +182,10 @@ Decoded DecodeToken(const unsigned char* t, size_t i, size_t n, bool final, Toke
       if (high == -2) return final ? Decoded::kToken : Decoded::kMore;
       tok.length = 6;
       uint32_t cp = static_cast<uint32_t>(high);
+      if (cp == '&') {
+        tok.bytes[0] = '&';
+        return DecodeReference(t, i, 6, n, final, tok);
+      }
       if (cp >= 0xD800 && cp < 0xDC00) {
         // A high surrogate: the pair's low half follows as a second escape, or it stands alone.
         const size_t j = i + 6;
@@ -188,6 +244,21 @@ inline bool Glued(int l2, int l1, int r0, int r1) { return InWord(l2, l1, r0) &&
 int LetterEndingAt(const unsigned char* b, size_t m, size_t& length) {
   const unsigned char last = b[m - 1];
   length = 1;
+  if (last == ';') {
+    // A reference holds no "&" (nor backslash) but its first: only the last one before it may begin
+    // one that ends here.
+    const size_t low = m > kLongestSpelling ? m - kLongestSpelling : 0;
+    for (size_t k = m - 1; k-- > low;) {
+      if (b[k] != '&' && b[k] != '\\') continue;
+      if (b[k] == '\\' && !OpensEscape(b, k)) break;
+      Token tok;
+      DecodeToken(b, k, m, true, tok);
+      if (k + tok.length != m) break;
+      length = tok.length;
+      return tok.count == 1 ? tok.bytes[0] : kWide;
+    }
+    return ';';
+  }
   if (IsAlnum(last) || last == '/' || last == '"' || last == '\\') {
     if (m >= 12 && b[m - 12] == '\\' && b[m - 11] == 'u' && b[m - 6] == '\\' && b[m - 5] == 'u' &&
         OpensEscape(b, m - 12) && Hex4(b, m - 10, m) >= 0xD800 && Hex4(b, m - 10, m) < 0xDC00 &&
@@ -255,7 +326,7 @@ constexpr uint64_t BytesEqual(uint64_t x, unsigned char b) {
 }
 
 // The first `length` bytes (four to eight) at `p` as one number, "+" read as a blank; false when
-// one of them is a backslash or a percent sign (then they may spell something else).
+// one of them is a backslash, a percent sign or an "&" (then they may spell something else).
 inline bool Head(const unsigned char* p, size_t available, size_t length, uint64_t& head) {
   uint64_t x = 0;
   if (available >= 8) {
@@ -264,10 +335,20 @@ inline bool Head(const unsigned char* p, size_t available, size_t length, uint64
     std::memcpy(&x, p, length);
   }
   if (length < 8) x &= (uint64_t{1} << (8 * length)) - 1;
-  if ((BytesEqual(x, '\\') | BytesEqual(x, '%')) != 0) return false;
+  if ((BytesEqual(x, '\\') | BytesEqual(x, '%') | BytesEqual(x, '&')) != 0) return false;
   x ^= (BytesEqual(x, '+') >> 7) * ('+' ^ ' ');
   head = x;
   return true;
+}
+
+// Whether an escape may begin within kProbeReach bytes from t[i] (most places have none near them).
+inline bool MayHoldEscape(const unsigned char* t, size_t i, size_t n) {
+  static_assert(kProbeReach == sizeof(uint32_t));
+  if (i + kProbeReach > n) return true;
+  uint32_t four = 0;
+  std::memcpy(&four, t + i, sizeof four);
+  const uint64_t x = four;
+  return (BytesEqual(x, '\\') | BytesEqual(x, '%') | BytesEqual(x, '&')) != 0;
 }
 
 // Where a head stands in the set: a word (the top bits of its hash, `shift` leaving as many as
@@ -299,14 +380,14 @@ __attribute__((target("avx2"))) inline __m256i Table(const uint8_t* sixteen) {
 // Moves `i` (at least 1) to the first place at or after it that `exact` lets through, looked for
 // thirty-two places at a time, and answers true; false, with `i` at the first place not looked at,
 // when too few bytes are left. `exact` is asked only where the first byte begins a value and the
-// half-byte prefix test holds there, the place not being inside a word (with `whole`), or where a
-// backslash or a percent sign stands within kProbeReach bytes of it. Compiled for processors with
-// AVX2 only; HasAvx2 says whether this one is.
+// half-byte prefix test holds there, the place not being inside a word (with `whole`), or where an
+// escape that `rules` count may begin within kProbeReach bytes of it, the test holding on the
+// bytes before it. Compiled for processors with AVX2 only; HasAvx2 says whether this one is.
 template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
                                               const uint8_t (&first)[16], bool first_high, bool whole,
-                                              bool every_backslash, const Exact& exact) {
+                                              const NearEscapes& rules, const Exact& exact) {
   // Where no backslash or percent sign stands in the twelve bytes before a place, the byte before
   // it is what the text spells there: then any letter or digit before a letter or digit makes
   // one word. Near an escape only the letters and digits no escape ends with do.
@@ -333,12 +414,9 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
 #define VELLORA_LO(v) _mm256_and_si256((v), nibble)
 #define VELLORA_HI(v) _mm256_and_si256(_mm256_srli_epi16((v), 4), nibble)
   const __m256i u = _mm256_set1_epi8('u');
-  const __m256i all = every_backslash ? ones : zero;
-  // A percent sign, or a backslash that may begin an escape of a byte a value holds.
-#define VELLORA_ESCAPE(v, next)                                                                            \
-  _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8((v), backslash),                                     \
-                                   _mm256_or_si256(all, _mm256_cmpeq_epi8((next), u))),                    \
-                  _mm256_cmpeq_epi8((v), percent))
+  const __m256i all = rules.every_backslash ? ones : zero;
+  const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
+  const uint32_t named_any = rules.named_at != 0 ? ~uint32_t{0} : 0;
   for (; i + 32 + 7 <= n; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
@@ -357,8 +435,33 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     const __m256i hvp = _mm256_shuffle_epi8(bit, VELLORA_HI(vp));
     const __m256i word = _mm256_and_si256(_mm256_shuffle_epi8(alnum, VELLORA_LO(v0)), hv0);
     const __m256i escape = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
-    const __m256i near = _mm256_or_si256(_mm256_or_si256(VELLORA_ESCAPE(v0, v1), VELLORA_ESCAPE(v1, v2)),
-                                         _mm256_or_si256(VELLORA_ESCAPE(v2, v3), VELLORA_ESCAPE(v3, v4)));
+    // Escapes at the bytes from the place and from three bytes on, each a bit for each place.
+    Escapes<uint32_t> from0, from3;
+    auto escapes_of = [&](__m256i v, __m256i next, Escapes<uint32_t>& e) __attribute__((target("avx2"))) {
+      const __m256i ampersands = _mm256_cmpeq_epi8(v, ampersand), hashes = _mm256_cmpeq_epi8(next, hash);
+      const __m256i strict = _mm256_or_si256(
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, backslash),
+                                           _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u))),
+                          _mm256_cmpeq_epi8(v, percent)),
+          _mm256_and_si256(ampersands, hashes));
+      e.strict = static_cast<uint32_t>(_mm256_movemask_epi8(strict));
+      e.named = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(hashes, ampersands)));
+    };
+    escapes_of(v0, v1, from0);
+    escapes_of(v3, v4, from3);
+    uint32_t near = 0;
+    if ((from0.strict | from3.strict | ((from0.named | from3.named) & named_any)) != 0) {
+      // Places whose first one, two or three bytes agree with a value's as written.
+      const __m256i agree1 =
+          _mm256_and_si256(_mm256_shuffle_epi8(lo0, VELLORA_LO(v0)), _mm256_shuffle_epi8(hi0, VELLORA_HI(v0)));
+      const __m256i agree2 = _mm256_and_si256(
+          agree1, _mm256_and_si256(_mm256_shuffle_epi8(lo1, VELLORA_LO(v1)), _mm256_shuffle_epi8(hi1, VELLORA_HI(v1))));
+      const uint32_t agreeing[kProbeReach] = {
+          ~uint32_t{0}, ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree1, zero))),
+          ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(agree2, zero))),
+          ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)))};
+      near = NearPlaces(from0, from3, agreeing, rules);
+    }
     const auto escapes = static_cast<unsigned>(_mm256_movemask_epi8(escape));
     const bool quiet = escapes == 0 && i >= quiet_from;
     if (escapes != 0) quiet_from = i + static_cast<size_t>(31 - __builtin_clz(escapes)) + 13;
@@ -369,7 +472,7 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
         _mm256_or_si256(_mm256_cmpeq_epi8(r, zero), _mm256_cmpeq_epi8(begins, zero)),
         _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(word, zero), _mm256_cmpeq_epi8(prev, zero)), ones));
     const __m256i hit = _mm256_andnot_si256(out, ones);
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, near)));
+    auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)) | near;
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
       if (exact(at)) {
@@ -380,17 +483,17 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   }
 #undef VELLORA_LO
 #undef VELLORA_HI
-#undef VELLORA_ESCAPE
   return false;
 }
 
 // As NextAvx2 for a few values: `exact` is asked where for one of the `count` probes both of its
-// bytes stand at their distances from the place as written, or where a backslash or a percent
-// sign stands within kProbeReach bytes of it. Sixty-four places are looked at a time, and only blocks with a candidate
-// are looked into. `Count` is the number of probes, so that their bytes stay in registers.
+// bytes stand at their distances from the place as written, or where an escape that `rules` count
+// may begin within kProbeReach bytes of it. Sixty-four places are looked at a time, and only
+// blocks with a candidate are looked into. `Count` is the number of probes, so that their bytes
+// stay in registers.
 template <size_t Count, class Exact>
 __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size_t& i, size_t n,
-                                                    const SecretMatcher::Probe* probes, bool every_backslash,
+                                                    const SecretMatcher::Probe* probes, const NearEscapes& rules,
                                                     const Exact& exact) {
   __m256i b0[Count], b1[Count];
   size_t at0[Count], at1[Count];
@@ -401,30 +504,38 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
     at1[k] = probes[k].at[1];
   }
   const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%'), u = _mm256_set1_epi8('u');
-  const __m256i all = every_backslash ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+  const __m256i all = rules.every_backslash ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+  const __m256i ampersand = _mm256_set1_epi8('&'), hash = _mm256_set1_epi8('#');
+  auto escapes_of = [&](const unsigned char* p, Escapes<uint32_t>& e) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i ampersands = _mm256_cmpeq_epi8(v, ampersand), hashes = _mm256_cmpeq_epi8(next, hash);
+    const __m256i strict = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u))),
+                        _mm256_cmpeq_epi8(v, percent)),
+        _mm256_and_si256(ampersands, hashes));
+    e.strict = static_cast<uint32_t>(_mm256_movemask_epi8(strict));
+    e.named = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(hashes, ampersands)));
+  };
+  // The probes have no test of a place's first bytes: every escape near one counts.
+  constexpr uint32_t kEvery[kProbeReach] = {~uint32_t{0}, ~uint32_t{0}, ~uint32_t{0}, ~uint32_t{0}};
   auto block = [&](const unsigned char* p) __attribute__((target("avx2"))) {
+    Escapes<uint32_t> from0, from3;
+    escapes_of(p, from0);
+    escapes_of(p + 3, from3);
     __m256i hits = _mm256_setzero_si256();
-    for (size_t k = 0; k < kProbeReach; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
-      const __m256i backslashes =
-          _mm256_and_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_or_si256(all, _mm256_cmpeq_epi8(next, u)));
-      hits = _mm256_or_si256(hits, _mm256_or_si256(backslashes, _mm256_cmpeq_epi8(v, percent)));
-    }
     for (size_t k = 0; k < Count; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at0[k]));
       const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at1[k]));
       hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(x, b0[k]), _mm256_cmpeq_epi8(y, b1[k])));
     }
-    return hits;
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hits)) | NearPlaces(from0, from3, kEvery, rules);
   };
-  for (; i + 64 + kProbeReach <= n; i += 64) {
-    const __m256i a = block(t + i);
-    const __m256i b = block(t + i + 32);
-    const __m256i any = _mm256_or_si256(a, b);
-    if (_mm256_testz_si256(any, any)) continue;
-    auto mask = static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
-                static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+  // (A named reference cut off by the end of the text, its "&" at most five bytes from it, is left
+  // to the plain form.)
+  for (; i + 64 + kProbeReach + 1 <= n; i += 64) {
+    auto mask = static_cast<uint64_t>(block(t + i)) | static_cast<uint64_t>(block(t + i + 32)) << 32;
+    if (mask == 0) continue;
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctzll(mask));
       if (exact(at)) {
@@ -438,16 +549,16 @@ __attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size
 
 template <class Exact>
 bool NextProbes(const unsigned char* t, size_t& i, size_t n, const SecretMatcher::Probe* probes, size_t count,
-                bool every_backslash, const Exact& exact) {
+                const NearEscapes& rules, const Exact& exact) {
   switch (count) {
-    case 1: return NextProbesAvx2<1>(t, i, n, probes, every_backslash, exact);
-    case 2: return NextProbesAvx2<2>(t, i, n, probes, every_backslash, exact);
-    case 3: return NextProbesAvx2<3>(t, i, n, probes, every_backslash, exact);
-    case 4: return NextProbesAvx2<4>(t, i, n, probes, every_backslash, exact);
-    case 5: return NextProbesAvx2<5>(t, i, n, probes, every_backslash, exact);
-    case 6: return NextProbesAvx2<6>(t, i, n, probes, every_backslash, exact);
-    case 7: return NextProbesAvx2<7>(t, i, n, probes, every_backslash, exact);
-    default: return NextProbesAvx2<8>(t, i, n, probes, every_backslash, exact);
+    case 1: return NextProbesAvx2<1>(t, i, n, probes, rules, exact);
+    case 2: return NextProbesAvx2<2>(t, i, n, probes, rules, exact);
+    case 3: return NextProbesAvx2<3>(t, i, n, probes, rules, exact);
+    case 4: return NextProbesAvx2<4>(t, i, n, probes, rules, exact);
+    case 5: return NextProbesAvx2<5>(t, i, n, probes, rules, exact);
+    case 6: return NextProbesAvx2<6>(t, i, n, probes, rules, exact);
+    case 7: return NextProbesAvx2<7>(t, i, n, probes, rules, exact);
+    default: return NextProbesAvx2<8>(t, i, n, probes, rules, exact);
   }
 }
 #endif
@@ -650,6 +761,13 @@ void SecretMatcher::BuildPrefixTests(const std::vector<std::string>& values) {
   for (const auto& held : held_) {
     for (unsigned char c : {'/', '"', '\\', '\b', '\f', '\n', '\r', '\t'}) every_backslash_ = every_backslash_ || held[c];
   }
+  // Likewise an "&" that begins no numeric reference ("&#") matters only where a value holds a
+  // byte a named one spells.
+  for (size_t k = 0; k < kProbeReach; ++k) {
+    for (const NamedReference& ref : kNamedReferences) named_held_[k] = named_held_[k] || held_[k][ref.byte];
+    if (named_held_[k]) near_escapes_.named_at |= static_cast<uint8_t>(1u << k);
+  }
+  near_escapes_.every_backslash = every_backslash_;
 }
 
 // The first kProbeReach bytes of every value exactly, as written ("+" for each blank too), in an
@@ -776,11 +894,24 @@ uint32_t SecretMatcher::Next(uint32_t node, uint16_t symbol) const {
 bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) const {
   const size_t end = std::min(n, i + kProbeReach);
   for (size_t q = i; q < end; ++q) {
-    if (t[q] != '\\' && t[q] != '%') continue;
+    if (t[q] != '\\' && t[q] != '%' && t[q] != '&') continue;
     Token tok;
-    // A cut-off escape may spell anything once the rest of it comes.
-    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) return true;
-    if (tok.length > 1 && held_[q - i][tok.bytes[0]]) return true;
+    if (DecodeToken(t, q, n, false, tok) == Decoded::kMore) {
+      // A cut-off escape may spell anything once the rest of it comes, but for a named reference;
+      // where one begins, the reading stops, and the stream holds it back whole.
+      if (q == i) return true;
+      if (t[q] == '&' && q + 1 < n && t[q + 1] != '#' && !named_held_[q - i]) continue;
+    } else if (tok.length == 1 || !held_[q - i][tok.bytes[0]]) {
+      continue;
+    }
+    // Before the first escape of a value that begins at `i` stand its own bytes as written: some
+    // value must begin with them (the trie's nodes from the root say which do).
+    uint32_t node = 0;  // the root
+    for (size_t k = i; k < q; ++k) {
+      node = Child(node, Fold(t[k]));
+      if (node == kNoChild) return false;
+    }
+    return true;
   }
   return false;
 }
@@ -788,7 +919,7 @@ bool SecretMatcher::EscapeInReach(const unsigned char* t, size_t i, size_t n) co
 bool SecretMatcher::Candidate(std::string_view before, std::string_view text, size_t i) const {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  if (EscapeInReach(t, i, n)) return true;
+  if (MayHoldEscape(t, i, n) && EscapeInReach(t, i, n)) return true;
   const unsigned char c = t[i];
   uint8_t bits = prefix_[0][c];
   if (i + 1 < n) bits &= prefix_[1][t[i + 1]];
@@ -843,11 +974,11 @@ size_t SecretMatcher::NextPlace(std::string_view before, std::string_view text, 
   if (base::HasAvx2()) {
     const auto exact = [&](size_t at) { return Candidate(before, text, at); };
     if (has_beginnings_ && base::HasAvx512Vbmi()) {
-      if (beginnings_.Find<true>(t, i, n, exact, every_backslash_)) return i;
+      if (beginnings_.Find<true>(t, i, n, exact, near_escapes_)) return i;
     } else if (probe_count_ > 0) {
-      if (NextProbes(t, i, n, probes_, probe_count_, every_backslash_, exact)) return i;
+      if (NextProbes(t, i, n, probes_, probe_count_, near_escapes_, exact)) return i;
     } else {
-      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, every_backslash_, exact))
+      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, reach_ == Reach::kWhole, near_escapes_, exact))
         return i;
     }
   }
@@ -1124,9 +1255,9 @@ class Scan {
   // Where the letter that place `c` stands in begins (not before `from`, where one begins): a
   // place inside an escape is read from the escape on, which the literal reading reads as written.
   size_t LetterStart(size_t c, size_t from) const {
-    const size_t low = c > from + 11 ? c - 11 : from;
+    const size_t low = c > from + kLongestSpelling - 1 ? c - (kLongestSpelling - 1) : from;
     for (size_t e = c; e-- > low;) {
-      if (t_[e] != '\\' && t_[e] != '%') continue;
+      if (t_[e] != '\\' && t_[e] != '%' && t_[e] != '&') continue;
       if (t_[e] == '\\' && !OpensEscape(t_ + from, e - from)) continue;
       Token tok;
       DecodeToken(t_, e, text_.size(), true, tok);

@@ -1,7 +1,11 @@
 // The search behind both doors (secrets.h): one automaton over every value a door looks for, run
 // over the bytes a text stands for. JSON escapes ("\/", "\"", "\\", "\b", "\f", "\n", "\r", "\t",
-// "\uXXXX" in either case, surrogate pairs) and percent-encoding ("%XX" in either case) are read as
-// the bytes they spell, and "+" as a blank (so a blank and a "+" are one letter to the search). The
+// "\uXXXX" in either case, surrogate pairs), percent-encoding ("%XX" in either case) and HTML
+// character references ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;", and "&#NNN;", "&#xHH;",
+// "&#XHH;" of a Unicode scalar but U+0000, leading zeros too, up to kReferenceDigits digits; the "&"
+// written "\u0026" too, as a JSON writer may hold HTML) are read as the bytes they spell, and "+"
+// as a blank (so a blank and a "+" are one letter to the
+// search). An "&" that begins no reference ("a=1&b=2", "&amp" with no ";") is read as itself. The
 // whole spelled run of a value is replaced. A value written as it is also counts where an escape
 // that begins before it would read its first bytes otherwise ("%2f" then "fab..." for a value
 // "2ffab...", "\b" then "ad..." for "bad..."): there the text is read as written too, from inside
@@ -39,8 +43,17 @@
 
 namespace vellora::secrets::internal {
 
-// How many bytes before a text the search looks at to see what stands before a value.
-inline constexpr size_t kSecretContext = 16;
+// The digits a numeric character reference may have: with leading zeros a writer pads to a fixed
+// width, and eight hold every width in use ("&#x0001F600;"). One with more is read as written.
+inline constexpr size_t kReferenceDigits = 8;
+
+// The longest spelling of one letter: a hexadecimal reference of kReferenceDigits digits, its "&"
+// written "\u0026".
+inline constexpr size_t kLongestSpelling = 17;
+
+// How many bytes before a text the search looks at to see what stands before a value: the two
+// letters before it, however they are spelled.
+inline constexpr size_t kSecretContext = 2 * kLongestSpelling;
 
 // How many bytes from a place the quick tests read, as written: an escape that begins fewer than
 // this many bytes after a place may change what they read there.
@@ -70,10 +83,11 @@ class SecretMatcher {
   // The place filter: the first place from `i` on where a value may begin, `text.size()` when
   // there is none. A place is let through when its first bytes agree with a value's beginning as
   // written (a blank read as "+" too), and, with kWhole, no letter or digit the text spells ends
-  // just before it while the value begins with one; and when an escape begins within kProbeReach
-  // bytes from it that spells a byte some value holds at that distance from its start (the quick
-  // tests read bytes as written, and would miss such a value). Places between are never ones where
-  // a value begins. The fastest form the processor has (base/cpu.h) is used.
+  // just before it while the value begins with one; and when an escape (a cut-off one too) begins
+  // within kProbeReach bytes from it that spells a byte some value holds at that distance from its
+  // start, the bytes before it being the beginning of a value as written (the quick tests read
+  // bytes as written, and would miss such a value). Places between are never ones where a value
+  // begins. The fastest form the processor has (base/cpu.h) is used.
   size_t NextPlace(std::string_view before, std::string_view text, size_t i) const;
   // The same, one place at a time: the plain form every faster one is tested against.
   size_t NextPlacePlain(std::string_view before, std::string_view text, size_t i) const;
@@ -135,6 +149,11 @@ class SecretMatcher {
   std::array<std::array<bool, 256>, kProbeReach> held_{};
   // Whether an escape of one letter after a backslash ("\n", "\/") spells such a byte.
   bool every_backslash_ = false;
+  // For each of those places, whether a named reference ("&lt;") spells such a byte there (else
+  // only an "&" before "#" may begin a reference that matters).
+  std::array<bool, kProbeReach> named_held_{};
+  // The escapes the quick tests count near a place, made of the two above.
+  NearEscapes near_escapes_{false, 0};
   // The first kProbeReach bytes of every value as written, exactly: the test every quick one
   // lets through more than (empty when a value is shorter).
   std::vector<uint32_t> beginnings4_;

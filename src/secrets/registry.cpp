@@ -155,32 +155,6 @@ void RegisterUserInfoParts(std::string_view user_info) {
   }
 }
 
-// A page spells "&", "<", ">" and quotes as character references, in the forms its writers use:
-// every reference in HTML text, or only those of "&", "<" and ">" (a text's content), with an
-// apostrophe written in each of its forms.
-std::vector<std::string> HtmlSpellings(std::string_view value) {
-  if (value.find_first_of("&<>\"'") == std::string_view::npos) return {};
-  std::vector<std::string> spellings;
-  for (std::string_view apostrophe : {"&#39;", "&#x27;", "&apos;", "'"}) {
-    for (bool quotes : {true, false}) {
-      if (!quotes && apostrophe != "'") continue;
-      std::string spelt;
-      for (char c : value) {
-        switch (c) {
-          case '&': spelt += "&amp;"; break;
-          case '<': spelt += "&lt;"; break;
-          case '>': spelt += "&gt;"; break;
-          case '"': spelt += quotes ? std::string_view("&quot;") : std::string_view("\""); break;
-          case '\'': spelt += apostrophe; break;
-          default: spelt.push_back(c);
-        }
-      }
-      spellings.push_back(std::move(spelt));
-    }
-  }
-  return spellings;
-}
-
 }  // namespace
 
 void Register(std::string_view value, Kind kind) {
@@ -191,12 +165,12 @@ void Register(std::string_view value, Kind kind) {
   // The search reads every spelling as the bytes it stands for; a value that holds an escape of
   // its own is looked for as written too (read as it would be read).
   std::string read = internal::DecodeSpelling(trimmed);
-  if (trimmed.find('%') != std::string::npos) {
-    // Inside a JSON text a "%" stays as it is, and the search reads it as percent-encoding.
+  if (trimmed.find_first_of("%&") != std::string::npos) {
+    // Inside a JSON text a "%" or an "&" stays as it is, and the search reads it as percent-encoding
+    // or a character reference.
     const std::string quoted = nlohmann::json(trimmed).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     RegisterOne(r, internal::DecodeSpelling(std::string_view(quoted).substr(1, quoted.size() - 2)), kind);
   }
-  for (const std::string& spelt : HtmlSpellings(trimmed)) RegisterOne(r, internal::DecodeSpelling(spelt), kind);
   for (char& c : trimmed) {
     if (c == '+') c = ' ';
   }

@@ -48,6 +48,36 @@ void ExpectServerText(std::string_view text, std::string_view want, std::string_
     EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
 }
 
+// What the search reads a text as: every reference form, and the near misses that stand for
+// themselves.
+TEST(SpellingTest, CharacterReferences) {
+  struct Case {
+    std::string written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+      {"&#65;&#x42;&#X43;&#x4a;&#X4A;", "ABCJJ"},
+      {"&#0065;&#x0041;&#00000065;&#x00000041;", "AAAA"},  // leading zeros, up to eight digits
+      {"&#252;&#xFC;&#x1F600;&#128512;", "\u00fc\u00fc\U0001F600\U0001F600"},
+      {"&#43;&#x2B;", "  "},  // a "+" is a blank to the search, however it is spelled
+      {"&#38;amp; &amp;lt;", "&amp; &lt;"},  // read once, not again
+      {"a=1&b=2&&c", "a=1&b=2&&c"},
+      // HTML held in a JSON text whose writer escapes "&".
+      {"\\u0026amp;\\u0026#65;\\u0026#x42;\\u0026lt;", "&AB<"},
+      {"\\u0026 \\u0026#; \\u0026amp", "& &#; &amp"},
+      {"\\\\u0026#65;", "\\u0026#65;"},  // an escaped backslash, then "u0026"
+      // Near misses: each stands for itself.
+      {"&#; &#x; &#xZZ; &#0; &#x0; &#00;", "&#; &#x; &#xZZ; &#0; &#x0; &#00;"},
+      {"&amp &lt &#65 &#x41", "&amp &lt &#65 &#x41"},
+      {"&AMP; &Lt; &nbsp; &ampx;", "&AMP; &Lt; &nbsp; &ampx;"},
+      {"&#xD800; &#xDFFF; &#x110000; &#1114112;", "&#xD800; &#xDFFF; &#x110000; &#1114112;"},
+      {"&#000000065; &#x000000041;", "&#000000065; &#x000000041;"},  // nine digits
+      {"& &# &#x &am", "& &# &#x &am"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(internal::DecodeSpelling(c.written), c.read) << c.written;
+}
+
 struct DoorCase {
   const char* name;
   std::vector<std::string> values;
@@ -300,11 +330,12 @@ std::string Written(const std::vector<Letter>& letters) {
 // Random texts full of near misses (numbers with points, values glued to one another and to
 // letters, every letter in a random spelling), through the server-text door whole and cut at
 // random places, against the plain reading. The door meets the vector level only through the
-// place filter, which PlaceFilterTest holds to its plain form at every level on this alphabet.
+// place filter, which PlaceFilterTest holds to its plain form at every level on these alphabets.
+// The second holds the bytes named references spell, and an "&" that begins none.
 TEST(ServerTextDoorTest, MatchesThePlainReadingOnRandomTexts) {
   std::mt19937 rng(20261217);
-  const std::string alphabet(spelled::kServerDoorAlphabet);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 450; ++round) {
+    const std::string alphabet(round < 300 ? spelled::kServerDoorAlphabet : spelled::kReservedAlphabet);
     const auto values = RandomValues(rng, 1 + rng() % 4, alphabet);
     Forget();
     for (const auto& v : values) Register(v, Kind::kIssued);
@@ -339,16 +370,11 @@ TEST(MessageDoorTest, MatchesThePlainReadingOnRandomTexts) {
 
 // The place filter's fast forms (tables of beginnings, rare-byte probes, hashed heads) against
 // its plain form, place by place, at every vector level, for sets of values that take each form
-// and texts dense with escapes, over the alphabets of the doors' own tests (which run at one level)
-// as well as its own.
-TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
-  std::mt19937 rng(3);
+// and texts dense with escapes, over `alphabets`.
+void ExpectEveryFormFindsThePlacesOfThePlainOne(std::initializer_list<std::string_view> alphabets, unsigned seed) {
+  std::mt19937 rng(seed);
   test::ForEachVectorLevel([&] {
-    // With "/" among the values' bytes every backslash may begin an escape that matters; without,
-    // only "\u" ones and percent signs do.
-    for (const std::string& alphabet :
-         {std::string("ab1-/JxQ. "), std::string("ab1-JxQ. "), std::string(spelled::kServerDoorAlphabet),
-          std::string(spelled::kMessageDoorAlphabet), std::string(spelled::kRegistryAlphabet)}) {
+    for (std::string_view alphabet : alphabets) {
       for (Reach reach : {Reach::kWhole, Reach::kAnywhere}) {
         for (size_t count : {1, 3, 8, 9, 40}) {
           auto values = RandomValues(rng, count, alphabet);
@@ -370,6 +396,24 @@ TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
       }
     }
   });
+}
+
+// With "/" among the values' bytes every backslash may begin an escape that matters; without,
+// only "\u" ones and percent signs do.
+TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOne) {
+  ExpectEveryFormFindsThePlacesOfThePlainOne({"ab1-/JxQ. ", "ab1-JxQ. "}, 3);
+}
+
+// The alphabets of the doors' own tests, which run at one level.
+TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOneOnTheDoorsTexts) {
+  ExpectEveryFormFindsThePlacesOfThePlainOne(
+      {spelled::kServerDoorAlphabet, spelled::kMessageDoorAlphabet, spelled::kRegistryAlphabet}, 4);
+}
+
+// With "&", "<" or a quote among the values' bytes an "&" may begin a reference that matters
+// whatever follows it; without, only "&#" does.
+TEST(PlaceFilterTest, EveryFormFindsThePlacesOfThePlainOneNearReservedBytes) {
+  ExpectEveryFormFindsThePlacesOfThePlainOne({spelled::kReservedAlphabet}, 5);
 }
 
 }  // namespace door_rules

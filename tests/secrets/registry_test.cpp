@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "secrets/spelled_text.h"
 #include "support/env_guard.h"
 
@@ -208,14 +210,106 @@ TEST(SecretsTest, ARunOfOneValueStreamedReadsAsTheWholeText) {
   EXPECT_EQ(ServerText("[" + run + "] after"), "[<redacted>] after");
 }
 
-// A value holding "&", "<", ">" or quotes, as an HTML page spells it.
-TEST(SecretsTest, HtmlReferencesSpellAValue) {
-  Registered none{};
+// `text` through a ServerTextFilter cut at every place, at every two neighbouring places and into
+// single bytes, and through RedactRegisteredSecrets: each gives `want`.
+void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_view name) {
+  EXPECT_EQ(ServerText(std::string(text)), want) << name;
+  for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << name << " cut " << cut;
+  for (size_t cut = 1; cut + 1 < text.size(); ++cut)
+    EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
+  std::vector<size_t> every;
+  for (size_t cut = 1; cut < text.size(); ++cut) every.push_back(cut);
+  EXPECT_EQ(Filtered(text, every), want) << name << " byte by byte";
+}
+
+// A value's letters written as HTML character references: every letter in each form, the forms
+// (and the value's own letters, JSON escapes and percent-encoding) mixed letter by letter, in both
+// doors and through the stream cut anywhere. Then near misses, which spell no letter: in place of
+// one of the value's letters the value is not there, and around it they stay as written.
+TEST(SecretsTest, CharacterReferencesSpellAValue) {
+  struct Value {
+    std::string value;
+    Kind kind;
+  };
+  const Value values[] = {
+      {"Pw&<Lynx'42\">x", Kind::kChosen},  // no word: the server-text door hides it too
+      {"AcTok-Kestrel-5531", Kind::kIssued},
+      {"Schl\u00fcssel-\U0001F600-9", Kind::kChosen},
+  };
+  const std::string_view near_misses[] = {"&#;", "&#xZZ;", "&#0;", "&", "&amp", "&#x110000;", "&#0000000065;"};
+  for (const Value& v : values) {
+    Forget();
+    Register(v.value, v.kind);
+    std::vector<std::string> letters;
+    std::vector<std::vector<std::string>> forms;  // each letter's reference forms
+    size_t widest = 0;
+    for (size_t i = 0; i < v.value.size();) {
+      const base::DecodedRune d = base::DecodeRune(std::string_view(v.value).substr(i));
+      letters.push_back(v.value.substr(i, d.size));
+      forms.push_back(spelled::References(d.rune));
+      widest = std::max(widest, forms.back().size());
+      i += d.size;
+    }
+    auto spelt = [&](const std::function<std::string(size_t)>& letter) {
+      std::string text;
+      for (size_t k = 0; k < letters.size(); ++k) text += letter(k);
+      return text;
+    };
+    std::vector<std::pair<std::string, std::string>> texts;  // name, the value spelt
+    for (size_t f = 0; f < widest; ++f) {
+      texts.emplace_back(fmt::format("form {}", f),
+                         spelt([&](size_t k) { return f < forms[k].size() ? forms[k][f] : letters[k]; }));
+    }
+    for (size_t shift = 0; shift <= widest + 2; ++shift) {
+      texts.emplace_back(fmt::format("mixed {}", shift), spelt([&](size_t k) {
+                           std::vector<std::string> options = forms[k];
+                           options.push_back(letters[k]);
+                           if (letters[k].size() == 1) {
+                             for (const std::string& other : Spellings(letters[k][0])) options.push_back(other);
+                           }
+                           return options[(k * 3 + shift) % options.size()];
+                         }));
+    }
+    for (const auto& [name, text] : texts) {
+      const std::string label = v.value + ", " + name + ": " + text;
+      ExpectAtEveryCut("<td>" + text + "</td>", "<td><redacted></td>", label);
+      EXPECT_EQ(Message("<td>" + text + "</td>"), "<td><redacted></td>") << label;
+      // A letter spelled just before or after it makes one word with it: the server-text door
+      // leaves it, messages hide it all the same.
+      ExpectAtEveryCut("&#120;" + text, "&#120;" + text, label + " after a letter");
+      ExpectAtEveryCut(text + "&#x41;", text + "&#x41;", label + " before a letter");
+      EXPECT_EQ(Message("&#120;" + text + "&#x41;"), "&#120;<redacted>&#x41;") << label;
+    }
+    const std::string decimal = texts[0].second;
+    for (std::string_view miss : near_misses) {
+      const std::string label = v.value + ", near miss " + std::string(miss);
+      ExpectAtEveryCut(decimal + std::string(miss), "<redacted>" + std::string(miss), label + " after it");
+      EXPECT_EQ(Message(decimal + std::string(miss)), "<redacted>" + std::string(miss)) << label;
+      for (size_t k = 0; k < letters.size(); k += 3) {
+        const std::string broken =
+            spelt([&](size_t j) { return j == k ? std::string(miss) : forms[j][j % forms[j].size()]; });
+        ExpectAtEveryCut(broken, broken, label + fmt::format(" for letter {}", k));
+        EXPECT_EQ(Message(broken), broken) << label << " for letter " << k;
+      }
+    }
+    for (std::string_view miss : {"&#0;", "&#;", "&", "&#xZZ;"}) {
+      ExpectAtEveryCut(std::string(miss) + decimal, std::string(miss) + "<redacted>",
+                       v.value + ", near miss before it " + std::string(miss));
+    }
+  }
+  // As a page's writers spell it: every reserved byte, or "&", "<" and ">" only.
+  Forget();
   Register("Pw&<Tern>'42\"x", Kind::kChosen);
   for (const char* page : {"<p>Pw&amp;&lt;Tern&gt;&#39;42&quot;x</p>", "<p>Pw&amp;&lt;Tern&gt;&#x27;42&quot;x</p>",
-                           "<p>Pw&amp;&lt;Tern&gt;'42\"x</p>"}) {
-    EXPECT_EQ(ServerText(page), "<p><redacted></p>") << page;
+                           "<p>Pw&amp;&lt;Tern&gt;'42\"x</p>", "<p>Pw&#38;&#60;Tern&#X3e;&#X27;42&#34;x</p>"}) {
+    ExpectAtEveryCut(page, "<p><redacted></p>", page);
   }
+  // A query's "&" begins no reference, and a value beside one stands whole.
+  Forget();
+  Register("AcTok-Kestrel-5531", Kind::kIssued);
+  ExpectAtEveryCut("GET /x?a=1&token=&#65;cTok-Kestrel-5531&b=2&amp&c=AcTok-Kestrel-5531&",
+                   "GET /x?a=1&token=<redacted>&b=2&amp&c=<redacted>&", "a query");
+  Forget();
 }
 
 
@@ -375,18 +469,6 @@ TEST(SecretsTest, ManyValuesFindWhatFewFind) {
   const std::string want = R"({"a":"<redacted>","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << "cut " << cut;
   Forget();
-}
-
-// `text` through a ServerTextFilter cut at every place, at every two neighbouring places and into
-// single bytes, and through RedactRegisteredSecrets: each gives `want`.
-void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_view name) {
-  EXPECT_EQ(ServerText(std::string(text)), want) << name;
-  for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << name << " cut " << cut;
-  for (size_t cut = 1; cut + 1 < text.size(); ++cut)
-    EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
-  std::vector<size_t> every;
-  for (size_t cut = 1; cut < text.size(); ++cut) every.push_back(cut);
-  EXPECT_EQ(Filtered(text, every), want) << name << " byte by byte";
 }
 
 // Values that are beginnings, ends and middles of one another, and values that overlap in the

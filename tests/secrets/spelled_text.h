@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace vellora::secrets::spelled {
 inline constexpr std::string_view kServerDoorAlphabet = "ab1.-/ 2";
 inline constexpr std::string_view kMessageDoorAlphabet = "xyz.-/ ";
 inline constexpr std::string_view kRegistryAlphabet = "ab1-/JxQ ";  // no blank at either end of a value
+// With the bytes named references spell: an "&" near a place then matters whatever follows it. (No
+// ";" in any alphabet: a letter written as it is never ends a reference begun before it.)
+inline constexpr std::string_view kReservedAlphabet = "a1&<'\"Lx ";
 
 // One letter of a test text: the byte it stands for and how it is written.
 struct Letter {
@@ -26,7 +30,25 @@ struct Letter {
   std::string written;
 };
 
-// The spellings a server may choose for byte `c`.
+// The HTML character references of code point `cp`: decimal and hexadecimal in either case, with
+// leading zeros too, and the named one where there is one; and one whose "&" is a JSON escape, as
+// a JSON writer that escapes "&" writes HTML.
+inline std::vector<std::string> References(uint32_t cp) {
+  std::vector<std::string> forms = {fmt::format("&#{};", cp), fmt::format("&#x{:x};", cp),
+                                    fmt::format("&#X{:X};", cp), fmt::format("&#x{:06X};", cp),
+                                    fmt::format("&#{:07};", cp), fmt::format("\\u0026#{};", cp)};
+  switch (cp) {
+    case '&': forms.push_back("&amp;"); forms.push_back("\\u0026amp;"); break;
+    case '<': forms.push_back("&lt;"); break;
+    case '>': forms.push_back("&gt;"); break;
+    case '"': forms.push_back("&quot;"); break;
+    case '\'': forms.push_back("&apos;"); break;
+    default: break;
+  }
+  return forms;
+}
+
+// The spellings a server may choose for byte `c` (below 0x80).
 inline std::vector<std::string> Spellings(char c) {
   const auto code = static_cast<unsigned char>(c);
   std::vector<std::string> forms = {std::string(1, c), fmt::format("%{:02X}", code),
@@ -34,6 +56,7 @@ inline std::vector<std::string> Spellings(char c) {
                                     fmt::format("\\u{:04x}", code)};
   if (c == '/') forms.push_back("\\/");
   if (c == ' ') forms.push_back("+");
+  for (std::string& form : References(code)) forms.push_back(std::move(form));
   return forms;
 }
 
