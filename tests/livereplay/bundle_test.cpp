@@ -378,17 +378,22 @@ TEST_F(LiveReplayBundle, UnreadableEntryNamesTheFileAsListed) {
   EXPECT_EQ(entry.bytes, 3);
 }
 
-TEST_F(LiveReplayBundle, BundleFolderThatLeavesTheProjectIsRefused) {
+TEST_F(LiveReplayBundle, ALinkAtTheBundlesNameIsReplacedNeverWrittenThrough) {
   TempDir outside;
   base::RemoveAll(project_.Path("outputs/setup-svc-live-replay/evidence-bundle.json"));
-  // The evidence stays readable, but the bundle's own name links out of the project.
-  ASSERT_EQ(::symlink(outside.Path("stolen.json").c_str(), project_.Path(kBundleTestRel).c_str()), 0);
-  json r = Execute();
-  ASSERT_EQ(last_.status, 0) << last_;
-  EXPECT_EQ(r["status"], "blocked_bundle_write");
-  EXPECT_EQ(r["totals"]["writtenFiles"], 0);
-  EXPECT_TRUE(r["blockingIssues"].back().get<std::string>().starts_with("refusing to write ")) << r;
+  // The evidence stays readable, but the bundle's own name links out of the project, or to the
+  // operator's own file inside it.
+  project_.Write("my-bundle.json", "mine");
+  for (const std::string& to : {outside.Path("stolen.json"), project_.Path("my-bundle.json")}) {
+    base::RemoveAll(project_.Path(kBundleTestRel));
+    ASSERT_EQ(::symlink(to.c_str(), project_.Path(kBundleTestRel).c_str()), 0);
+    json r = Execute();
+    ASSERT_EQ(last_.status, 0) << last_;
+    EXPECT_EQ(r["status"], "applied") << to;
+    EXPECT_FALSE(std::filesystem::is_symlink(project_.Path(kBundleTestRel))) << to;
+  }
   EXPECT_FALSE(base::PathExists(outside.Path("stolen.json")));
+  EXPECT_EQ(project_.Read("my-bundle.json"), "mine");
 }
 
 // Killed at any moment, the bundle is absent or whole: never a part a verify could take for it.

@@ -314,38 +314,29 @@ TEST_F(LiveReplayNormalizedDiff, DomainStatusIsThatOfItsLastUncleanOperation) {
   EXPECT_EQ(r["domains"][0]["status"], "dirty");
 }
 
-TEST_F(LiveReplayNormalizedDiff, ManifestRewriteFollowsLinksOnlyInsideItsRoot) {
-  // A link at the manifest path to a file inside the project: the target is replaced, the link kept.
+TEST_F(LiveReplayNormalizedDiff, ManifestRewriteReplacesALinkAtItsPath) {
+  // A link at the manifest path, to a file inside the project or out of it: the manifest is
+  // written where the link stands; what it led to is never written.
   tree_.Write(project_.path());
   const std::string real = project_.Write("state/manifest-real.json", project_.Read(kDiffManifestRel));
   const std::string link = project_.Path(kDiffManifestRel);
-  base::Remove(link);
-  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-  json r = Diff({"--execute", "--approval", kDiffPhrase}, false);
-  ASSERT_FALSE(r.is_null()) << last_;
-  EXPECT_EQ(r["status"], "applied");
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(json::parse(project_.Read(
-                "state/manifest-real.json"))["domains"][0]["operations"][0]["normalizedDiffStatus"],
-            "passed");
-
-  // A link leading out of the project is refused; the diffs of the run stay.
   TempDir outside;
   const std::string target = outside.Write("manifest.json", project_.Read("state/manifest-real.json"));
-  base::Remove(link);
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  const std::string before = outside.Read("manifest.json");
-  base::Remove(project_.Path(DiffRel("create")));
-  r = Diff({"--execute", "--approval", kDiffPhrase}, false);
-  ASSERT_FALSE(r.is_null()) << last_;
-  EXPECT_EQ(last_.status, 0);
-  EXPECT_EQ(r["status"], "blocked_manifest_write");
-  EXPECT_EQ(r["blockingIssues"], json({"refusing to write " + link + ": outside " + project_.path()}));
-  EXPECT_EQ(outside.Read("manifest.json"), before);
-  EXPECT_TRUE(project_.Exists(DiffRel("create")));
+  for (const std::string& to : {real, target}) {
+    base::Remove(link);
+    ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+    const std::string before = base::ReadFile(to);
+    json r = Diff({"--execute", "--approval", kDiffPhrase}, false);
+    ASSERT_FALSE(r.is_null()) << last_;
+    EXPECT_EQ(r["status"], "applied") << to;
+    EXPECT_FALSE(std::filesystem::is_symlink(link)) << to;
+    EXPECT_EQ(json::parse(project_.Read(kDiffManifestRel))["domains"][0]["operations"][0]["normalizedDiffStatus"],
+              "passed");
+    EXPECT_EQ(base::ReadFile(to), before) << to;
+  }
 
   // A manifest named outside the project is rewritten in its own folder.
-  r = Diff({target, "--execute", "--approval", kDiffPhrase}, false);
+  json r = Diff({target, "--execute", "--approval", kDiffPhrase}, false);
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(r["status"], "applied");
   EXPECT_EQ(r["manifestPath"], target);

@@ -79,11 +79,16 @@ TEST_F(LiveReplayWriter, RefusesTargetsOutsideTheRoot) {
       {"sibling with the root as prefix", Project() + "x/f.json"},
       {"linked folder", Project() + "/linkdir/victim.json"},
       {"new file under linked folder", Project() + "/linkdir/sub/new.json"},
-      {"linked file", Project() + "/linkfile.json"},
-      {"link that leads nowhere out of it", Project() + "/dangling.json"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Write(Project(), c.path), "refusing to write " + c.path + ": outside " + Project()) << c.name;
+  }
+  // A link at the file's own place is replaced by the file, never written through.
+  for (const char* name : {"linkfile.json", "dangling.json"}) {
+    EXPECT_EQ(Write(Project(), Project() + "/" + name), "") << name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
   }
   EXPECT_EQ(dir_.Read("elsewhere/victim.json"), "keep");
   EXPECT_FALSE(dir_.Exists("elsewhere/sub"));
@@ -91,14 +96,20 @@ TEST_F(LiveReplayWriter, RefusesTargetsOutsideTheRoot) {
   EXPECT_FALSE(dir_.Exists("px"));
 }
 
-// What stands at a file's place and holds nothing gives way to the file, which is written where it
-// stands: a link that leads nowhere inside the root (it is never written through), an empty
-// folder. A folder with files in it is refused by name, with the way to move it aside.
+// What stands at a file's place and holds no file of the tree gives way to the file, which is
+// written where it stands: a link wherever it leads (nowhere, to itself, to an operator's own file,
+// to a folder; it is never written through), an empty folder. A folder with files in it is refused
+// by name, with the way to move it aside.
 TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
   ASSERT_EQ(::symlink("nowhere.json", dir_.Path("p/in.json").c_str()), 0);
   ASSERT_EQ(::symlink(dir_.Path("p/sub/nowhere.json").c_str(), dir_.Path("p/absolute.json").c_str()), 0);
+  ASSERT_EQ(::symlink("self.json", dir_.Path("p/self.json").c_str()), 0);
+  dir_.Write("p/my-notes.json", "mine");
+  ASSERT_EQ(::symlink("my-notes.json", dir_.Path("p/notes.json").c_str()), 0);
+  dir_.MakeDir("p/empty.d");
+  ASSERT_EQ(::symlink("empty.d", dir_.Path("p/to-folder.json").c_str()), 0);
   dir_.MakeDir("p/empty.json");
-  for (const char* name : {"in.json", "absolute.json", "empty.json"}) {
+  for (const char* name : {"in.json", "absolute.json", "self.json", "notes.json", "to-folder.json", "empty.json"}) {
     EXPECT_EQ(Write(Project(), Project() + "/" + name), "") << name;
     struct stat st {};
     ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &st), 0) << name;
@@ -107,6 +118,8 @@ TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
   }
   EXPECT_FALSE(dir_.Exists("p/nowhere.json"));
   EXPECT_FALSE(dir_.Exists("p/sub"));
+  EXPECT_EQ(dir_.Read("p/my-notes.json"), "mine");
+  EXPECT_TRUE(dir_.Exists("p/empty.d"));
 
   dir_.Write("p/full.json/kept.json", "kept");
   EXPECT_EQ(Write(Project(), "p/full.json", "new\n", dir_.path()),
@@ -115,16 +128,9 @@ TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
   EXPECT_EQ(dir_.Read("p/full.json/kept.json"), "kept");
 }
 
-TEST_F(LiveReplayWriter, FollowsLinksThatStayInside) {
+TEST_F(LiveReplayWriter, FollowsFolderLinksThatStayInside) {
   dir_.Write("p/real/m.json", "old", 0640);
   ASSERT_EQ(::symlink("real", dir_.Path("p/alias").c_str()), 0);
-  ASSERT_EQ(::symlink("real/m.json", dir_.Path("p/link.json").c_str()), 0);
-  ASSERT_EQ(Write(Project(), Project() + "/link.json"), "");
-  EXPECT_EQ(dir_.Read("p/real/m.json"), "new\n");
-  EXPECT_EQ(dir_.Mode("p/real/m.json") & 0777, 0640u);
-  struct stat st {};
-  ASSERT_EQ(::lstat(dir_.Path("p/link.json").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(Write(Project(), Project() + "/alias/n.json"), "");
   EXPECT_EQ(dir_.Read("p/real/n.json"), "new\n");
 

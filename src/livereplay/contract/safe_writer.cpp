@@ -31,26 +31,21 @@ std::string TreeWriter::Target(const std::string& root, const std::string& path)
   return ContainedPath(root.empty() ? "." : root, path, "write", cwd_);
 }
 
-bool LeadsNowhereInside(const std::string& root, const std::string& path) {
+bool LinkStandsInside(const std::string& root, const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
-  std::string to(static_cast<size_t>(PATH_MAX), '\0');
-  const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-  if (n <= 0 || static_cast<size_t>(n) >= to.size()) return false;
-  to.resize(static_cast<size_t>(n));
-  const std::string target = base::CleanPath(base::IsAbsPath(to) ? to : base::JoinPaths(base::PathDir(path), to));
-  return base::StaysInside(root, base::PathDir(path)) && target.starts_with(root == "/" ? root : root + "/");
+  return base::StaysInside(root, base::PathDir(path));
 }
 
 TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const std::string& path) const {
   const std::string place = base::AbsPath(path, cwd_);
   struct stat st {};
   if (::lstat(place.c_str(), &st) == 0) {
-    // A link inside the root that leads nowhere holds nothing: the file takes its place, written
-    // where the link stands, never where it points.
-    if (S_ISLNK(st.st_mode) && LeadsNowhereInside(base::AbsPath(root.empty() ? "." : root, cwd_), place))
-      return FilePlace::kLinkToNowhere;
+    // A link in the root's folders is no file of the tree, wherever it leads (nowhere, to itself,
+    // to an operator's own file, out of the root): the file takes its place, written where the
+    // link stands, never where it points.
+    if (S_ISLNK(st.st_mode) && LinkStandsInside(base::AbsPath(root.empty() ? "." : root, cwd_), place))
+      return FilePlace::kLink;
     if (S_ISDIR(st.st_mode)) {
       Target(root, path);
       // An empty folder holds nothing either; one with files in it is the operator's to move.
@@ -68,7 +63,7 @@ TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const 
 std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
   const FilePlace place = CheckFilePlace(root, path);
   const std::string at = base::AbsPath(path, cwd_);
-  if (place == FilePlace::kLinkToNowhere && ::unlink(at.c_str()) != 0 && errno != ENOENT)
+  if (place == FilePlace::kLink && ::unlink(at.c_str()) != 0 && errno != ENOENT)
     throw base::PathError("remove", at, errno);
   if (place == FilePlace::kEmptyFolder && ::rmdir(at.c_str()) != 0 && errno != ENOENT)
     throw base::PathError("remove", at, errno);

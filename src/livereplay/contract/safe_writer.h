@@ -37,10 +37,10 @@ class TreeWriter {
 
   // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to
   // a temporary file in the target's folder and is renamed over the target (a new file 0644, an
-  // existing one keeps its mode; a link stays a link). What stands at `path` and holds nothing gives
-  // way to the file: a symbolic link that leads nowhere inside the root is replaced by it (never
-  // written through; one that leads out of the root is refused as outside it),
-  // an empty folder too; a folder that is not empty is refused by name, with the way to move it
+  // existing one keeps its mode). What stands at `path` and holds no file of the tree gives way to
+  // the file: a symbolic link in the root's folders is replaced by it, wherever it leads (never
+  // written through: the file it leads to is an operator's, or nothing, or outside the root), an
+  // empty folder too; a folder that is not empty is refused by name, with the way to move it
   // aside. Throws vellora::Error "refusing to write
   // <path>: outside <root>" when the target lies outside the root, lexically or once the symbolic
   // links of its existing part are followed, and the file system's error when the write fails;
@@ -70,7 +70,7 @@ class TreeWriter {
   // What stands where WriteFile would put `path`: nothing or a file (written over), or what holds
   // nothing and gives way to the file. Throws WriteFile's refusals (outside the root, a folder
   // that is not empty); changes nothing.
-  enum class FilePlace : unsigned char { kOpen, kLinkToNowhere, kEmptyFolder };
+  enum class FilePlace : unsigned char { kOpen, kLink, kEmptyFolder };
   FilePlace CheckFilePlace(const std::string& root, const std::string& path) const;
   // Target for a file's write, once what holds nothing at `path` has given way (WriteFile).
   std::string FileTarget(const std::string& root, const std::string& path) const;
@@ -79,9 +79,9 @@ class TreeWriter {
   std::string cwd_;
 };
 
-// Whether `path` (absolute, clean) is a symbolic link in a folder inside `root` (absolute, clean)
-// that leads nowhere: to a place inside `root` where nothing is.
-bool LeadsNowhereInside(const std::string& root, const std::string& path);
+// Whether `path` (absolute, clean) is a symbolic link in a folder inside `root` (absolute, clean),
+// wherever it leads: a file of the tree written there replaces it.
+bool LinkStandsInside(const std::string& root, const std::string& path);
 
 // For a stage that reports a refusal as its result: takes the claim into `writer`, or, when it is
 // refused, sets `status` to `blocked` and appends the refusal to `issues` and gives false.

@@ -80,11 +80,12 @@ void VerifyFile(OperationIssue& issue, std::string_view project, const std::stri
     // refused as such, not as a file that cannot be read.
     path = base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd);
   } catch (const Error&) {
-    // A link inside the project that leads nowhere leads nowhere else either: nothing is there to
-    // read, and the import that writes the file replaces the link.
+    // A link in the project's folders is no evidence wherever it leads (nowhere, to itself, out of
+    // the project): nothing of the tree is there to read, and the import that writes the file
+    // replaces the link.
     const std::string place = Absolute(contract::ResolveEvidenceFile(abs_project, listed), cwd);
     issue.failedEvidence.push_back(
-        std::string(contract::LeadsNowhereInside(abs_project, place) ? "evidenceFileUnreadable" : kOutsideProjectCode) +
+        std::string(contract::LinkStandsInside(abs_project, place) ? "evidenceFileUnreadable" : kOutsideProjectCode) +
         ":" + listed);
     return;
   }
