@@ -379,31 +379,26 @@ TEST_F(LiveReplaySyncTest, RefusalsAndUnreadableManifestsPrintNothing) {
       << last_;
 }
 
-TEST_F(LiveReplaySyncTest, ManifestLinkIsFollowedInsideTheProjectAndRefusedOutside) {
+// A link at the manifest's place, to a file inside the project or out of it: the manifest is
+// read through it and written where the link stands; what it led to is never written.
+TEST_F(LiveReplaySyncTest, ManifestLinkIsReplacedNeverWrittenThrough) {
   tree_.Write(project_.path());
   const std::string real = "outputs/real-manifest.json";
   project_.Write(real, ManifestText());
-  std::filesystem::remove(project_.Path(kSyncManifestRel));
-  std::filesystem::create_symlink(project_.Path(real), project_.Path(kSyncManifestRel));
-  json r = Execute();
-  ASSERT_FALSE(r.is_null()) << last_;
-  EXPECT_EQ(r["status"], "passed");
-  EXPECT_EQ(r["writtenFiles"], 1);
-  EXPECT_TRUE(std::filesystem::is_symlink(project_.Path(kSyncManifestRel)));
-  EXPECT_EQ(project_.Read(real), jsonx::Marshal(tree_.manifest, jsonx::kIndented));
-
   TempDir outside;
-  outside.Write("manifest.json", tree_.manifest.dump());
-  std::filesystem::remove(project_.Path(kSyncManifestRel));
-  std::filesystem::create_symlink(outside.Path("manifest.json"), project_.Path(kSyncManifestRel));
-  r = Execute();
-  ASSERT_FALSE(r.is_null()) << last_;
-  EXPECT_EQ(r["status"], "blocked_manifest_write");
-  EXPECT_EQ(r["blockingIssues"],
-            json({"refusing to write " + project_.Path(kSyncManifestRel) + ": outside " + project_.path()}));
-  EXPECT_EQ(r["writtenFiles"], 0);
-  EXPECT_EQ(r["passedOperations"], 97);
-  EXPECT_EQ(outside.Read("manifest.json"), tree_.manifest.dump());
+  outside.Write("manifest.json", ManifestText());
+  for (const std::string& to : {project_.Path(real), outside.Path("manifest.json")}) {
+    std::filesystem::remove(project_.Path(kSyncManifestRel));
+    std::filesystem::create_symlink(to, project_.Path(kSyncManifestRel));
+    const std::string before = base::ReadFile(to);
+    json r = Execute();
+    ASSERT_FALSE(r.is_null()) << last_;
+    EXPECT_EQ(r["status"], "passed") << to;
+    EXPECT_EQ(r["writtenFiles"], 1) << to;
+    EXPECT_FALSE(std::filesystem::is_symlink(project_.Path(kSyncManifestRel))) << to;
+    EXPECT_EQ(project_.Read(kSyncManifestRel), jsonx::Marshal(tree_.manifest, jsonx::kIndented)) << to;
+    EXPECT_EQ(base::ReadFile(to), before) << to;
+  }
 }
 
 TEST_F(LiveReplaySyncTest, FullDiskLeavesTheManifestAsItWas) {

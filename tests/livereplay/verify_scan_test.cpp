@@ -289,8 +289,9 @@ TEST_F(LiveReplayVerifyScan, StatusFieldsAndFileList) {
   EXPECT_EQ(DomainOf(r, "fields")["status"], "failed_evidence");
 }
 
-// Evidence reached through a link out of the project is refused as lying outside the project, as
-// the manifest sync refuses it; a link that stays inside the project is followed.
+// A link at an evidence file's place that leads out of the project is no evidence: nothing of the
+// tree is there to read (the import writes the file in its place); a link that stays inside the
+// project is followed.
 TEST_F(LiveReplayVerifyScan, ALinkOutOfTheProjectIsNoEvidence) {
   const std::string out = EvidenceTree::FilePath("objects", "create", "setup-svc");
   const std::string in = EvidenceTree::FilePath("objects", "update", "setup-svc");
@@ -306,7 +307,7 @@ TEST_F(LiveReplayVerifyScan, ALinkOutOfTheProjectIsNoEvidence) {
   tree_.files.erase(in);
   json r = Scan();
   EXPECT_EQ(FailedOf(r, "objects", "create")["failedEvidence"],
-            StringList{"evidenceFileOutsideProject:" + out});
+            StringList{"evidenceFileUnreadable:" + out});
   EXPECT_TRUE(FailedOf(r, "objects", "update").is_null());
 }
 
