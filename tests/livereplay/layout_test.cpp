@@ -1,5 +1,6 @@
 // The evidence tree's path rules: manifest path, evidence files, contract paths, finding and
 // resolving listed files, artifact types, shell quoting and file-name slugs.
+#include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,14 @@ TEST(LiveReplayLayout, ShellPath) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(livereplay::contract::ShellPath(c.path), c.want) << "[" << c.path << "]";
+}
+
+// A path given to mkdir, chmod or mv never reads as an option.
+TEST(LiveReplayLayoutShellPath, ArgumentsOfOtherCommandsNeverBeginWithADash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-p x/outputs", "'./-p x/outputs'"}, {"-rf", "./-rf"}, {"p/-x", "p/-x"}, {"/abs/-x", "/abs/-x"}, {"", "."}};
+  for (const auto& [path, want] : cases) EXPECT_EQ(livereplay::contract::ShellPathArgument(path), want) << path;
+  EXPECT_EQ(livereplay::contract::MakeFolderCommand("-p/outputs"), "mkdir -p ./-p/outputs");
 }
 
 TEST(LiveReplayLayout, SlugAndFilenameToken) {

@@ -36,7 +36,7 @@ std::string SaveFolder(std::string_view target) {
   return dir == "." ? std::string() : dir;
 }
 
-std::string MakeFolderCommand(std::string_view folder) { return "mkdir -p " + ShellPath(folder); }
+std::string MakeFolderCommand(std::string_view folder) { return "mkdir -p " + ShellPathArgument(folder); }
 
 std::string SaveCommand(std::string_view command, std::string_view target) {
   const std::string dir = SaveFolder(target);
@@ -50,7 +50,7 @@ std::string SaveFieldCommand(std::string_view command, std::string_view field, s
   // save the word "null", a script that fails when run. "// empty" saves an empty file instead.
   std::string out =
       SaveCommand(std::string(command) + " | jq -r '." + std::string(field) + " // empty'", target);
-  if (executable) out += " && chmod +x " + ShellPath(target);
+  if (executable) out += " && chmod +x " + ShellPathArgument(target);
   return out;
 }
 
@@ -203,7 +203,8 @@ std::string RetypedCommand(std::string_view line, std::string_view recorded, std
         continue;
       } else if ((step[0] == "mkdir" && at >= 2 && step[1] == "-p") ||
                  (step[0] == "chmod" && at == 2 && step[1] == "+x")) {
-        text = path(text);
+        append(ShellPathArgument(path(text)));
+        continue;
       }
     }
     append(ShellPath(text));

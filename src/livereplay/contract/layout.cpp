@@ -180,6 +180,10 @@ std::string ShellPath(std::string_view path) {
   return console::ShellWord(path);
 }
 
+std::string ShellPathArgument(std::string_view path) {
+  return path.starts_with('-') ? ShellPath("./" + std::string(path)) : ShellPath(path);
+}
+
 std::string RepairQueueSlug(std::string_view name) {
   std::string lowered = base::ToLower(base::TrimSpace(name));
   std::string out;

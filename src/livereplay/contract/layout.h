@@ -77,6 +77,9 @@ std::optional<nlohmann::json> ReadArtifactMap(std::string_view project, std::str
 // A path for a printed command line: "." when blank; as it is when made only of ASCII letters,
 // digits and _ @ % + = : , . / -; otherwise inside single quotes, each "'" written as '\''.
 std::string ShellPath(std::string_view path);
+// ShellPath of a path given to a command other than vellora (mkdir, chmod, mv): a relative path
+// that begins with "-" is written "./-…", so the command never reads it as an option.
+std::string ShellPathArgument(std::string_view path);
 
 // `name` trimmed and lower-cased, each run of characters other than a-z and 0-9 turned into one
 // "-", "-" stripped at both ends. May be empty.

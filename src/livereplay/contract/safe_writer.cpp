@@ -52,7 +52,7 @@ TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const 
       std::error_code ec;
       if (std::filesystem::is_empty(place, ec) && !ec) return FilePlace::kEmptyFolder;
       throw Error("refusing to write " + path + ": a folder that is not empty stands where the file belongs; " +
-                  "move it aside (mv " + ShellPath(path) + " " + ShellPath(path + ".aside") +
+                  "move it aside (mv " + ShellPathArgument(path) + " " + ShellPathArgument(path + ".aside") +
                   ") and run this command again");
     }
   }
