@@ -14,6 +14,8 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "harness.h"
+#include "jsonx/writer.h"
+#include "livereplay/contract/layout.h"
 #include "livereplay/import/source_record.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
@@ -119,6 +121,18 @@ TEST_F(LiveReplayImport, WorklistOverCompleteSourcesIsReadyInADryRun) {
   EXPECT_EQ(out["skippedDuplicateRecords"], 5);
   EXPECT_FALSE(project_.Exists(kImportCreateDir));
   ExpectGolden(Neutral(last_.out), "tests/livereplay/testdata/import_dry_run.json");
+}
+
+// Given inline, the import's own next import gives the same JSON text again, one shell word: a line
+// that runs as printed, never a file placeholder nothing saves.
+TEST_F(LiveReplayImport, AnInlineBatchIsPrintedBackAsItsText) {
+  const json packet = Worklist(CreateRecords());
+  last_ = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-import", packet.dump(), "--dry-run"});
+  ASSERT_EQ(last_.status, 0) << last_;
+  const json out = json::parse(last_.out);
+  const std::string line = out["nextCommands"]["importEvidence"].get<std::string>();
+  EXPECT_EQ(line.find("<@"), std::string::npos) << line;
+  EXPECT_NE(line.find(livereplay::contract::ShellPath(jsonx::Marshal(packet))), std::string::npos) << line;
 }
 
 TEST_F(LiveReplayImport, ExecuteWritesEveryArtifactIntoTheEvidenceTree) {

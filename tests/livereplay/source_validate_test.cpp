@@ -81,13 +81,15 @@ TEST_F(LiveReplaySourceValidate, DefaultsToCompleteSourcesAndFindsNone) {
                                                " --source-readiness complete");
   EXPECT_NE(packet["sourceChecklistCommand"].get<std::string>().find(" --source-readiness complete"),
             std::string::npos);
+  // The import lines give the batch this validation read, inline: they run as printed.
+  const std::string batch =
+      "'{\"artifactReplacementRecords\":[],\"manifestPath\":\"" + m +
+      "\",\"mode\":\"setup-svc-live-replay-source-validate-import-packet\",\"sourceRoot\":\"\"}'";
   EXPECT_EQ(packet["dryRunImportCommand"],
-            "vellora apply vador " + p +
-                " setup-svc-live-replay-evidence-import <@complete-worklist.json> --dry-run");
+            "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + batch + " --dry-run");
   EXPECT_EQ(packet["approvedImportCommand"],
-            "vellora apply vador " + p +
-                " setup-svc-live-replay-evidence-import <@complete-worklist.json> "
-                "--execute --approval LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP");
+            "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + batch +
+                " --execute --approval LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP");
   EXPECT_EQ(packet["manifestSyncCommand"],
             "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m +
                 " --execute --approval XIEIVLE_HMHXX_AGR_SQKUHP_LWAZIAUU_ZFDX_DYINJAZL");

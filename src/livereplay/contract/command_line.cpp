@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/writer.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
@@ -55,6 +56,10 @@ std::string SaveFieldCommand(std::string_view command, std::string_view field, s
 }
 
 std::string ImportArgument(std::string_view path) { return "@" + ShellPath(path); }
+
+std::string InputOrInlineArgument(std::string_view input_file, const nlohmann::json& inline_input) {
+  return input_file.empty() ? ShellPath(jsonx::Marshal(inline_input)) : ImportArgument(input_file);
+}
 
 std::string InputArgument(std::string_view input_file, std::string_view placeholder) {
   return input_file.empty() ? std::string(placeholder) : ImportArgument(input_file);

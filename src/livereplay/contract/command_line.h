@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace vellora::livereplay::contract {
 
 class ShellCommand {
@@ -75,6 +77,9 @@ std::string ImportArgument(std::string_view path);
 // (`input_file`, as typed after "@"), quoted so that the line runs as printed; `placeholder` (such
 // as "<@packet.json>") only when the input came inline and there is no file to name.
 std::string InputArgument(std::string_view input_file, std::string_view placeholder);
+// The input of a run as its next commands give it again: "@<file>" for a file, the JSON text it was
+// given inline as one shell word otherwise (a line that runs as printed, never a placeholder).
+std::string InputOrInlineArgument(std::string_view input_file, const nlohmann::json& inline_input);
 
 // The evidence import of `argument` (an ImportArgument or InputArgument) for `project`: its dry run
 // ("... --dry-run") or its approved run ("... --execute --approval <phrase>"). Every stage prints

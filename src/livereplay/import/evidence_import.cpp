@@ -33,14 +33,14 @@ using Ordered = nlohmann::ordered_json;
 constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
 
 EvidenceImportCommands Commands(std::string_view project, std::string_view manifest,
-                                std::string_view batch_file) {
+                                std::string_view batch_file, const Json& packet) {
   auto vellora = [&](std::string_view verb) {
     return contract::ShellCommand("vellora").Word(verb).Word("vador").Path(project);
   };
   auto scan = [&](std::string_view word) { return vellora("scan").Word(word).Path(manifest).Text(); };
   EvidenceImportCommands c;
   c.importEvidence =
-      contract::EvidenceImportCommand(project, contract::InputArgument(batch_file, "<@evidence-import.json>"), true);
+      contract::EvidenceImportCommand(project, contract::InputOrInlineArgument(batch_file, packet), true);
   c.syncManifest = vellora("apply")
                        .Word(contract::ApplyWord(contract::Stage::kManifestSync))
                        .Path(manifest)
@@ -239,7 +239,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   r.manifestPath = BatchManifestPath(project, packet, dir);
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
-  r.nextCommands = Commands(project, r.manifestPath, batch_file);
+  r.nextCommands = Commands(project, r.manifestPath, batch_file, packet);
   PutPacketHints(r.nextCommands, hints, packet, project, batch_file);
   r.notes = {
       "This command validates and imports captured setup-svc live replay evidence artifact JSON files only.",

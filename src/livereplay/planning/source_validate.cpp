@@ -147,8 +147,8 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
   }
 
   SourceValidateResult r;
-  r.importDryRun =
-      import::BuildEvidenceImportApplyResult(project, SourceValidateImportPacket(checklist), false, "", cwd);
+  const nlohmann::json import_packet = SourceValidateImportPacket(checklist);
+  r.importDryRun = import::BuildEvidenceImportApplyResult(project, import_packet, false, "", cwd);
   const auto& run = r.importDryRun;
   r.project = std::string(project);
   r.manifestPath = checklist.manifestPath;
@@ -161,7 +161,8 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
 
   const std::string p = contract::ShellPath(project);
   const std::string m = contract::ShellPath(checklist.manifestPath);
-  constexpr std::string_view kCompleteWorklist = "<@complete-worklist.json>";
+  // The batch this validation read, given inline: the import lines run as printed.
+  const std::string batch = contract::InputOrInlineArgument("", import_packet);
   r.operatorPacket = {
       "Validate mirrored capture source files through the same strict artifact checks used by "
       "evidence-import, "
@@ -177,8 +178,8 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
       SourceChecklistCommand(project, checklist.manifestPath, options),
       SourceValidateScanCommand(project, checklist.manifestPath,
                                 contract::ScanWord(contract::Stage::kSourceHealth), options),
-      contract::EvidenceImportCommand(project, kCompleteWorklist, false),
-      contract::EvidenceImportCommand(project, kCompleteWorklist, true),
+      contract::EvidenceImportCommand(project, batch, false),
+      contract::EvidenceImportCommand(project, batch, true),
       "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
           " " + m + " --execute --approval " +
           std::string(contract::ApprovalPhrase(contract::Stage::kManifestSync)),
