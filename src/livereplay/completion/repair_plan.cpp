@@ -165,7 +165,7 @@ std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
   return contract::SaveCommand(contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) +
                                    " | jq -r " + contract::ShellPath(filter),
                                script_path) +
-         " && chmod +x " + contract::ShellPath(script_path);
+         " && chmod +x " + contract::ShellPathArgument(script_path);
 }
 
 contract::StringList CompletionRepairPlanPostCommands(std::string_view project_path,
