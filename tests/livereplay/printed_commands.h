@@ -162,7 +162,7 @@ class PrintedCommandRunner {
       std::vector<std::string> command;
       std::string jq_field;
       std::string target;
-      for (; i < words.size() && !(words[i].op && words[i].text == "&&"); ++i) {
+      for (; i < words.size() && !(words[i].op && (words[i].text == "&&" || words[i].text == "||")); ++i) {
         const ShellWord& w = words[i];
         if (w.op && w.text == ">" && i + 1 < words.size()) {
           target = words[++i].text;
@@ -178,8 +178,19 @@ class PrintedCommandRunner {
           command.push_back(w.text);
         }
       }
-      if (i < words.size()) ++i;  // "&&"
+      const bool or_else = i < words.size() && words[i].text == "||";
+      if (i < words.size()) ++i;  // "&&" or "||"
       Step(command, jq_field, target, o);
+      if (!or_else) continue;
+      // "a || b": b runs only when a failed; when a succeeded the line goes on after b.
+      if (o.ok) {
+        for (; i < words.size() && !(words[i].op && words[i].text == "&&"); ++i) {
+        }
+        if (i < words.size()) ++i;
+      } else {
+        o.ok = true;
+        o.error.clear();
+      }
     }
     return o;
   }
@@ -219,6 +230,25 @@ class PrintedCommandRunner {
       o.runs.push_back(std::move(r));
     } else if (command[0] == "mkdir" && command.size() >= 3 && command[1] == "-p") {
       for (size_t k = 2; k < command.size(); ++k) std::filesystem::create_directories(Path(command[k]));
+    } else if (command[0] == "test" && command.size() == 4 && command[1] == "!" && command[2] == "-d") {
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(Path(command[3])))) {
+        o.ok = false;
+        o.error = "test: " + command[3] + " is a folder";
+      }
+    } else if (command[0] == "mv" && command.size() == 3) {
+      // mv renames; onto an existing folder it would move into it instead, which no line asks for.
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(Path(command[2])))) {
+        o.ok = false;
+        o.error = "mv: " + command[2] + " exists already";
+        return;
+      }
+      std::filesystem::rename(Path(command[1]), Path(command[2]), ec);
+      if (ec) {
+        o.ok = false;
+        o.error = "mv: " + command[1] + ": " + ec.message();
+        return;
+      }
     } else if (command[0] == "chmod" && command.size() == 3 && command[1] == "+x") {
       ::chmod(Path(command[2]).c_str(), 0755);
     } else if (command[0] == "bash" && command.size() == 2) {

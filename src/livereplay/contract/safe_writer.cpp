@@ -50,6 +50,10 @@ std::string MoveAsideCommand(const std::string& path) {
   return "mv " + ShellPath(path) + " " + ShellPath(path + ".aside");
 }
 
+std::string MoveAsideLine(const std::string& path) {
+  return "test ! -d " + ShellPath(path) + " || " + MoveAsideCommand(path);
+}
+
 FilePlace CheckFilePlace(const std::string& root, const std::string& path, const std::string& cwd) {
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   const auto Target = [&](const std::string& r, const std::string& p) {

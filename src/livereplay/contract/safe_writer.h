@@ -86,6 +86,10 @@ FilePlace CheckFilePlace(const std::string& root, const std::string& path, const
 bool FolderFillsFilePlace(const std::string& path, const std::string& cwd);
 // The step, run from where `path` was typed, that moves such a folder aside: "mv <path> <path>.aside".
 std::string MoveAsideCommand(const std::string& path);
+// The printed line that runs that step while a folder stands at `path` and does nothing once it is
+// gone, so that a road printed once (a saved script, then the same audit's next commands) runs
+// through again: "test ! -d <path> || mv <path> <path>.aside".
+std::string MoveAsideLine(const std::string& path);
 
 // Whether `path` (absolute, clean) is a symbolic link in a folder inside `root` (absolute, clean),
 // wherever it leads: a file of the tree written there replaces it.
