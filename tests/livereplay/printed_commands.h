@@ -24,7 +24,7 @@
 
 namespace vellora::test {
 
-// One word of a split line; `op` is true for an unquoted operator ("&&", "|", ">", "<", ";").
+// One word of a split line; `op` is true for an unquoted operator ("&&", "||", "|", ">", "<", ";").
 struct ShellWord {
   std::string text;
   bool op = false;
@@ -61,9 +61,9 @@ inline std::vector<ShellWord> SplitShellWords(const std::string& line) {
     } else if (c == '\\' && i + 1 < line.size()) {
       word += line[++i];
       in_word = true;
-    } else if (c == '&' && i + 1 < line.size() && line[i + 1] == '&') {
+    } else if ((c == '&' || c == '|') && i + 1 < line.size() && line[i + 1] == c) {
       end_word();
-      out.push_back({"&&", true});
+      out.push_back({std::string(2, c), true});
       ++i;
     } else if (c == '|' || c == '>' || c == '<' || c == ';') {
       end_word();
@@ -77,12 +77,12 @@ inline std::vector<ShellWord> SplitShellWords(const std::string& line) {
   return out;
 }
 
-// The plain words of each "&&"-joined step of `line`, up to the step's first other operator.
+// The plain words of each "&&"- or "||"-joined step of `line`, up to the step's first other operator.
 inline std::vector<std::vector<std::string>> CommandWordsOf(const std::string& line) {
   std::vector<std::vector<std::string>> steps(1);
   bool stopped = false;
   for (const ShellWord& w : SplitShellWords(line)) {
-    if (w.op && w.text == "&&") {
+    if (w.op && (w.text == "&&" || w.text == "||")) {
       steps.emplace_back();
       stopped = false;
     } else if (w.op) {
