@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "harness.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/import/source_record.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
@@ -549,9 +551,10 @@ TEST_F(LiveReplayImport, ALinkOutOfTheProjectIsNeitherReadNorWritten) {
                     project_.Path("outputs/setup-svc-live-replay/objects").c_str()),
             0);
   std::remove(outside.Path(setup_path).c_str());
+  // The dry run meets the refusal as the execute does, before anything is written.
   out = Execute({{"artifacts", {{{"path", setup_path}, {"artifact", Passing("setup-svc")}}}}});
   ASSERT_FALSE(out.is_null()) << last_;
-  EXPECT_EQ(out["status"], "blocked_artifact_write");
+  EXPECT_EQ(out["status"], "blocked");
   ASSERT_EQ(out["blockingIssues"].size(), 1u);
   EXPECT_TRUE(out["blockingIssues"][0].get<std::string>().starts_with(setup_path + ": refusing to write "))
       << out;
@@ -615,32 +618,42 @@ TEST_F(LiveReplayImport, ExecuteWritesNothingWhileARowFails) {
   EXPECT_FALSE(project_.Exists(kImportCreateDir));
 }
 
-TEST_F(LiveReplayImport, AFailedWriteStopsAndKeepsEarlierFiles) {
+// A folder with a file in it, standing where the second file goes, is not replaced by a file. The
+// dry run meets the refusal the execute would, by the writer's own check, and the execute meets it
+// before it writes any file of the batch: both name the folder and the step that moves it aside.
+TEST_F(LiveReplayImport, AFolderWithFilesWhereAFileGoesIsRefusedBeforeAnyWrite) {
   json records = json::array();
   for (const char* op : {"create", "update", "delete"})
     records.push_back({{"path", EvidenceTree::FilePath("objects", op, "setup-svc")},
                        {"artifact", Passing("setup-svc", op)}});
-  // A folder with a file in it, standing where the second file goes, is not replaced by a file; the
-  // refusal names it and the way to move it aside.
   const std::string folder = EvidenceTree::FilePath("objects", "update", "setup-svc");
   project_.Write(folder + "/kept.json", "kept");
-  json out = Execute({{"artifacts", records}});
-  ASSERT_FALSE(out.is_null()) << last_;
-  EXPECT_EQ(out["status"], "blocked_artifact_write");
-  EXPECT_EQ(out["writtenFiles"], 1);
-  EXPECT_EQ(out["totals"]["writtenFiles"], 1);
-  EXPECT_EQ(out["artifacts"][0]["status"], "written");
-  EXPECT_EQ(out["artifacts"][1]["status"], "ready");
-  EXPECT_EQ(out["artifacts"][2]["status"], "ready");
-  ASSERT_EQ(out["blockingIssues"].size(), 1u);
-  const std::string issue = out["blockingIssues"][0].get<std::string>();
-  EXPECT_TRUE(issue.starts_with(folder + ": ")) << out;
-  EXPECT_NE(issue.find("a folder that is not empty stands where the file belongs; move it aside (mv "),
-            std::string::npos)
-      << issue;
-  EXPECT_EQ(project_.Read(folder + "/kept.json"), "kept");
-  EXPECT_TRUE(project_.Exists(EvidenceTree::FilePath("objects", "create", "setup-svc")));
-  EXPECT_FALSE(project_.Exists(EvidenceTree::FilePath("objects", "delete", "setup-svc")));
+  const std::string step = livereplay::contract::MoveAsideCommand(project_.Path(folder));
+  for (const bool execute : {false, true}) {
+    SCOPED_TRACE(execute ? "execute" : "dry run");
+    const json out = execute ? Execute({{"artifacts", records}}) : Import({{"artifacts", records}});
+    ASSERT_FALSE(out.is_null()) << last_;
+    EXPECT_EQ(out["status"], "blocked");
+    EXPECT_EQ(out["totals"]["writtenFiles"], 0);
+    EXPECT_EQ(out["artifacts"][0]["status"], "ready");
+    EXPECT_EQ(out["artifacts"][1]["status"], "failed");
+    EXPECT_EQ(out["artifacts"][2]["status"], "ready");
+    ASSERT_EQ(out["blockingIssues"].size(), 1u) << out;
+    const std::string issue = out["blockingIssues"][0].get<std::string>();
+    EXPECT_TRUE(issue.starts_with(folder + ": refusing to write ")) << out;
+    EXPECT_NE(issue.find("a folder that is not empty stands where the file belongs; move it aside (" + step + ")"),
+              std::string::npos)
+        << issue;
+    EXPECT_EQ(project_.Read(folder + "/kept.json"), "kept");
+    for (const char* op : {"create", "delete"})
+      EXPECT_FALSE(project_.Exists(EvidenceTree::FilePath("objects", op, "setup-svc"))) << op;
+  }
+  // The step runs as printed; the batch then goes in whole.
+  ASSERT_EQ(std::system(step.c_str()), 0);
+  const json out = Execute({{"artifacts", records}});
+  EXPECT_EQ(out["status"], "applied") << out;
+  EXPECT_EQ(out["totals"]["writtenFiles"], 3);
+  EXPECT_EQ(project_.Read(folder + ".aside/kept.json"), "kept");
 }
 
 TEST_F(LiveReplayImport, SourceExecutionPacketItems) {

@@ -833,8 +833,9 @@ TEST_F(LiveReplayJourney, AnotherProjectsPerOperationEvidenceIsRefusedByItsTreeI
 // source stamped for another tree, its evidence gone (the refusal names both trees and the line
 // that lays its template out again, and the operator moves it aside as it says); an evidence file
 // replaced by an empty folder, and one replaced by a link inside the tree that leads nowhere
-// (neither holds anything, so the import puts the file in its place). The fresh tree's road is the
-// walk every test starts from.
+// (neither holds anything, so the import puts the file in its place); one replaced by a folder
+// holding a file (the writer refuses it, so the road moves it aside, as the refusal says, before
+// the import). The fresh tree's road is the walk every test starts from.
 TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
@@ -877,6 +878,12 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
     std::filesystem::remove(project_.Path(link_at));
     std::filesystem::create_symlink("nowhere.json", project_.Path(link_at));
   }
+  const std::string full_folder_at = root + "fields/delete/metadata-service.json";
+  {
+    SCOPED_TRACE("evidence replaced by a folder holding a file");
+    std::filesystem::remove(project_.Path(full_folder_at));
+    project_.Write(full_folder_at + "/operator-notes.txt", "kept\n");
+  }
 
   // The dirty diff's repair heads with the packets of its snapshots' sources.
   const json plan = RunPrinted(audit_line)["operatorPacket"]["repairPlan"];
@@ -894,9 +901,11 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
   WalkTheRoad(audit_line, 5);
   EXPECT_EQ(ReadBytes(edited), imported) << "the edited evidence, restored by its import";
   EXPECT_TRUE(project_.Exists(foreign + ".aside"));
-  for (const std::string& rel : {folder_at, link_at}) {
+  for (const std::string& rel : {folder_at, link_at, full_folder_at}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(project_.Path(rel)))) << rel;
   }
+  EXPECT_EQ(project_.Read(full_folder_at + ".aside/operator-notes.txt"), "kept\n")
+      << "the operator's folder, moved aside whole";
 }
 
 // A tree laid out before trees had an identity: every identity taken out, it passes where it lies.

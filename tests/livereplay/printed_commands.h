@@ -24,7 +24,7 @@
 
 namespace vellora::test {
 
-// One word of a split line; `op` is true for an unquoted operator ("&&", "|", ">", "<", ";").
+// One word of a split line; `op` is true for an unquoted operator ("&&", "||", "|", ">", "<", ";").
 struct ShellWord {
   std::string text;
   bool op = false;
@@ -61,9 +61,9 @@ inline std::vector<ShellWord> SplitShellWords(const std::string& line) {
     } else if (c == '\\' && i + 1 < line.size()) {
       word += line[++i];
       in_word = true;
-    } else if (c == '&' && i + 1 < line.size() && line[i + 1] == '&') {
+    } else if ((c == '&' || c == '|') && i + 1 < line.size() && line[i + 1] == c) {
       end_word();
-      out.push_back({"&&", true});
+      out.push_back({std::string(2, c), true});
       ++i;
     } else if (c == '|' || c == '>' || c == '<' || c == ';') {
       end_word();
@@ -77,12 +77,12 @@ inline std::vector<ShellWord> SplitShellWords(const std::string& line) {
   return out;
 }
 
-// The plain words of each "&&"-joined step of `line`, up to the step's first other operator.
+// The plain words of each "&&"- or "||"-joined step of `line`, up to the step's first other operator.
 inline std::vector<std::vector<std::string>> CommandWordsOf(const std::string& line) {
   std::vector<std::vector<std::string>> steps(1);
   bool stopped = false;
   for (const ShellWord& w : SplitShellWords(line)) {
-    if (w.op && w.text == "&&") {
+    if (w.op && (w.text == "&&" || w.text == "||")) {
       steps.emplace_back();
       stopped = false;
     } else if (w.op) {
@@ -162,7 +162,7 @@ class PrintedCommandRunner {
       std::vector<std::string> command;
       std::string jq_field;
       std::string target;
-      for (; i < words.size() && !(words[i].op && words[i].text == "&&"); ++i) {
+      for (; i < words.size() && !(words[i].op && (words[i].text == "&&" || words[i].text == "||")); ++i) {
         const ShellWord& w = words[i];
         if (w.op && w.text == ">" && i + 1 < words.size()) {
           target = words[++i].text;
@@ -178,8 +178,19 @@ class PrintedCommandRunner {
           command.push_back(w.text);
         }
       }
-      if (i < words.size()) ++i;  // "&&"
+      const bool or_else = i < words.size() && words[i].text == "||";
+      if (i < words.size()) ++i;  // "&&" or "||"
       Step(command, jq_field, target, o);
+      if (!or_else) continue;
+      // "a || b": b runs only when a failed; when a succeeded the line goes on after b.
+      if (o.ok) {
+        for (; i < words.size() && !(words[i].op && words[i].text == "&&"); ++i) {
+        }
+        if (i < words.size()) ++i;
+      } else {
+        o.ok = true;
+        o.error.clear();
+      }
     }
     return o;
   }
@@ -219,6 +230,25 @@ class PrintedCommandRunner {
       o.runs.push_back(std::move(r));
     } else if (command[0] == "mkdir" && command.size() >= 3 && command[1] == "-p") {
       for (size_t k = 2; k < command.size(); ++k) std::filesystem::create_directories(Path(command[k]));
+    } else if (command[0] == "test" && command.size() == 4 && command[1] == "!" && command[2] == "-d") {
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(Path(command[3])))) {
+        o.ok = false;
+        o.error = "test: " + command[3] + " is a folder";
+      }
+    } else if (command[0] == "mv" && command.size() == 3) {
+      // mv renames; onto an existing folder it would move into it instead, which no line asks for.
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(Path(command[2])))) {
+        o.ok = false;
+        o.error = "mv: " + command[2] + " exists already";
+        return;
+      }
+      std::filesystem::rename(Path(command[1]), Path(command[2]), ec);
+      if (ec) {
+        o.ok = false;
+        o.error = "mv: " + command[1] + ": " + ec.message();
+        return;
+      }
     } else if (command[0] == "chmod" && command.size() == 3 && command[1] == "+x") {
       ::chmod(Path(command[2]).c_str(), 0755);
     } else if (command[0] == "bash" && command.size() == 2) {

@@ -15,6 +15,7 @@
 #include "capture_fixture.h"
 #include "livereplay/apply_modes.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "metadataverbs/scan.h"
 #include "parity_fixture.h"
@@ -189,6 +190,8 @@ TEST(LiveReplayPrintedCommands, SplitsAsBashDoes) {
        {{"mkdir", "-p", "a/b"}, {"vellora", "apply", "vador", ".", "x", "q\"t"}, {"chmod", "+x", "s.sh"}}},
       {"vellora apply vador . import <@complete-worklist.json> --dry-run",
        {{"vellora", "apply", "vador", ".", "import"}}},
+      {livereplay::contract::MoveAsideLine("my dir/e.json"),
+       {{"test", "!", "-d", "my dir/e.json"}, {"mv", "my dir/e.json", "my dir/e.json.aside"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(CommandWordsOf(c.line), c.steps) << c.line;
 }

@@ -35,6 +35,16 @@ class LiveReplayWriter : public ::testing::Test {
     }
   }
 
+  // The check a dry run makes of what stands at `path`: the error text, "" when the write may go on.
+  std::string Check(const std::string& root, const std::string& path, const std::string& cwd = "") {
+    try {
+      livereplay::contract::CheckFilePlace(root, path, cwd);
+      return "";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  }
+
   TempDir dir_;
 };
 
@@ -110,6 +120,14 @@ TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
   ASSERT_EQ(::symlink("empty.d", dir_.Path("p/to-folder.json").c_str()), 0);
   dir_.MakeDir("p/empty.json");
   for (const char* name : {"in.json", "absolute.json", "self.json", "notes.json", "to-folder.json", "empty.json"}) {
+    // The dry run's check lets it through and changes nothing; the write then replaces it.
+    struct stat before {};
+    ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &before), 0) << name;
+    EXPECT_EQ(Check(Project(), Project() + "/" + name), "") << name;
+    EXPECT_FALSE(livereplay::contract::FolderFillsFilePlace(Project() + "/" + name, "")) << name;
+    struct stat after {};
+    ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &after), 0) << name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << name;
     EXPECT_EQ(Write(Project(), Project() + "/" + name), "") << name;
     struct stat st {};
     ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &st), 0) << name;
@@ -122,9 +140,12 @@ TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
   EXPECT_TRUE(dir_.Exists("p/empty.d"));
 
   dir_.Write("p/full.json/kept.json", "kept");
-  EXPECT_EQ(Write(Project(), "p/full.json", "new\n", dir_.path()),
-            "refusing to write p/full.json: a folder that is not empty stands where the file belongs; move it "
-            "aside (mv p/full.json p/full.json.aside) and run this command again");
+  const std::string refusal =
+      "refusing to write p/full.json: a folder that is not empty stands where the file belongs; move it "
+      "aside (mv p/full.json p/full.json.aside) and run this command again";
+  EXPECT_TRUE(livereplay::contract::FolderFillsFilePlace("p/full.json", dir_.path()));
+  EXPECT_EQ(Check(Project(), "p/full.json", dir_.path()), refusal) << "the dry run meets the execute's refusal";
+  EXPECT_EQ(Write(Project(), "p/full.json", "new\n", dir_.path()), refusal);
   EXPECT_EQ(dir_.Read("p/full.json/kept.json"), "kept");
 }
 

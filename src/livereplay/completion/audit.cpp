@@ -283,7 +283,7 @@ class Audit {
     const std::vector<ChangedSource> sources = CompletionChangedSources(project_, r_.failedEvidence, cwd_);
     LeadWithRecaptures(sources);
     if (sources.empty()) return {};
-    contract::StringList imports = ChangedSourceImportCommands(project_, sources);
+    contract::StringList imports = ChangedSourceImportCommands(project_, sources, cwd_);
     CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", sources.front().artifactType, imports);
     for (auto& d : r_.domains) {
       if (!d.repairPlan) continue;
@@ -292,7 +292,7 @@ class Audit {
         if (s.domain == d.domain) own.push_back(s);
       if (own.empty()) continue;
       CompletionRepairPlanLead(*d.repairPlan, project_, r_.manifestPath, d.domain, own.front().artifactType,
-                               ChangedSourceImportCommands(project_, own));
+                               ChangedSourceImportCommands(project_, own, cwd_));
     }
     return imports;
   }

@@ -7,6 +7,7 @@
 #include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/planning/source_change.h"
 
@@ -83,8 +84,15 @@ contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::s
 }
 
 contract::StringList ChangedSourceImportCommands(std::string_view project,
-                                                 const std::vector<ChangedSource>& sources) {
+                                                 const std::vector<ChangedSource>& sources, const std::string& cwd) {
   if (sources.empty()) return {};
+  // A folder with files where an evidence file belongs refuses the import's write: it is moved
+  // aside first, by the step the writer's refusal names, so the printed road runs through.
+  contract::StringList out;
+  for (const ChangedSource& s : sources) {
+    const std::string place = contract::ResolveEvidenceFile(project, s.path);
+    if (contract::FolderFillsFilePlace(place, cwd)) out.push_back(contract::MoveAsideLine(place));
+  }
   json records = json::array();
   for (const ChangedSource& s : sources) {
     records.push_back({{"domain", s.domain},
@@ -96,8 +104,9 @@ contract::StringList ChangedSourceImportCommands(std::string_view project,
   const json packet = {{"artifacts", std::move(records)}};
   const std::string text = jsonx::Marshal(packet);
   const std::string argument = contract::ShellPath(text);
-  return {contract::EvidenceImportCommand(project, argument, false),
-          contract::EvidenceImportCommand(project, argument, true)};
+  out.push_back(contract::EvidenceImportCommand(project, argument, false));
+  out.push_back(contract::EvidenceImportCommand(project, argument, true));
+  return out;
 }
 
 }  // namespace vellora::livereplay::completion

@@ -39,9 +39,11 @@ contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::s
                                                 const std::vector<ChangedSource>& changed);
 
 // The evidence import of exactly those sources, its packet given inline so that the commands run
-// as printed with no file to save first: the dry run, then the approved run. None when there are
-// no sources.
+// as printed with no file to save first: the dry run, then the approved run, after the step that
+// moves aside each folder with files standing where one of their evidence files belongs (relative
+// paths taken from `cwd`). None when there are no sources.
 contract::StringList ChangedSourceImportCommands(std::string_view project,
-                                                 const std::vector<ChangedSource>& sources);
+                                                 const std::vector<ChangedSource>& sources,
+                                                 const std::string& cwd = "");
 
 }  // namespace vellora::livereplay::completion

@@ -37,23 +37,42 @@ bool LinkStandsInside(const std::string& root, const std::string& path) {
   return base::StaysInside(root, base::PathDir(path));
 }
 
-TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const std::string& path) const {
-  const std::string place = base::AbsPath(path, cwd_);
+bool FolderFillsFilePlace(const std::string& path, const std::string& cwd) {
+  const std::string place = base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+  struct stat st {};
+  if (::lstat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::error_code ec;
+  // A folder that cannot be listed is not known to be empty: it is not removed to make way.
+  return !std::filesystem::is_empty(place, ec) || ec;
+}
+
+std::string MoveAsideCommand(const std::string& path) {
+  return "mv " + ShellPathArgument(path) + " " + ShellPathArgument(path + ".aside");
+}
+
+std::string MoveAsideLine(const std::string& path) {
+  return "test ! -d " + ShellPathArgument(path) + " || " + MoveAsideCommand(path);
+}
+
+FilePlace CheckFilePlace(const std::string& root, const std::string& path, const std::string& cwd) {
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  const auto Target = [&](const std::string& r, const std::string& p) {
+    return ContainedPath(r.empty() ? "." : r, p, "write", dir);
+  };
+  const std::string place = base::AbsPath(path, dir);
   struct stat st {};
   if (::lstat(place.c_str(), &st) == 0) {
     // A link in the root's folders is no file of the tree, wherever it leads (nowhere, to itself,
     // to an operator's own file, out of the root): the file takes its place, written where the
     // link stands, never where it points.
-    if (S_ISLNK(st.st_mode) && LinkStandsInside(base::AbsPath(root.empty() ? "." : root, cwd_), place))
+    if (S_ISLNK(st.st_mode) && LinkStandsInside(base::AbsPath(root.empty() ? "." : root, dir), place))
       return FilePlace::kLink;
     if (S_ISDIR(st.st_mode)) {
       Target(root, path);
       // An empty folder holds nothing either; one with files in it is the operator's to move.
-      std::error_code ec;
-      if (std::filesystem::is_empty(place, ec) && !ec) return FilePlace::kEmptyFolder;
+      if (!FolderFillsFilePlace(place, dir)) return FilePlace::kEmptyFolder;
       throw Error("refusing to write " + path + ": a folder that is not empty stands where the file belongs; " +
-                  "move it aside (mv " + ShellPathArgument(path) + " " + ShellPathArgument(path + ".aside") +
-                  ") and run this command again");
+                  "move it aside (" + MoveAsideCommand(path) + ") and run this command again");
     }
   }
   Target(root, path);
@@ -61,7 +80,7 @@ TreeWriter::FilePlace TreeWriter::CheckFilePlace(const std::string& root, const 
 }
 
 std::string TreeWriter::FileTarget(const std::string& root, const std::string& path) const {
-  const FilePlace place = CheckFilePlace(root, path);
+  const FilePlace place = CheckFilePlace(root, path, cwd_);
   const std::string at = base::AbsPath(path, cwd_);
   if (place == FilePlace::kLink && ::unlink(at.c_str()) != 0 && errno != ENOENT)
     throw base::PathError("remove", at, errno);

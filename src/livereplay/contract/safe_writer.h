@@ -67,17 +67,29 @@ class TreeWriter {
 
  private:
   std::string Target(const std::string& root, const std::string& path) const;
-  // What stands where WriteFile would put `path`: nothing or a file (written over), or what holds
-  // nothing and gives way to the file. Throws WriteFile's refusals (outside the root, a folder
-  // that is not empty); changes nothing.
-  enum class FilePlace : unsigned char { kOpen, kLink, kEmptyFolder };
-  FilePlace CheckFilePlace(const std::string& root, const std::string& path) const;
   // Target for a file's write, once what holds nothing at `path` has given way (WriteFile).
   std::string FileTarget(const std::string& root, const std::string& path) const;
 
   base::CreationUndo claim_;  // keeps what it made; holds the claim until it ends
   std::string cwd_;
 };
+
+// What stands where TreeWriter::WriteFile would put `path` (relative ones taken from `cwd`):
+// nothing or a file (written over), or what holds nothing and gives way to the file. Throws
+// WriteFile's refusals (outside the root, a folder that is not empty, with the mv step that moves
+// it aside); changes nothing and needs no claim, so a dry run meets the refusal its execute would.
+enum class FilePlace : unsigned char { kOpen, kLink, kEmptyFolder };
+FilePlace CheckFilePlace(const std::string& root, const std::string& path, const std::string& cwd);
+
+// Whether a folder that is not empty stands at `path` (relative ones taken from `cwd`; a link is
+// never followed): the write of a file there is refused, and MoveAsideCommand(path) clears it.
+bool FolderFillsFilePlace(const std::string& path, const std::string& cwd);
+// The step, run from where `path` was typed, that moves such a folder aside: "mv <path> <path>.aside".
+std::string MoveAsideCommand(const std::string& path);
+// The printed line that runs that step while a folder stands at `path` and does nothing once it is
+// gone, so that a road printed once (a saved script, then the same audit's next commands) runs
+// through again: "test ! -d <path> || mv <path> <path>.aside".
+std::string MoveAsideLine(const std::string& path);
 
 // Whether `path` (absolute, clean) is a symbolic link in a folder inside `root` (absolute, clean),
 // wherever it leads: a file of the tree written there replaces it.

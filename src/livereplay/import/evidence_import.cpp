@@ -306,6 +306,21 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
     kept.push_back(std::move(normalized.item));
     r.artifacts.push_back(std::move(row));
   }
+  // What stands where a file goes is judged before anything is written, by the writer's own check,
+  // so the dry run names the folder to move aside as the execute would, and the execute refuses it
+  // before it writes any file of the batch.
+  for (auto& row : r.artifacts) {
+    if (row.status == "failed") continue;
+    try {
+      contract::CheckFilePlace(project.empty() ? "." : std::string(project),
+                               contract::ResolveEvidenceFile(project, row.path), dir);
+    } catch (const Error& e) {
+      row.status = "failed";
+      --t.passed;
+      ++t.failed;
+      r.blockingIssues.push_back(row.path + ": " + e.what());
+    }
+  }
   CopyTotals(r);
 
   if (!r.blockingIssues.empty()) {
