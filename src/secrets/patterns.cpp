@@ -71,7 +71,6 @@ class Reading {
   }
 
   std::string_view text() const { return decoded_ ? std::string_view(read_) : raw_; }
-  std::string_view raw() const { return raw_; }
   // Where the letter that read byte `k` (at most text().size()) belongs to begins as written.
   size_t Raw(size_t k) const { return decoded_ ? at_[k] : k; }
   // How read bytes [from, to) are written.

@@ -265,8 +265,7 @@ namespace {
 
 // How many levels of text held in text the doors read: JSON text quoted inside JSON text (a
 // record's member holding JSON, which an answer holds as JSON again), percent-encoded text
-// encoded again (an address carried in an address's query), and HTML character references (a
-// page's text, whose references spell what the search reads). Each level doubles the escapes'
+// encoded again (an address carried in an address's query). Each level doubles the escapes'
 // backslashes ("\\u0041" is an "A" two levels down) or spells their "%" as "%25", so a few levels
 // are all a server writes, and the bound keeps the cost linear in the text.
 constexpr int kHeldLevels = 8;
@@ -393,78 +392,18 @@ Unescaped PercentDecoded(std::string_view word, bool offsets) {
   return u;
 }
 
-// The text `word` spells with its HTML character references ("&#65;", "&#x41;", "&amp;", "&lt;",
-// "&gt;", "&quot;", "&apos;") read; a reference that is none stands for itself.
-Unescaped HtmlDecoded(std::string_view word, bool offsets) {
-  static constexpr std::pair<std::string_view, char> kNamed[] = {
-      {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
-  Unescaped u;
-  u.text.reserve(word.size());
-  if (offsets) u.from.reserve(word.size());
-  for (size_t i = 0; i < word.size();) {
-    const size_t amp = std::min(word.find('&', i), word.size());
-    u.text.append(word, i, amp - i);
-    if (offsets) {
-      for (size_t k = i; k < amp; ++k) u.from.push_back(static_cast<uint32_t>(k));
-    }
-    if (amp >= word.size()) break;
-    i = amp;
-    char32_t rune = 0;
-    size_t length = 0;
-    if (word.substr(i + 1, 1) == "#") {
-      const bool hex = i + 2 < word.size() && (word[i + 2] == 'x' || word[i + 2] == 'X');
-      size_t k = i + (hex ? 3 : 2);
-      uint32_t value = 0;
-      const size_t digits_from = k;
-      while (k < word.size() && k - digits_from < 7) {
-        const int d = hex ? base::HexValue(word[k]) : (word[k] >= '0' && word[k] <= '9' ? word[k] - '0' : -1);
-        if (d < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-        ++k;
-      }
-      if (k > digits_from && k < word.size() && word[k] == ';' && value > 0 && value <= 0x10FFFF &&
-          !(value >= 0xD800 && value < 0xE000)) {
-        rune = value;
-        length = k + 1 - i;
-      }
-    } else {
-      for (const auto& [name, c] : kNamed) {
-        if (word.substr(i + 1, name.size()) == name) {
-          rune = static_cast<unsigned char>(c);
-          length = name.size() + 1;
-          break;
-        }
-      }
-    }
-    if (length == 0) {
-      u.text.push_back('&');
-      if (offsets) u.from.push_back(static_cast<uint32_t>(i));
-      ++i;
-      continue;
-    }
-    base::AppendRune(u.text, rune);
-    if (offsets) u.from.resize(u.text.size(), static_cast<uint32_t>(i));
-    i += length;
-  }
-  return u;
-}
-
 // The kinds of held text.
-enum class Held : uint8_t { kQuoted, kPercent, kHtml };
+enum class Held : uint8_t { kQuoted, kPercent };
 
-// Where a word read as a percent-encoding or as HTML text ends (a quoted text ends at its quote).
+// Where a word read as a percent-encoding ends (a quoted text ends at its quote).
 constexpr std::string_view kWordEnds = " \t\r\n\"'<>";
 
 // `text` spelt as a held text of `held`'s kind: in a quoted JSON text the quote, the backslash and
 // the control characters escaped; in a percent-encoded word "%", blanks, quotes and the control
-// characters encoded; in HTML text "&" as a reference. Every other byte as it is (the marker too).
+// characters encoded. Every other byte as it is (the marker too).
 void AppendSpelt(Held held, std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (held == Held::kHtml) {
-      out += c == '&' ? std::string_view("&amp;") : std::string_view(&c, 1);
-      continue;
-    }
     if (held == Held::kPercent) {
       if (c == '%' || c == ' ' || c == '"' || c == '\'' || byte < 0x20 || byte == 0x7F) {
         out += fmt::format("%{:02X}", static_cast<unsigned>(byte));
@@ -501,14 +440,7 @@ bool ReadHeld(Held held, Door door, const SecretMatcher& matcher, std::string_vi
               int level, std::string& out) {
   // The offsets are kept in 32 bits: a held text of 4 GiB is not read again.
   if (raw.size() >= UINT32_MAX) return false;
-  auto spelt = [&](bool offsets) {
-    switch (held) {
-      case Held::kQuoted: return Unquoted(raw, offsets);
-      case Held::kPercent: return PercentDecoded(raw, offsets);
-      case Held::kHtml: break;
-    }
-    return HtmlDecoded(raw, offsets);
-  };
+  auto spelt = [&](bool offsets) { return held == Held::kQuoted ? Unquoted(raw, offsets) : PercentDecoded(raw, offsets); };
   Unescaped u = spelt(false);
   const std::string inner = Read(door, matcher, u.text, marker, level + 1);
   if (inner == u.text) return false;
@@ -609,7 +541,7 @@ std::string ReadQuotedTexts(Door door, const SecretMatcher& matcher, std::string
 
 // Every word of `out` (up to a blank, a quote, "<" or ">") where `lead` stands, read again as the
 // text it spells as a held text of `held`'s kind: "%25" spells the "%" of a percent-encoding of a
-// level below, "&#" begins a character reference.
+// level below. (Character references need no such reading: the search reads them as it goes.)
 std::string ReadWords(Held held, std::string_view lead, Door door, const SecretMatcher& matcher, std::string out,
                       std::string_view marker, int level) {
   std::string read;
@@ -637,9 +569,9 @@ std::string Read(Door door, const SecretMatcher& matcher, std::string text, std:
   std::string out = Searched(matcher, std::move(text), marker);
   if (level >= kHeldLevels) return out;
   if (out.find('\\') != std::string::npos) out = ReadQuotedTexts(door, matcher, std::move(out), marker, level);
-  for (const auto& [held, lead] : {std::pair{Held::kPercent, std::string_view("%25")}, std::pair{Held::kHtml, std::string_view("&#")}}) {
-    if (out.find(lead) != std::string::npos) out = ReadWords(held, lead, door, matcher, std::move(out), marker, level);
-  }
+  constexpr std::string_view kPercentOfPercent = "%25";
+  if (out.find(kPercentOfPercent) != std::string::npos)
+    out = ReadWords(Held::kPercent, kPercentOfPercent, door, matcher, std::move(out), marker, level);
   return out;
 }
 

@@ -87,9 +87,9 @@ void Forget();
 // ordinary word or number, replaced by kMarker where it stands whole, in every spelling. The texts
 // it holds are read too, as the texts they spell, down to a few levels: a quoted JSON text that
 // spells escapes of its own (JSON text held in JSON text: "\\u0041" is an "A"), a word
-// percent-encoded twice ("%2541"), a word of HTML character references ("&#65;"). A value found
-// there is replaced by kMarker in the spelling of the level it was found at, and only the bytes
-// from the first to the last changed in one held text are written anew.
+// percent-encoded twice ("%2541"); character references ("&#65;") the search reads as it goes.
+// A value found there is replaced by kMarker in the spelling of the level it was found at, and
+// only the bytes from the first to the last changed in one held text are written anew.
 // Hands `text` back as it is, without a copy, when nothing is registered for this door.
 std::string ServerText(std::string text);
 inline std::string ServerText(std::string_view text) { return ServerText(std::string(text)); }
