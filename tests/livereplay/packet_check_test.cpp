@@ -131,8 +131,9 @@ TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
   // The packet's own commands, but saving and dry-running the file it was read from.
   EXPECT_EQ(result["nextCommands"]["generatePacket"],
             "vellora scan vador " + project_.path() + " setup-svc-live-replay-packet > packet.json");
-  EXPECT_EQ(result["nextCommands"]["dryRunPacket"],
-            "vellora apply vador " + project_.path() + " setup-svc-live-replay-packet @packet.json --dry-run");
+  EXPECT_EQ(
+      result["nextCommands"]["dryRunPacket"],
+      "vellora apply vador " + project_.path() + " setup-svc-live-replay-packet @packet.json --dry-run");
   EXPECT_EQ(result["nextCommands"]["verifyEvidence"], packet_["commands"]["verifyEvidence"]);
   EXPECT_EQ(result["nextCommands"]["evidenceDirectory"], packet_["commands"]["evidenceDirectory"]);
 
@@ -279,8 +280,8 @@ TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmp
   });
   EXPECT_EQ(r["manifestPath"], Manifest());
   // The commands are the project's as typed, whatever the packet holds.
-  EXPECT_EQ(r["nextCommands"]["dryRunPacket"],
-            "vellora apply vador " + project_.path() + " setup-svc-live-replay-packet @packet.json --dry-run");
+  EXPECT_EQ(r["nextCommands"]["dryRunPacket"], "vellora apply vador " + project_.path() +
+                                                   " setup-svc-live-replay-packet @packet.json --dry-run");
   EXPECT_EQ(r["blockingIssues"], (StringList{"packet: manifestPath mismatch"}));
 }
 
@@ -312,6 +313,36 @@ TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
     });
     EXPECT_FALSE(r.contains("blockingIssues")) << recorded << " " << r["blockingIssues"].dump();
   }
+  // A packet saved where the project was typed from (its parent, by the folder's name), used
+  // from inside the project or from a sibling folder, is this project's packet; kept in the
+  // parent but naming another folder there, it is not.
+  TempDir outer;
+  const std::string parent = outer.path();
+  std::filesystem::copy(project_.path(), parent + "/" + name, std::filesystem::copy_options::recursive);
+  outer.MakeDir("sibling");
+  for (const auto& [recorded, from, typed, file, ready] :
+       std::vector<std::tuple<std::string, std::string, std::string, std::string, bool>>{
+           {name, project_.path(), ".", "@../" + name + "-packet.json", true},
+           {name, parent + "/sibling", "../" + name, "@../" + name + "-packet.json", true},
+           {name + "-twin", project_.path(), ".", "@../" + name + "-packet.json", false}}) {
+    ordered_json p = packet_;
+    p["project"] = recorded;
+    p["manifestTemplate"]["project"] = recorded;
+    p["manifestPath"] = recorded + "/outputs/setup-svc-live-replay/manifest.json";
+    outer.Write(name + "-packet.json", p.dump(2));
+    CliResult c = RunCli({"apply", "vador", typed, "setup-svc-live-replay-packet", file, "--dry-run"},
+                         from == project_.path() ? parent + "/" + name : from);
+    ASSERT_EQ(c.status, 0) << c;
+    r = ordered_json::parse(c.out);
+    EXPECT_EQ(r["status"], ready ? "dry_run_ready" : "blocked_incomplete_packet") << recorded << " " << c;
+    if (!ready) continue;
+    // Its paths are printed as the project is typed here.
+    EXPECT_EQ(r["manifestPath"],
+              (typed == "." ? "" : typed + "/") + "outputs/setup-svc-live-replay/manifest.json");
+    EXPECT_EQ(r["nextCommands"]["dryRunPacket"],
+              "vellora apply vador " + typed + " setup-svc-live-replay-packet " + file + " --dry-run");
+  }
+
   r = DryRun([&](ordered_json& p) { p["manifestPath"] = "outputs/elsewhere/manifest.json"; });
   EXPECT_EQ(r["blockingIssues"], (StringList{"packet: manifestPath mismatch"}));
 

@@ -13,6 +13,7 @@
 #include "livereplay/contract/stages.h"
 #include "livereplay/workspace/evidence_workspace.h"
 #include "parity_fixture.h"
+#include "printed_commands.h"
 #include "stage_once.h"
 
 namespace vellora::test {
@@ -233,6 +234,64 @@ TEST_F(LiveReplayWorkspace, AbsoluteEvidencePathInsideTheProjectIsWrittenInPlace
 // One run at a time lays out or rewrites a tree: while another run holds the evidence folder, as
 // the creators hold the folders they fill, each stage that writes the tree refuses in the
 // creators' words and changes nothing.
+TEST_F(LiveReplayWorkspace, APacketIsLaidOutWhereverItWasSavedFromAndAForeignOneIsSavedAfresh) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  const std::string manifest = "outputs/setup-svc-live-replay/manifest.json";
+  struct Case {
+    const char* name;
+    const char* save_from;  // "inside" or "parent": where the packet is saved from
+    const char* run_from;   // where the workspace is typed from
+    bool foreign;           // the packet names a twin folder beside the project
+  };
+  for (const Case& c : {Case{"saved inside, typed from the parent", "inside", "parent", false},
+                        Case{"saved in the parent, typed inside", "parent", "inside", false},
+                        Case{"another project's packet, typed inside", "parent", "inside", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir outer;
+    const std::string inside = outer.Path("p q");
+    fs::copy(project_.path(), inside, fs::copy_options::recursive);
+    auto from = [&](std::string_view where) { return where == "inside" ? inside : outer.path(); };
+    auto typed = [&](std::string_view where) {
+      return where == "inside" ? std::string(".") : std::string("p q");
+    };
+    CliResult saved =
+        RunCli({"scan", "vador", typed(c.save_from), "setup-svc-live-replay-packet"}, from(c.save_from));
+    ASSERT_EQ(saved.status, 0) << saved;
+    json packet = json::parse(saved.out);
+    if (c.foreign) {
+      packet["project"] = "p qq";
+      packet["manifestTemplate"]["project"] = "p qq";
+      packet["manifestPath"] = "p qq/" + manifest;
+    }
+    const std::string packet_file = from(c.save_from) + "/the packet.json";
+    base::WriteFile(packet_file, packet.dump(2));
+    const std::string given = "@" + fs::relative(packet_file, from(c.run_from)).string();
+    CliResult r = RunCli({"apply", "vador", typed(c.run_from), "setup-svc-live-replay-workspace", given,
+                          "--execute", "--approval", kWorkspacePhrase},
+                         from(c.run_from));
+    ASSERT_EQ(r.status, 0) << r;
+    json out = json::parse(r.out);
+    const std::string here = c.run_from == std::string("inside") ? manifest : "p q/" + manifest;
+    EXPECT_EQ(out["manifestPath"], here);
+    if (!c.foreign) {
+      EXPECT_EQ(out["status"], "applied") << out["blockingIssues"];
+    } else {
+      // Refused, naming this project's manifest; its printed road saves this project's packet and
+      // lays the workspace out from it, leaving the packet given as it was.
+      EXPECT_EQ(out["status"], "blocked_incomplete_packet");
+      EXPECT_FALSE(fs::exists(inside + "/" + manifest));
+      PrintedCommandRunner::Outcome o =
+          PrintedCommandRunner(from(c.run_from)).Run(out["nextCommands"]["prepareWorkspace"]);
+      ASSERT_TRUE(o.ok) << o.error;
+      EXPECT_EQ(json::parse(o.out)["status"], "applied") << o.out;
+      EXPECT_EQ(json::parse(base::ReadFile(packet_file)), packet);
+    }
+    EXPECT_TRUE(fs::is_regular_file(inside + "/" + manifest));
+    EXPECT_FALSE(fs::exists(inside + "/p q")) << "nothing laid out at the project's spelling inside it";
+    EXPECT_FALSE(fs::exists(outer.Path("outputs"))) << "nothing laid out beside the project";
+  }
+}
+
 TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {
   ParityFixture::Matching().WriteMatrix(project_);
   struct Case {

@@ -41,19 +41,22 @@ bool SamePacketProject(std::string_view project, std::string_view recorded, cons
   return contract::SameProject(project, recorded, cwd);
 }
 
-// The folder a packet's relative project was typed from, when the packet file lies inside the
-// project and its recorded project names the project from a folder above the file ("." typed
-// inside it, "proj" from its parent): a packet kept in the project it was saved for is that
-// project's, from wherever the project is typed now. "" otherwise.
+// The folder a packet's relative project was typed from: the packet file's own folder when the
+// recorded project names the project from there (the printed save writes the packet where the
+// project was typed), or, for a packet file inside the project, the folder above it whose
+// spelling the recorded project is ("." typed inside it, "proj" from its parent). A packet kept
+// where it was saved, or in the project it was saved for, is that project's from wherever the
+// project is typed now. "" otherwise.
 std::string PacketTypedFrom(std::string_view project, std::string_view recorded, std::string_view packet_file,
                             const std::string& cwd) {
   const std::string spelled = base::CleanPath(Trim(recorded));
-  if (packet_file.empty() || spelled.empty() || base::IsAbsPath(spelled) || spelled == ".." ||
-      spelled.starts_with("../"))
-    return "";
+  if (packet_file.empty() || spelled.empty() || base::IsAbsPath(spelled)) return "";
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   const std::string folder = base::AbsPath(contract::RecordedProject(project), dir);
   const std::string file = base::AbsPath(packet_file, dir);
+  if (const std::string saved_in = base::PathDir(file); base::AbsPath(spelled, saved_in) == folder)
+    return saved_in;
+  if (spelled == ".." || spelled.starts_with("../")) return "";
   if (!file.starts_with(folder == "/" ? folder : folder + "/")) return "";
   if (spelled == ".") return folder;
   if (!folder.ends_with("/" + spelled)) return "";
@@ -308,7 +311,8 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
     block("packet: " + issue);
     ++t.failedOperations;
   }
-  for (const std::string& issue : PacketManifestTemplateIssues(judged, rows, packet.manifestTemplate, judged_cwd)) {
+  for (const std::string& issue :
+       PacketManifestTemplateIssues(judged, rows, packet.manifestTemplate, judged_cwd)) {
     block("manifestTemplate: " + issue);
     ++t.failedOperations;
   }

@@ -28,7 +28,7 @@ namespace {
 using nlohmann::ordered_json;
 
 std::string WorkspaceManifestPath(std::string_view project, const packet::Packet& packet) {
-  std::string path = base::TrimSpace(packet.manifestPath);
+  std::string path = contract::RetypedPath(base::TrimSpace(packet.manifestPath), packet.project, project);
   if (jsonx::IsEmptyText(path)) return contract::ManifestPathFor(project, "");
   return path;
 }
@@ -207,7 +207,8 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
   r.RequireApproval("prepare setup-svc evidence workspace",
                     contract::ApprovalPhrase(contract::Stage::kWorkspace));
 
-  const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet, cwd, packet_file);
+  const packet::ApplyResult validation =
+      packet::PacketApplyResult(project, false, "", packet, cwd, packet_file);
   r.totals.domains = validation.totals.domains;
   r.totals.operations = validation.totals.operations;
   for (const auto& domain : packet.domains) {
@@ -221,6 +222,15 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
   if (validation.status != "dry_run_ready" || !validation.blockingIssues.empty()) {
     r.status = "blocked_incomplete_packet";
     r.blockingIssues = validation.blockingIssues;
+    // The packet given does not hold here, so its road would end where it began: the road saves a
+    // packet of this project afresh (beside the working folder, never over the file given, which
+    // may be another project's) and lays the workspace out from it; the audits name this project's
+    // own manifest.
+    r.manifestPath = contract::ManifestPathFor(project, "");
+    r.nextCommands = NewWorkspaceCommands(project, r.manifestPath, contract::kSavedPacketFile);
+    r.nextCommands.prepareWorkspace =
+        contract::SavePacketAndDryRun(project, contract::kSavedPacketFile).save + " && " +
+        r.nextCommands.prepareWorkspace;
     return r;
   }
   if (!execute) {
