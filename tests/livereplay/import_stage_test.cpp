@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -129,7 +129,8 @@ TEST_F(LiveReplayImport, WorklistOverCompleteSourcesIsReadyInADryRun) {
 // that runs as printed, never a file placeholder nothing saves.
 TEST_F(LiveReplayImport, AnInlineBatchIsPrintedBackAsItsText) {
   const json packet = Worklist(CreateRecords());
-  last_ = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-import", packet.dump(), "--dry-run"});
+  last_ = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-import", packet.dump(),
+               "--dry-run"});
   ASSERT_EQ(last_.status, 0) << last_;
   const json out = json::parse(last_.out);
   const std::string line = out["nextCommands"]["importEvidence"].get<std::string>();
@@ -290,10 +291,11 @@ TEST_F(LiveReplayImport, PrintedBatchIsTheProjectsOwnWhereverItWasTypedFrom) {
   CreateRecords();
   const std::string parent = base::PathDir(project_.path());
   const std::string name = base::PathBase(project_.path());
-  for (const char* stage : {"setup-svc-live-replay-source-execution-packet", "setup-svc-live-replay-source-checklist"}) {
+  for (const char* stage :
+       {"setup-svc-live-replay-source-execution-packet", "setup-svc-live-replay-source-checklist"}) {
     SCOPED_TRACE(stage);
-    CliResult saved = RunCli({"scan", "vador", name, stage, name + "/" + kImportManifestRel, "--artifact-type",
-                              "setup-svc", "--source-readiness", "complete"},
+    CliResult saved = RunCli({"scan", "vador", name, stage, name + "/" + kImportManifestRel,
+                              "--artifact-type", "setup-svc", "--source-readiness", "complete"},
                              parent);
     ASSERT_EQ(saved.status, 0) << saved;
     json batch = json::parse(saved.out);
@@ -334,8 +336,8 @@ TEST_F(LiveReplayImport, ASourceJoinsATreeOnlyWithItsIdentity) {
        "blocked",
        {target + ": evidenceFileMissingEvidenceTreeId: " + source + " carries no evidence tree identity",
         "not written for this project . (evidence tree " + mine + ", manifest ",
-        "lay its template out again with `vellora apply vador . "
-        "setup-svc-live-replay-capture-source-workspace ",
+        "; move it aside and lay its template out again with `mv " + source + " " + source +
+            ".aside && vellora apply vador . setup-svc-live-replay-capture-source-workspace ",
         " --domain objects --operation create --artifact-type setup-svc --execute --approval "}},
       {"another tree's source",
        mine,
@@ -343,10 +345,10 @@ TEST_F(LiveReplayImport, ASourceJoinsATreeOnlyWithItsIdentity) {
        ".",
        "blocked",
        {target + ": evidenceFileProjectMismatch=" + theirs + ": " + source +
-            " belongs to project . (evidence tree " + theirs + "), not to this project . (evidence tree " + mine +
-            ", manifest ",
-        "; move it aside, lay its template out again with `vellora apply vador . "
-        "setup-svc-live-replay-capture-source-workspace ",
+            " belongs to project . (evidence tree " + theirs + "), not to this project . (evidence tree " +
+            mine + ", manifest ",
+        "; move it aside and lay its template out again with `mv " + source + " " + source +
+            ".aside && vellora apply vador . setup-svc-live-replay-capture-source-workspace ",
         " --domain objects --operation create --artifact-type setup-svc --execute --approval "}},
       {"a tree without an identity takes its own path's source", "", "", project_.path(), "applied", {}},
       {"a tree without an identity refuses a stamped source",
@@ -355,7 +357,7 @@ TEST_F(LiveReplayImport, ASourceJoinsATreeOnlyWithItsIdentity) {
        project_.path(),
        "blocked",
        {"evidenceFileProjectMismatch=" + theirs, "(no evidence tree identity, manifest ",
-        "lay its template out again with `"}},
+        "lay its template out again with `mv "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,8 +401,8 @@ TEST_F(LiveReplayImport, AnUnchangedSourceImportedAgainWritesWhatItsFirstImportW
   ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
   const std::string first = project_.Read(target);
   const json record = json::parse(first)["importedSource"];
-  EXPECT_EQ(record.value("written", ""),
-            livereplay::import::WrittenDigest(json::parse(first))) << "what was written, as read back";
+  EXPECT_EQ(record.value("written", ""), livereplay::import::WrittenDigest(json::parse(first)))
+      << "what was written, as read back";
 
   const auto later = std::filesystem::last_write_time(project_.Path(source)) + std::chrono::seconds(5);
   std::filesystem::last_write_time(project_.Path(source), later);
@@ -641,8 +643,9 @@ TEST_F(LiveReplayImport, AFolderWithFilesWhereAFileGoesIsRefusedBeforeAnyWrite) 
     ASSERT_EQ(out["blockingIssues"].size(), 1u) << out;
     const std::string issue = out["blockingIssues"][0].get<std::string>();
     EXPECT_TRUE(issue.starts_with(folder + ": refusing to write ")) << out;
-    EXPECT_NE(issue.find("a folder that is not empty stands where the file belongs; move it aside (" + step + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        issue.find("a folder that is not empty stands where the file belongs; move it aside (" + step + ")"),
+        std::string::npos)
         << issue;
     EXPECT_EQ(project_.Read(folder + "/kept.json"), "kept");
     for (const char* op : {"create", "delete"})

@@ -90,7 +90,8 @@ void CollectPrintedMembers(const nlohmann::ordered_json& value, const std::strin
   if (value.is_object()) {
     for (const auto& [key, item] : value.items()) CollectPrintedMembers(item, at + "/" + key, out);
   } else if (value.is_array()) {
-    for (size_t i = 0; i < value.size(); ++i) CollectPrintedMembers(value[i], at + "/" + std::to_string(i), out);
+    for (size_t i = 0; i < value.size(); ++i)
+      CollectPrintedMembers(value[i], at + "/" + std::to_string(i), out);
   } else if (value.is_string()) {
     std::vector<std::string> lines;
     CollectPrintedCommands(json(value.get<std::string>()), lines);
@@ -223,7 +224,8 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
     // operations and sections.
     std::string shape = p.result + " ";
     for (size_t i = 0; i < p.member.size(); ++i) {
-      const bool index = p.member[i] >= '0' && p.member[i] <= '9' && p.member.find('/', i) != std::string::npos;
+      const bool index =
+          p.member[i] >= '0' && p.member[i] <= '9' && p.member.find('/', i) != std::string::npos;
       shape += index ? '#' : p.member[i];
     }
     for (const std::vector<std::string>& step : CommandWordsOf(p.line)) {
@@ -338,7 +340,8 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   json RepairRound(const std::string& audit_line, PrintedCommandRunner& runner, bool captures = false) {
     json audit = RunPrinted(audit_line, runner);
     if (audit.value("status", "") == "passed") return audit;
-    const json plan = audit.contains("operatorPacket") ? audit["operatorPacket"].value("repairPlan", json()) : json();
+    const json plan =
+        audit.contains("operatorPacket") ? audit["operatorPacket"].value("repairPlan", json()) : json();
     if (const std::string save = Text(plan, "/saveNextRepairScriptCommand"); !save.empty()) {
       RunPrinted(save, runner);
       RunRepairScript(SaveTarget(save), runner);
@@ -388,23 +391,18 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     return out;
   }
 
-  // An instruction a printed refusal gives the operator in words ("move it aside, lay its template
-  // out again with `<line>`"), followed: the source named moved aside, then the printed line run.
-  // Returns whether there was one.
+  // The line a printed refusal gives the operator for a source that is not this tree's ("move it
+  // aside and lay its template out again with `<line>`"), run as printed. Returns whether there
+  // was one.
   bool FollowPlainInstruction(const json& result, PrintedCommandRunner& runner) {
-    constexpr std::string_view kAside = "; move it aside, lay its template out again with `";
+    constexpr std::string_view kAside = "; move it aside and lay its template out again with `";
     bool followed = false;
     for (const json& issue : result.value("blockingIssues", json::array())) {
       const std::string text = issue.is_string() ? issue.get<std::string>() : "";
       const size_t at = text.find(kAside);
       if (at == std::string::npos) continue;
-      // "<evidence>: <code>: <source> belongs to ..." or "... <source> carries no ...".
-      const size_t code = text.find(": ");
-      const size_t source_at = text.find(": ", code + 2) + 2;
-      const std::string source = text.substr(source_at, text.find(' ', source_at) - source_at);
       const size_t start = at + kAside.size();
       const std::string line = text.substr(start, text.find('`', start) - start);
-      std::filesystem::rename(runner.Path(source), runner.Path(source + ".aside"));
       EXPECT_EQ(RunPrinted(line, runner).value("status", ""), "applied") << line;
       followed = true;
     }
@@ -423,8 +421,8 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
       if (audit.value("status", "") == "passed" || HasFailure()) return;
       if (TreeState() == before) {
         ADD_FAILURE() << "round " << round << " changed nothing; the audit said " << audit.value("status", "")
-                      << " " << audit.value("blockingIssues", json()).dump().substr(0, 1500) << "\nits plan: "
-                      << audit["operatorPacket"]["repairPlan"].dump().substr(0, 1500);
+                      << " " << audit.value("blockingIssues", json()).dump().substr(0, 1500)
+                      << "\nits plan: " << audit["operatorPacket"]["repairPlan"].dump().substr(0, 1500);
         return;
       }
     }
@@ -440,7 +438,8 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     for (std::string line; std::getline(lines, line);) {
       const std::string target = SaveTarget(line);
       if (target.empty() || !std::filesystem::exists(runner.Path(target))) continue;
-      for (const json& batch : ParseResult(ReadBytes(runner.Path(target))).value("operatorBatches", json::array()))
+      for (const json& batch :
+           ParseResult(ReadBytes(runner.Path(target))).value("operatorBatches", json::array()))
         batches.push_back(batch);
     }
     return batches;
@@ -540,9 +539,9 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
       }
     }
     if (!walked_here) {
-      std::filesystem::copy(finished_->dir.Path("proj"), project_.path(),
-                            std::filesystem::copy_options::recursive |
-                                std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy(
+          finished_->dir.Path("proj"), project_.path(),
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
       WriteJourneyConfig();
     }
     EXPECT_TRUE(finished_->passed) << "the journey did not reach passed";
@@ -576,7 +575,8 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     line << finished_->audit_line;
     line.close();
     // Only a whole copy is kept: another process takes whatever stands at `shared`.
-    if (ec || !line || std::rename(building.c_str(), shared.c_str()) != 0) std::filesystem::remove_all(building, ec);
+    if (ec || !line || std::rename(building.c_str(), shared.c_str()) != 0)
+      std::filesystem::remove_all(building, ec);
   }
 
   static void TearDownTestSuite() { finished_.reset(); }
@@ -673,7 +673,8 @@ TEST_F(LiveReplayJourney, RowsDroppedFromASnapshotWhoseNewDigestIsWrittenIntoIts
 
   json audit = RunPrinted(audit_line);
   EXPECT_NE(audit.value("status", ""), "passed");
-  EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
+  EXPECT_NE(audit.dump().find(
+                "normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
             std::string::npos);
   // The printed road imports the snapshot's source again, which puts the rows back, and runs the
   // diff again, clean.
@@ -719,7 +720,8 @@ void EditKeepingSizeAndTime(const std::string& file, const std::string& from, co
 TEST_F(LiveReplayJourney, AFailedEvidenceFileWithASoundSourceComesBackThroughTheRepairScript) {
   const std::string audit_line = StartFromFinishedTree();
   ASSERT_FALSE(HasFailure());
-  const std::string evidence = project_.Path("outputs/setup-svc-live-replay/roles/create/metadata-service.json");
+  const std::string evidence =
+      project_.Path("outputs/setup-svc-live-replay/roles/create/metadata-service.json");
   json doc = json::parse(std::ifstream(evidence));
   doc["status"] = "failed";
   std::ofstream(evidence, std::ios::trunc) << doc.dump(2);
@@ -846,8 +848,8 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
     for (const char* type : {"setup-svc", "metadata-service", "query-readback", "cleanup"})
       std::filesystem::remove(project_.Path(root + "fields/create/" + type + ".json"));
   }
-  EditKeepingSizeAndTime(project_.Path(root + "objects/update/metadata-service.json"), "\"status\": \"passed\"",
-                         "\"status\": \"failed\"");
+  EditKeepingSizeAndTime(project_.Path(root + "objects/update/metadata-service.json"),
+                         "\"status\": \"passed\"", "\"status\": \"failed\"");
   {
     SCOPED_TRACE("dirty diff");
     const std::string rel = root + "roles/update/setup-svc.json";
@@ -855,12 +857,14 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
     std::filesystem::copy_file(project_.Path("captures/" + rel), project_.Path(rel),
                                std::filesystem::copy_options::overwrite_existing);
     RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kNormalizedDiff)) + " " + kManifest +
-               " --execute --approval " + std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)));
+               " --execute --approval " +
+               std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)));
   }
   const std::string edited = project_.Path(root + "roles/create/setup-svc.json");
   const std::string imported = ReadBytes(edited);
   EditKeepingSizeAndTime(edited, "roles-create", "roles-crXate");
-  SetFirstRowName(project_.Path("captures/" + root + "profiles/create/setup-svc.json"), "edited-at-its-source");
+  SetFirstRowName(project_.Path("captures/" + root + "profiles/create/setup-svc.json"),
+                  "edited-at-its-source");
   const std::string foreign = "captures/" + root + "layouts/create/setup-svc.json";
   {
     json source = json::parse(project_.Read(foreign));
@@ -926,4 +930,3 @@ TEST_F(LiveReplayJourney, TheRoadFromATreeBeforeTheIdentityLeadsToPassed) {
 
 }  // namespace
 }  // namespace vellora::test
-

@@ -122,8 +122,8 @@ std::string ThisTree(std::string_view project, std::string_view manifest, const 
 
 // A row refused for whose it is says which file it read, what that file belongs to and which tree
 // it was offered to; a source that is not this tree's (without its identity, or another tree's)
-// also gets the way to a template that carries it (the capture-source workspace lays out only what
-// is missing, so the file goes aside first).
+// also gets the line to a template that carries it (the capture-source workspace lays out only what
+// is missing, so the line moves the file aside first).
 std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportItem& item,
                          std::string_view issue, std::string_view project, std::string_view manifest,
                          const std::string& cwd) {
@@ -144,7 +144,8 @@ std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportIt
            ThisTree(project, manifest, cwd);
   }
   if (!row.sourcePath.empty()) {
-    out += "; move it aside, lay its template out again with `" +
+    out += "; move it aside and lay its template out again with `" +
+           contract::MoveAsideCommand(row.sourcePath) + " && " +
            CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
   }
   return out;
@@ -207,7 +208,8 @@ ImportedSource RecordToWrite(std::string_view project, std::string_view path, co
     const contract::FileRead content = contract::ReadFileOnce(file);
     if (content.error) return taken;
     std::optional<ImportedSource> there = RecordedImportedSource(evidence::ParseJudged(*content.text));
-    if (there && there->digest == taken.digest) return ImportedSource{there->digest, there->size, there->modifiedNs, ""};
+    if (there && there->digest == taken.digest)
+      return ImportedSource{there->digest, there->size, there->modifiedNs, ""};
   } catch (const Error&) {
   }
   return taken;
