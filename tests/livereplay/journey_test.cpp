@@ -928,5 +928,21 @@ TEST_F(LiveReplayJourney, TheRoadFromATreeBeforeTheIdentityLeadsToPassed) {
   WalkTheRoad(audit_line, 3);
 }
 
+// A finished tree whose manifest is gone: the road lays the manifest out again over the evidence
+// that stands, with the identity that evidence records, touching none of it.
+TEST_F(LiveReplayJourney, TheRoadFromAFinishedTreeWhoseManifestIsGoneLeadsToPassed) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string manifest = project_.Path(kManifest);
+  const std::string tree = json::parse(ReadBytes(manifest)).value("evidenceTreeId", "");
+  ASSERT_FALSE(tree.empty());
+  const std::string evidence = project_.Path("outputs/setup-svc-live-replay/roles/create/setup-svc.json");
+  const std::string before = ReadBytes(evidence);
+  std::filesystem::remove(manifest);
+  WalkTheRoad(audit_line, 4);
+  EXPECT_EQ(json::parse(ReadBytes(manifest)).value("evidenceTreeId", ""), tree);
+  EXPECT_EQ(ReadBytes(evidence), before);
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -292,6 +292,53 @@ TEST_F(LiveReplayWorkspace, APacketIsLaidOutWhereverItWasSavedFromAndAForeignOne
   }
 }
 
+// A tree whose manifest is gone while its evidence stands gets the manifest back with the
+// identity that evidence records, and placeholders only where nothing stands; evidence of two
+// trees, or a manifest that stands, is refused as before, writing nothing.
+TEST_F(LiveReplayWorkspace, AManifestGoneFromStandingEvidenceIsLaidOutAgainWithItsIdentity) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  ASSERT_EQ(Execute()["status"], "applied");
+  const std::string manifest = Evidence() + "/manifest.json";
+  const std::string tree = json::parse(base::ReadFile(manifest))["evidenceTreeId"];
+  const std::string passed = Evidence() + "/roles/create/setup-svc.json";
+  const std::string other = Evidence() + "/roles/update/setup-svc.json";
+  const std::string missing = Evidence() + "/menus/create/cleanup.json";
+  auto mark = [](const std::string& path, const std::string& tree_id) {
+    json doc = json::parse(base::ReadFile(path));
+    doc["status"] = "passed";
+    doc["evidenceTreeId"] = tree_id;
+    base::WriteFile(path, doc.dump(2));
+  };
+  mark(passed, tree);
+  const std::string kept = base::ReadFile(passed);
+
+  // The manifest standing: refused.
+  json r = Execute();
+  EXPECT_EQ(r["status"], "blocked_workspace_write");
+
+  fs::remove(manifest);
+  mark(other, "lrt-fedcba9876543210fedcba9876543210");
+  r = Execute();
+  EXPECT_EQ(r["status"], "blocked_workspace_write");
+  const std::string issue = r["blockingIssues"][0];
+  EXPECT_NE(issue.find("the manifest is gone and the evidence records 2 evidence trees"), std::string::npos)
+      << issue;
+  EXPECT_FALSE(fs::exists(manifest));
+
+  mark(other, tree);
+  const std::string kept_other = base::ReadFile(other);
+  fs::remove(missing);
+  r = Execute();
+  ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
+  EXPECT_EQ(json::parse(base::ReadFile(manifest))["evidenceTreeId"], tree);
+  EXPECT_EQ(json::parse(base::ReadFile(manifest))["status"], "pending");
+  EXPECT_EQ(base::ReadFile(passed), kept);
+  EXPECT_EQ(base::ReadFile(other), kept_other);
+  ASSERT_TRUE(fs::exists(missing));
+  EXPECT_EQ(json::parse(base::ReadFile(missing))["status"], "pending");
+  EXPECT_EQ(json::parse(base::ReadFile(missing))["evidenceTreeId"], tree);
+}
+
 TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {
   ParityFixture::Matching().WriteMatrix(project_);
   struct Case {

@@ -8,6 +8,7 @@
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/evidence_commands.h"
+#include "livereplay/completion/preflight.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
@@ -101,6 +102,11 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
   const std::string manifest = contract::ManifestPathFor(project, manifest_arg);
   const std::string audit = contract::ManifestScanCommand(project, kCompletionAuditMode, manifest);
   contract::StringList commands;
+  // No manifest where the workspace lays it out: the road lays it out (a tree whose evidence still
+  // stands gets its manifest back over that evidence).
+  if (status == kCompletionMissingEvidence)
+    return manifest == contract::ManifestPathFor(project, "") ? PreflightDefaultCommands(project)
+                                                              : contract::StringList{};
   if (status == kCompletionBlockedEvidence && (stale_diffs || !imports.empty())) {
     // A snapshot changed after its diff: the diff is run again first, and the bundle is sealed
     // again only over the evidence that diff leaves (its approved run is refused while the

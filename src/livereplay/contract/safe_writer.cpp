@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <climits>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -71,8 +71,9 @@ FilePlace CheckFilePlace(const std::string& root, const std::string& path, const
       Target(root, path);
       // An empty folder holds nothing either; one with files in it is the operator's to move.
       if (!FolderFillsFilePlace(place, dir)) return FilePlace::kEmptyFolder;
-      throw Error("refusing to write " + path + ": a folder that is not empty stands where the file belongs; " +
-                  "move it aside (" + MoveAsideCommand(path) + ") and run this command again");
+      throw Error("refusing to write " + path +
+                  ": a folder that is not empty stands where the file belongs; " + "move it aside (" +
+                  MoveAsideCommand(path) + ") and run this command again");
     }
   }
   Target(root, path);
@@ -95,7 +96,8 @@ void TreeWriter::WriteFile(const std::string& root, const std::string& path, std
   base::WriteFileAtomic(target, data, 0644, /*keep_existing_mode=*/true);
 }
 
-void TreeWriter::WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const {
+void TreeWriter::WriteJSON(const std::string& root, const std::string& path,
+                           const nlohmann::json& value) const {
   const std::string target = FileTarget(root, path);
   CommandReads::Forget(target);
   jsonx::WriteFile(target, value, {.mode = jsonx::FileMode::kKeepExisting});
@@ -112,6 +114,11 @@ bool TreeWriter::CreateFile(const std::string& root, const std::string& path, st
   const std::string target = Target(root, path);
   CommandReads::Forget(target);
   return base::CreateFileAtomic(target, data, 0644);
+}
+
+bool TreeWriter::CreateJSON(const std::string& root, const std::string& path,
+                            const nlohmann::json& value) const {
+  return CreateFile(root, path, jsonx::Marshal(value, jsonx::kIndented));
 }
 
 bool TreeWriter::CreateJSON(const std::string& root, const std::string& path,

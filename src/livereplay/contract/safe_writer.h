@@ -27,9 +27,9 @@ using base::ContainedPath;
 // request whose answer it writes), and only once per run.
 //
 // A write makes the command read its files afresh (contract/command_reads.h), so what it wrote
-// is what the command reads after it. Every write lies inside a root folder (the project, or a folder the caller names, such as the
-// folder of a manifest the user named outside the project) and never goes through a symbolic link
-// that leads out of it. Relative roots and paths are taken from the writer's working folder.
+// is what the command reads after it. Every write lies inside a root folder (the project, or a folder the
+// caller names, such as the folder of a manifest the user named outside the project) and never goes through a
+// symbolic link that leads out of it. Relative roots and paths are taken from the writer's working folder.
 class TreeWriter {
  public:
   // `cwd`: the command's working folder (the process's when empty).
@@ -55,7 +55,9 @@ class TreeWriter {
   // false, and nothing written, when something is, however late it appeared (a source a capture
   // or an operator put there is never replaced by a file decided on before it came).
   bool CreateFile(const std::string& root, const std::string& path, std::string_view data) const;
-  bool CreateJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value) const;
+  bool CreateJSON(const std::string& root, const std::string& path, const nlohmann::json& value) const;
+  bool CreateJSON(const std::string& root, const std::string& path,
+                  const nlohmann::ordered_json& value) const;
 
   // Makes the folder `path` and its missing parents (0755); false when it existed already.
   bool MakeFolder(const std::string& root, const std::string& path) const;

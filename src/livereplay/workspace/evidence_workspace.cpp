@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -86,10 +87,27 @@ ordered_json ToJSON(const WorkspaceApplyResult& r) {
   return out;
 }
 
-std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view file, const std::string& cwd) {
+namespace {
+
+// What stands at a file the workspace would write: the issue that keeps it from being replaced
+// ("" when nothing stands there or a pending placeholder does), and the evidence tree its
+// document records.
+struct ExistingFile {
+  std::string issue;
+  bool evidence = false;  // a document with a status other than pending
+  std::string tree;
+};
+
+ExistingFile Refused(std::string issue) {
+  ExistingFile out;
+  out.issue = std::move(issue);
+  return out;
+}
+
+ExistingFile ReadExisting(std::string_view project, std::string_view file, const std::string& cwd) {
   const std::string path = WorkspaceOnDisk(file, cwd);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return "";
+  if (!std::filesystem::exists(path, ec)) return {};
   std::string name;
   try {
     name = base::RelPath(WorkspaceOnDisk(project, cwd), path);
@@ -97,7 +115,8 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
     name = std::string(file);
   }
   base::FileContent existing = base::ReadFileOrError(path);
-  if (existing.error) return name + ": cannot read existing evidence file: " + existing.error->what();
+  if (existing.error)
+    return Refused(name + ": cannot read existing evidence file: " + existing.error->what());
   const std::string& text = existing.content;
   // The reader every other stage uses, so that a file one stage calls invalid (a byte-order mark,
   // a NUL and more text after the value) is not taken as valid and overwritten here.
@@ -105,32 +124,26 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
   try {
     doc = jsonx::Parse(text);
   } catch (const Error&) {
-    return name + ": existing evidence file is not valid JSON";
+    return Refused(name + ": existing evidence file is not valid JSON");
   }
-  if (!doc.is_object()) return name + ": existing evidence file is not valid JSON";
+  if (!doc.is_object()) return Refused(name + ": existing evidence file is not valid JSON");
   auto status = doc.find("status");
   if (status == doc.end() || !status->is_string() ||
       base::TrimSpace(status->get_ref<const std::string&>()).empty()) {
-    return name + ": existing evidence file has empty status";
+    return Refused(name + ": existing evidence file has empty status");
   }
   const std::string& stored = status->get_ref<const std::string&>();
-  if (base::ToLower(base::TrimSpace(stored)) == "pending") return "";
-  return name + ": existing evidence status is " + stored;
+  if (base::ToLower(base::TrimSpace(stored)) == "pending") return {};
+  ExistingFile out = Refused(name + ": existing evidence status is " + stored);
+  out.evidence = true;
+  out.tree = contract::RecordedTreeId(doc);
+  return out;
 }
 
-contract::StringList WorkspaceOverwriteIssues(std::string_view project, const packet::Packet& packet,
-                                              const std::string& cwd) {
-  contract::StringList issues;
-  auto check = [&](std::string_view file) {
-    std::string issue = WorkspaceOverwriteIssue(project, file, cwd);
-    if (!issue.empty()) issues.push_back(std::move(issue));
-  };
-  check(WorkspaceManifestPath(project, packet));
-  ForEachTemplateFile(packet, [&](const auto&, const auto&, const std::string& file) {
-    check(WorkspaceEvidenceTarget(project, file));
-  });
-  std::sort(issues.begin(), issues.end());
-  return issues;
+}  // namespace
+
+std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view file, const std::string& cwd) {
+  return ReadExisting(project, file, cwd).issue;
 }
 
 void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
@@ -139,15 +152,49 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
   // Taken before the tree is looked at: two layouts at once would each mint an identity and leave
   // a tree of two.
   const contract::TreeWriter writer(project, cwd);
-  contract::StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
-  if (!issues.empty()) {
+  // A tree whose manifest is gone while its evidence stands gets its manifest back, pending, with
+  // the identity its evidence records, and every file that stands is left as it is: the manifest
+  // sync then records what the evidence holds. Evidence of several trees cannot be told whose it
+  // is, and is not laid out over.
+  std::error_code ec;
+  const bool manifest_gone =
+      !std::filesystem::exists(std::filesystem::symlink_status(WorkspaceOnDisk(manifest, cwd), ec));
+  contract::StringList issues;
+  std::set<std::string> trees;
+  bool evidence_only = true;
+  auto check = [&](std::string_view file) {
+    ExistingFile existing = ReadExisting(project, file, cwd);
+    if (existing.issue.empty()) return;
+    evidence_only = evidence_only && existing.evidence;
+    if (!existing.tree.empty()) trees.insert(existing.tree);
+    issues.push_back(std::move(existing.issue));
+  };
+  check(manifest);
+  ForEachTemplateFile(packet, [&](const auto&, const auto&, const std::string& file) {
+    check(WorkspaceEvidenceTarget(project, file));
+  });
+  const bool keep_standing = !issues.empty();
+  if (keep_standing && (!manifest_gone || !evidence_only || trees.size() > 1)) {
+    std::sort(issues.begin(), issues.end());
+    std::string why;
+    if (manifest_gone && evidence_only)
+      why = fmt::format(
+          " (the manifest is gone and the evidence records {} evidence trees: {}; restore the "
+          "manifest from a copy)",
+          trees.size(), fmt::join(trees, ", "));
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
-                fmt::format("{}", fmt::join(issues, "; ")));
+                fmt::format("{}", fmt::join(issues, "; ")) + why);
   }
-  // The tree's identity: a pending tree laid out again keeps the one it has, so that nothing
-  // already stamped for it (capture source templates) turns foreign; a new tree gets a fresh one.
-  std::string tree = contract::ProjectTreeId(project, cwd);
-  if (tree.empty()) tree = contract::MintTreeId();
+  // The tree's identity: the one its standing evidence records; a pending tree laid out again
+  // keeps the one it has, so that nothing already stamped for it (capture source templates) turns
+  // foreign; a new tree gets a fresh one.
+  std::string tree;
+  if (keep_standing) {
+    if (!trees.empty()) tree = *trees.begin();
+  } else {
+    tree = contract::ProjectTreeId(project, cwd);
+    if (tree.empty()) tree = contract::MintTreeId();
+  }
   contract::Manifest head = packet.manifestTemplate;
   head.evidenceTreeId = tree;
   writer.WriteJSON(root, manifest, ToJSON(head));
@@ -182,7 +229,11 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
         in.evidenceFile = file;
         nlohmann::json placeholder = fixtures::ArtifactTemplate(in);
         contract::StampTree(placeholder, tree);
-        writer.WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
+        if (keep_standing) {
+          writer.CreateJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
+        } else {
+          writer.WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
+        }
       }
     }
   }

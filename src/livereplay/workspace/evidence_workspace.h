@@ -55,16 +55,14 @@ nlohmann::ordered_json ToJSON(const WorkspaceApplyResult& result);
 // ("" when the stage built the packet or it came inline): the printed run names it.
 WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
                                                std::string_view approval, const packet::Packet& packet,
-                                               const std::string& cwd = "", std::string_view packet_file = "");
+                                               const std::string& cwd = "",
+                                               std::string_view packet_file = "");
 
 // Writes the manifest, then every placeholder. Throws the overwrite refusal before writing
-// anything, or the first write error (files already written stay).
+// anything, or the first write error (files already written stay). A tree whose manifest is gone
+// while the evidence of one tree stands gets its manifest back with that tree's identity, and
+// placeholders only where nothing stands.
 void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd = "");
-
-// The issues of every target (manifest first, each listed file, a file listed twice examined
-// twice), sorted bytewise.
-contract::StringList WorkspaceOverwriteIssues(std::string_view project, const packet::Packet& packet,
-                                              const std::string& cwd = "");
 
 // The issue of one existing file ("<path relative to project>: ..."), or "" when it is absent or
 // a pending placeholder that may be replaced.
