@@ -40,6 +40,11 @@ std::string BinaryPath() { return kBuiltBinaryPath; }
 
 CliResult RunBinary(const std::vector<std::string>& words, const std::string& cwd,
                     std::chrono::milliseconds timeout) {
+  return RunProgram(BinaryPath(), words, cwd, timeout);
+}
+
+CliResult RunProgram(const std::string& program_path, const std::vector<std::string>& words,
+                     const std::string& cwd, std::chrono::milliseconds timeout) {
   CliResult result;
   Pipe out, err;
   posix_spawn_file_actions_t actions;
@@ -49,7 +54,7 @@ CliResult RunBinary(const std::vector<std::string>& words, const std::string& cw
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  std::string program = BinaryPath();
+  std::string program = program_path;
   std::vector<char*> argv;
   argv.push_back(program.data());
   std::vector<std::string> args = words;

@@ -19,4 +19,9 @@ std::string BinaryPath();
 CliResult RunBinary(const std::vector<std::string>& words, const std::string& cwd = "",
                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// RunBinary for another program (`program`, an absolute path).
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& words,
+                     const std::string& cwd = "",
+                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 }  // namespace vellora::test

@@ -7,5 +7,9 @@ namespace vellora::test {
 extern const char kBuiltBinaryPath[];
 // The root of the checkout the tests were built from.
 extern const char kSourceDirPath[];
+// The build folder that compiled the tests, whose test list ctest reads.
+extern const char kBuildDirPath[];
+// The ctest of the CMake that configured that build.
+extern const char kCTestCommand[];
 
 }  // namespace vellora::test
