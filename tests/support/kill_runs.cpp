@@ -130,6 +130,8 @@ KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()
     }
     EXPECT_TRUE(seen) << rel << " changed without a temporary renamed into place or a marked path";
   }
+  EXPECT_GT(result.moments, 0) << "the whole run met no moment, so no run is killed while it writes: does "
+                                  "reset take away what the writer makes?";
   check(false);
   // Each run must end where it was sent: a writer that meets fewer moments after `reset` than the
   // whole run did (it found some work done, so `reset` does not restore what it reads) or more
