@@ -56,8 +56,9 @@ std::vector<Comment> Comments(const std::string& text) {
         }
         ++i;
       }
-    } else if (c == 'R' && at(i + 1) == '"' && (i == 0 || !IsIdentifierChar(text[i - 1]) ||
-                                                std::string_view("8uUL").find(text[i - 1]) != std::string_view::npos)) {
+    } else if (c == 'R' && at(i + 1) == '"' &&
+               (i == 0 || !IsIdentifierChar(text[i - 1]) ||
+                std::string_view("8uUL").find(text[i - 1]) != std::string_view::npos)) {
       const size_t open = text.find('(', i + 2);
       if (open == std::string::npos) break;
       const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
@@ -83,7 +84,8 @@ bool IsPathChar(char c) { return IsIdentifierChar(c) || c == '.' || c == '/' || 
 // The files a comment names: words of path characters ending in ".h" or ".cpp", or in ".txt" or
 // ".md" under a folder at the root of the tree (a bare "summary.md" is more often a file the
 // program writes than one of the tree). Words next to a placeholder or a wildcard ("<id>.h",
-// "*.cpp") name a pattern, absolute paths and those that climb ("..") a place outside the tree.
+// "*.cpp") name a pattern, absolute paths and those that climb ("..") a place outside the tree; a
+// library's header is named as it is included, in angle brackets.
 std::vector<std::string> NamedFiles(std::string_view comment, const fs::path& root) {
   std::vector<std::string> named;
   for (size_t i = 0; i < comment.size();) {
@@ -107,7 +109,8 @@ std::vector<std::string> NamedFiles(std::string_view comment, const fs::path& ro
     const std::string_view ext = name.substr(dot);
     if (ext == ".txt" || ext == ".md") {
       const size_t slash = word.find('/');
-      if (slash == std::string_view::npos || !fs::is_directory(root / std::string(word.substr(0, slash)))) continue;
+      if (slash == std::string_view::npos || !fs::is_directory(root / std::string(word.substr(0, slash))))
+        continue;
     } else if (ext != ".h" && ext != ".cpp") {
       continue;
     }
@@ -150,8 +153,8 @@ std::vector<std::string> DanglingCommentPaths(const fs::path& root) {
                                : std::any_of(bases.begin(), bases.end(),
                                              [&](const fs::path& base) { return fs::exists(base / path); });
         if (!found) {
-          faults.push_back(relative.generic_string() + ":" + std::to_string(comment.line) + ": names " + path +
-                           ", which does not exist");
+          faults.push_back(relative.generic_string() + ":" + std::to_string(comment.line) + ": names " +
+                           path + ", which does not exist");
         }
       }
     }
@@ -170,7 +173,8 @@ TEST(SourceCommentPaths, EachDanglingNameIsFoundAndOnlyThose) {
   tree.Write("docs/there.md", "");
   tree.Write("src/base/files.h", "");
   tree.Write("src/live/contract/layout.h", "");
-  tree.Write("src/live/verify/rows.h", R"src(// Found: files.h, base/files.h, contract/layout.h (from the folder above), rows.h,
+  tree.Write("src/live/verify/rows.h",
+             R"src(// Found: files.h, base/files.h, contract/layout.h (from the folder above), rows.h,
 // src/base/files.h, docs/there.md; x.h is dangling.
 /* A block: verify/rows.h
    and base/gone.cpp */
@@ -178,11 +182,12 @@ const char* a = "// base/in_string.h";
 const char* b = R"x(// base/in_raw.h )" )x";
 char c = '"';  // base/after_char.h
 long n = 1'000'000;  // base/after_number.h
-// Patterns and written files: <name>.h, *.cpp, run-*.md, outputs/summary.md, summary.md, a.json,
+// Patterns, libraries and written files: <name>.h, *.cpp, run-*.md, <httplib.h>, outputs/summary.md, summary.md, a.json,
 // /abs/file.h, ../up.h, .cpp files.
 // At a sentence's end: base/files.h. And data_bulk_run.h.
 )src");
-  tree.Write("tests/live/verify_test.cpp", "// verify/rows.h and rows.h, from the tested package; verify/none.h\n");
+  tree.Write("tests/live/verify_test.cpp",
+             "// verify/rows.h and rows.h, from the tested package; verify/none.h\n");
   EXPECT_EQ(Joined(DanglingCommentPaths(tree.path())),
             "src/live/verify/rows.h:2: names x.h, which does not exist\n"
             "src/live/verify/rows.h:4: names base/gone.cpp, which does not exist\n"

@@ -38,7 +38,6 @@ std::string UserStacks(pid_t pid) {
   return out;
 }
 
-
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
@@ -63,8 +62,8 @@ int ReapBy(pid_t pid, std::string_view what, Clock::time_point deadline, std::ch
   ::kill(pid, SIGKILL);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  ADD_FAILURE() << what << ": the child " << pid << " still ran after "
-                << limit.count() << " ms and was killed; it waited in " << where << "what it wrote:\n"
+  ADD_FAILURE() << what << ": the child " << pid << " still ran after " << limit.count()
+                << " ms and was killed; it waited in " << where << "what it wrote:\n"
                 << wrote;
   return -1;
 }
@@ -72,7 +71,8 @@ int ReapBy(pid_t pid, std::string_view what, Clock::time_point deadline, std::ch
 }  // namespace
 
 std::string WhereItWaits(pid_t pid) {
-  return ProcFile(pid, "wchan") + "\nkernel stack:\n" + ProcFile(pid, "stack") + "threads:\n" + UserStacks(pid);
+  return ProcFile(pid, "wchan") + "\nkernel stack:\n" + ProcFile(pid, "stack") + "threads:\n" +
+         UserStacks(pid);
 }
 
 int ReapChild(pid_t pid, std::string_view what, std::chrono::milliseconds limit) {

@@ -32,6 +32,7 @@ int ReapChild(pid_t pid, std::string_view what, std::chrono::milliseconds limit 
 // Reads `fd`, the read end of a pipe whose write end the child `pid` holds, to its end, and reaps
 // the child, for at most `limit` in all; closes `fd`. A child still running then fails the test as
 // in ReapChild, with what it wrote.
-ChildEnd AwaitChild(pid_t pid, int fd, std::string_view what, std::chrono::milliseconds limit = kChildDeadline);
+ChildEnd AwaitChild(pid_t pid, int fd, std::string_view what,
+                    std::chrono::milliseconds limit = kChildDeadline);
 
 }  // namespace vellora::test

@@ -146,9 +146,10 @@ KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()
     }
     const std::string expected = moment < result.moments ? KilledAt(moment) : ReturnedAfter(result.moments);
     const bool where_sent = !killed || run.read == expected;
-    EXPECT_TRUE(where_sent) << "the writer " << run.read << " where it was sent to be " << expected
-                            << ": a run after reset meets other moments than the whole run, so reset does not "
-                               "restore all the writer reads";
+    EXPECT_TRUE(where_sent)
+        << "the writer " << run.read << " where it was sent to be " << expected
+        << ": a run after reset meets other moments than the whole run, so reset does not "
+           "restore all the writer reads";
     check(killed);
     if (::testing::Test::HasFatalFailure() || !where_sent) break;
   }

@@ -7,7 +7,8 @@ namespace {
 
 std::string Names(const std::vector<base::NamedVectorLevel>& levels) {
   std::string out;
-  for (const base::NamedVectorLevel& level : levels) out += (out.empty() ? "" : ", ") + std::string(level.name);
+  for (const base::NamedVectorLevel& level : levels)
+    out += (out.empty() ? "" : ", ") + std::string(level.name);
   return out;
 }
 
@@ -34,9 +35,8 @@ VectorLevelPlan PlanVectorLevels(base::VectorLevel widest, std::string_view requ
     }
     if (!known) {
       plan.faults.push_back(std::string(kRequireVectorLevelsVariable) + " names " + std::string(name) +
-                            ", which is no vector level (" + Names({std::begin(base::kVectorLevels),
-                                                                    std::end(base::kVectorLevels)}) +
-                            ")");
+                            ", which is no vector level (" +
+                            Names({std::begin(base::kVectorLevels), std::end(base::kVectorLevels)}) + ")");
     }
   }
   return plan;

@@ -20,16 +20,25 @@ TEST(VectorLevelsTest, NamesTheLevelsRunAndFailsARequiredOneSkipped) {
     std::string said;
     std::vector<std::string> faults;
   };
-  const std::string lacks = "VELLORA_REQUIRE_VECTOR_LEVELS requires avx512vbmi, which this processor lacks: "
-                            "its forms went untested";
+  const std::string lacks =
+      "VELLORA_REQUIRE_VECTOR_LEVELS requires avx512vbmi, which this processor lacks: "
+      "its forms went untested";
   const std::vector<Case> cases = {
       {base::VectorLevel::kAvx512Vbmi, "avx2,avx512vbmi", "vectors: ran none, avx2, avx512vbmi", {}},
-      {base::VectorLevel::kAvx2, "", "vectors: ran none, avx2; skipped avx512vbmi, which this processor lacks", {}},
-      {base::VectorLevel::kAvx2, "avx2,avx512vbmi",
-       "vectors: ran none, avx2; skipped avx512vbmi, which this processor lacks", {lacks}},
-      {base::VectorLevel::kNone, "avx512vbmi,",
-       "vectors: ran none; skipped avx2, avx512vbmi, which this processor lacks", {lacks}},
-      {base::VectorLevel::kAvx512Vbmi, "avx512",
+      {base::VectorLevel::kAvx2,
+       "",
+       "vectors: ran none, avx2; skipped avx512vbmi, which this processor lacks",
+       {}},
+      {base::VectorLevel::kAvx2,
+       "avx2,avx512vbmi",
+       "vectors: ran none, avx2; skipped avx512vbmi, which this processor lacks",
+       {lacks}},
+      {base::VectorLevel::kNone,
+       "avx512vbmi,",
+       "vectors: ran none; skipped avx2, avx512vbmi, which this processor lacks",
+       {lacks}},
+      {base::VectorLevel::kAvx512Vbmi,
+       "avx512",
        "vectors: ran none, avx2, avx512vbmi",
        {"VELLORA_REQUIRE_VECTOR_LEVELS names avx512, which is no vector level (none, avx2, avx512vbmi)"}},
   };
@@ -48,7 +57,8 @@ TEST(VectorLevelsTest, ARequirementThatCannotBeMetFailsTheTest) {
   int runs = 0;
   EXPECT_NONFATAL_FAILURE(ForEachVectorLevel([&] { ++runs; }), "names avx1024, which is no vector level");
   EXPECT_EQ(runs, static_cast<int>(PlanVectorLevels(base::Vectors(), "").run.size()));
-  EXPECT_EQ(base::Vectors(), PlanVectorLevels(base::Vectors(), "").run.back().level) << "the widest left in use";
+  EXPECT_EQ(base::Vectors(), PlanVectorLevels(base::Vectors(), "").run.back().level)
+      << "the widest left in use";
 }
 
 }  // namespace
