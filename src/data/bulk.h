@@ -1,5 +1,5 @@
 // The dataBulk actions: the write schema of an object, the submission of records (parsed here,
-// carried out by data_bulk_run.h) and the simple job actions.
+// carried out by bulk_run.h) and the simple job actions.
 #pragma once
 
 #include <chrono>

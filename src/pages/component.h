@@ -15,7 +15,7 @@
 namespace vellora::pages {
 
 // Routes `inv.verb` (compared exactly) to its command, with `inv.rest` as the words after the
-// module word (publish, package and bind: page_component_publish.h, page_component_bind.h).
+// module word (publish, package and bind: component_publish.h, component_bind.h).
 // Throws "unsupported pagecomponent action: <verb>" for a verb without a command.
 void HandlePageComponent(const cli::Invocation& inv);
 

@@ -2,7 +2,7 @@
 // (MetadataService: server-side plans, applies and rollbacks) or "uiapi" (the setup service's UI
 // API: direct writes, no server rollback), and the refusal of commands the decision rules out.
 //
-// The decision depends on the distribution settings (version/distribution.h), the environment
+// The decision depends on the distribution settings (cli/distribution.h), the environment
 // variables VELLORA_EXECUTION_MODE and VELLORA_METADATA_SERVICE_URL, and the project's active
 // environment in vellora-cli.config.json.
 #pragma once

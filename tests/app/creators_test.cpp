@@ -16,6 +16,7 @@
 
 #include "app/command.h"
 #include "base/temp_guard.h"
+#include "support/child_wait.h"
 #include "support/cli.h"
 #include "support/temp_dir.h"
 
@@ -160,10 +161,7 @@ int RunStoppedAt(const std::vector<std::string>& words, const std::string& dir, 
     if (after == After::kReturned) ::raise(signal_number);
     ::_exit(0);
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  return status;
+  return ReapChild(child, "the stopped run");
 }
 
 // Whether a creator refused because what it would make is there: one stopped after it had kept
@@ -265,9 +263,7 @@ TEST(CreatorsTest, KilledNeitherOfTwoRunsAtOnceOneMakesTheWholeTreeTheOtherRefus
       ::close(go[1]);  // both start now
       int succeeded = 0;
       for (pid_t twin : twins) {
-        int status = 0;
-        while (::waitpid(twin, &status, 0) < 0) {
-        }
+        const int status = ReapChild(twin, "a twin");
         ASSERT_TRUE(WIFEXITED(status)) << status;
         if (WEXITSTATUS(status) == 0) ++succeeded;
       }

@@ -222,7 +222,6 @@ TEST_F(FilesTest, KilledWhileWritingANewFileLeavesItWholeOrAbsent) {
         EXPECT_LE(names.size(), 2u) << "at most the file and one leftover of the killed run";
       });
   EXPECT_GE(runs.moments, 2);
-  EXPECT_GE(runs.killed, runs.moments);
 }
 
 // A claimed folder is one run's until that run's undo ends: a second claim is refused with

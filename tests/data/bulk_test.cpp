@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "base/files.h"
 #include "data/fixture.h"
 #include "livereplay/printed_commands.h"
+#include "support/child_wait.h"
 #include "support/kill_runs.h"
 #include "support/refusing_stream.h"
 #include "support/temp_dir.h"
@@ -606,14 +606,8 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
             if (std::chrono::steady_clock::now() >= deadline) {
               // Where the child waits tells a lock it inherited from a fork apart from a service
               // that never answered.
-              auto proc = [pid](const char* file) {
-                std::ostringstream text;
-                text << std::ifstream("/proc/" + std::to_string(pid) + "/" + file).rdbuf();
-                return text.str();
-              };
               ADD_FAILURE() << name << ": the child never asked for J2 (requests: " << mds_.request_count()
-                            << "); it waits in " << proc("wchan") << "\n"
-                            << proc("stack");
+                            << "); it waits in " << WhereItWaits(pid);
               break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

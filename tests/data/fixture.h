@@ -2,11 +2,11 @@
 // with the clock fixed so that polling takes no wall time.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "cli/distribution.h"
 #include "metadata/fixture.h"
+#include "support/child_wait.h"
 #include "support/cli.h"
 #include "support/fake_server.h"
 
@@ -22,12 +23,13 @@ namespace vellora::test {
 
 // Runs `run` in a forked child whose standard error is a pipe; `stop` is called here with the
 // child's id and must see to it that a signal ends it. Gives what the child wrote there and its wait
-// status. The fork waits until `server` has finished with the connections of earlier commands.
+// status (-1 when it never ran, or still ran after kChildDeadline: then the test fails naming where
+// it waited). The fork waits until `server` has finished with the connections of earlier commands.
 inline std::pair<std::string, int> StoppedChild(const FakeServer& server, const std::function<void()>& run,
                                                 const std::function<void(pid_t)>& stop) {
   if (!server.WaitUntilIdle()) return {"the fake service never finished its connections", -1};
   int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {"pipe failed", -1};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipe_fds[1], STDERR_FILENO);
@@ -37,18 +39,13 @@ inline std::pair<std::string, int> StoppedChild(const FakeServer& server, const 
     ::_exit(3);  // the signal should have ended it
   }
   ::close(pipe_fds[1]);
-  stop(pid);
-  std::string err;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    err.append(buf, static_cast<size_t>(n));
+  if (pid < 0) {
+    ::close(pipe_fds[0]);
+    return {"fork failed", -1};  // and no stop: a signal sent to pid -1 reaches every process
   }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {err, -1};
-  return {err, status};
+  stop(pid);
+  ChildEnd end = AwaitChild(pid, pipe_fds[0], "the stopped command");
+  return {std::move(end.read), end.status};
 }
 
 class DataTest : public MetadataTest {

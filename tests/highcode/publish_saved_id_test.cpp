@@ -17,6 +17,7 @@
 
 #include "fixture.h"
 #include "jsonx/jsonx.h"
+#include "support/child_wait.h"
 #include "support/permission_bits.h"
 
 namespace vellora::test {
@@ -115,9 +116,7 @@ class PublishSavedIdTest : public HighcodeTest {
       ::_exit(3);  // the stop should have ended it
     }
     child_ = pid;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    const int status = ReapChild(pid, "the publish stopped at its read-back");
     stop_ = false;
     child_ = 0;
     return status;

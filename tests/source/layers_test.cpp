@@ -14,19 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "source/source_text.h"
 #include "support/build_paths.h"
 
 namespace vellora::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -108,10 +102,6 @@ bool IsMisnamed(std::string_view name, bool at_margin) {
     return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
-}
-
-bool IsIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // The name a header line declares as a function when it reads as one: a return type, then the
@@ -201,12 +191,6 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
     }
   }
   return faults;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\n";
-  return out;
 }
 
 TEST(SourceLayers, TheCheckoutKeepsItsLayersAndNames) {

@@ -1,50 +1,81 @@
 #include "support/kill_runs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <string_view>
 
 #include "base/files.h"
 #include "base/temp_guard.h"
+#include "support/child_wait.h"
 
 namespace vellora::test {
 namespace {
 
-// The child's wait status; a child that ended by itself must have ended well.
-int Reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+// What a forked writer says through its pipe just before it ends.
+std::string KilledAt(int moment) { return "killed at moment " + std::to_string(moment); }
+std::string ReturnedAfter(int moments) { return "returned after " + std::to_string(moments) + " moments"; }
+
+void Say(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
   }
-  if (!WIFSIGNALED(status)) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed: status " << status;
-  }
-  return status;
 }
 
 // Runs `write` in a child that kills itself at its `moment`-th moment (-1: before it starts), or
-// once it has returned when it has no such moment; returns its wait status.
-int RunKilledAt(const std::function<void()>& write, int moment) {
+// once it has returned when it has no such moment; gives its wait status and what it said: where
+// it was killed (KilledAt), the moments it met before it returned (ReturnedAfter) or what `write`
+// threw.
+ChildEnd RunKilledAt(const std::function<void()>& write, int moment) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed: " << errno;
+    return {};
+  }
   const pid_t pid = ::fork();
-  if (pid != 0) return Reap(pid);
+  if (pid != 0) {
+    ::close(report[1]);
+    if (pid < 0) {
+      ::close(report[0]);
+      ADD_FAILURE() << "fork failed: " << errno;
+      return {};
+    }
+    return AwaitChild(pid, report[0], "the writer killed at moment " + std::to_string(moment));
+  }
+  ::close(report[0]);
   int seen = 0;
   auto at = [&](const std::string&) {
-    if (seen++ == moment) ::raise(SIGKILL);
+    if (seen++ != moment) return;
+    Say(report[1], KilledAt(moment));
+    ::raise(SIGKILL);
   };
   base::ScopedPendingTempHookForTesting hook(at, at);
-  if (moment < 0) ::raise(SIGKILL);
-  int status = 0;
+  if (moment < 0) {
+    Say(report[1], KilledAt(moment));
+    ::raise(SIGKILL);
+  }
   try {
     write();
+  } catch (const std::exception& e) {
+    Say(report[1], std::string("threw: ") + e.what());
+    ::_exit(1);
   } catch (...) {
-    status = 1;
+    Say(report[1], "threw");
+    ::_exit(1);
   }
-  if (status == 0) ::raise(SIGKILL);
-  ::_exit(status);
+  Say(report[1], ReturnedAfter(seen));
+  ::raise(SIGKILL);
+  ::_exit(2);  // not reached
 }
 
 }  // namespace
@@ -99,16 +130,28 @@ KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()
     }
     EXPECT_TRUE(seen) << rel << " changed without a temporary renamed into place or a marked path";
   }
+  EXPECT_GT(result.moments, 0) << "the whole run met no moment, so no run is killed while it writes: does "
+                                  "reset take away what the writer makes?";
   check(false);
+  // Each run must end where it was sent: a writer that meets fewer moments after `reset` than the
+  // whole run did (it found some work done, so `reset` does not restore what it reads) or more
+  // would leave moments of the whole run never killed at, and pass without testing them.
   for (int moment = -1; moment <= result.moments; ++moment) {
     SCOPED_TRACE("killed at moment " + std::to_string(moment) + " of " + std::to_string(result.moments));
     reset();
-    const int status = RunKilledAt(write, moment);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(killed) << "the writer failed: status " << status;
-    if (killed) ++result.killed;
+    const ChildEnd run = RunKilledAt(write, moment);
+    const bool killed = WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL;
+    if (run.status != -1) {
+      EXPECT_TRUE(killed) << "the writer failed: status " << run.status << ": " << run.read;
+    }
+    const std::string expected = moment < result.moments ? KilledAt(moment) : ReturnedAfter(result.moments);
+    const bool where_sent = !killed || run.read == expected;
+    EXPECT_TRUE(where_sent)
+        << "the writer " << run.read << " where it was sent to be " << expected
+        << ": a run after reset meets other moments than the whole run, so reset does not "
+           "restore all the writer reads";
     check(killed);
-    if (::testing::Test::HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure() || !where_sent) break;
   }
   return result;
 }

@@ -9,8 +9,9 @@
 namespace vellora::test {
 
 struct KillRuns {
-  int moments = 0;  // moments of the whole run: temporaries marked and renamed into place
-  int killed = 0;   // runs that ended by the kill (every run but the whole one, when all is well)
+  // Moments of the whole run (temporaries marked and renamed into place), each of which a killed
+  // run reached: a test fails when one was not.
+  int moments = 0;
 };
 
 // Runs `write` once whole in this process after `reset`, noting each moment a writer marks
@@ -20,12 +21,15 @@ struct KillRuns {
 // (itself, or a folder above it, marked or renamed): a file written in place could be read half
 // written, and no moment here would stop its writer. Then, for a moment before the first write, for
 // each moment of the whole run and for one after `write` returned: `reset`, `write` in a forked
-// child that kills itself there (or once it has returned, when it meets fewer moments than the
-// whole run, which found some work already done), and check(true). An exception out of `write`
-// ends the child with status 1 (through _exit: no destructor or exit handler of this process runs
-// there), which fails the test. Not for a writer that needs threads this process holds
-// locks for. The calling test's name must start with "Killed" (else it fails): such tests run in a
-// program of their own, where a fork is cheap (tests/CMakeLists.txt).
+// child that kills itself there, and check(true). A whole run that met no moment fails the test.
+// The child says through a pipe where it ended: one that returned before it met its moment, or met
+// a moment more than the whole run, fails the test (`reset` must restore all the writer reads, else
+// a run takes an "already done" road and tests no moment), as does an exception out of `write`
+// (which ends the child with status 1, through _exit: no destructor or exit handler of this process
+// runs there) and a child that still runs after kChildDeadline (support/child_wait.h), which is
+// killed. Not for a writer that needs threads this process holds locks for. The calling test's name
+// must start with "Killed" (else it fails): such tests run in a program of their own, where a fork
+// is cheap (tests/CMakeLists.txt).
 KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()>& reset,
                              const std::function<void()>& write, const std::function<void(bool killed)>& check);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/env.h"
+#include "base/files.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/kill_runs.h"
@@ -35,6 +36,28 @@ TEST(KillRunsTest, RefusesATestNotNamedKilled) {
                               "/nonexistent", [&] { ++calls; }, [&] { ++calls; }, [&](bool) { ++calls; }),
                           "must be named Killed");
   EXPECT_EQ(calls, 0);
+}
+
+// A writer that finds its work done writes nothing: when `reset` does not take that work away,
+// the killed runs take that road, meet none of their moments, and must fail the test rather than
+// pass having killed nothing. (Forked runs, hence the name.)
+TEST(KillRunsTest, KilledRunsThatNeverMeetTheirMomentFailTheTest) {
+  TempDir dir;
+  const std::string path = dir.Path("made.txt");
+  auto write = [&] {
+    if (!base::PathExists(path)) base::WriteFileAtomic(path, "whole");
+  };
+  const KillRuns runs = KillAtWriterMoments(
+      dir.path(), [&] { std::filesystem::remove(path); }, write, [](bool) {});
+  EXPECT_GE(runs.moments, 2) << "the temporary marked and renamed into place";
+  std::filesystem::remove(path);
+  EXPECT_NONFATAL_FAILURE(KillAtWriterMoments(
+                              dir.path(), [] {}, write, [](bool) {}),
+                          "the writer returned after 0 moments where it was sent to be killed at moment 0");
+  // Nor does a whole run that finds its work done test anything.
+  EXPECT_NONFATAL_FAILURE(KillAtWriterMoments(
+                              dir.path(), [] {}, write, [](bool) {}),
+                          "the whole run met no moment");
 }
 
 TEST(FixtureTempDirTest, WritesNestedFilesAndRemovesEverything) {

@@ -179,9 +179,9 @@ TEST_F(ScaffoldTest, KilledRunLeavesWholeFilesThatTheNextRunCompletes) {
   };
   KillRuns runs = KillAtWriterMoments(
       project_.path(),
-      [&] {
-        std::filesystem::remove_all(project_.Path("docs"));
-        std::filesystem::remove_all(project_.Path("test-assets"));
+      [&] {  // all the scaffold makes, its empty evidence folders too
+        for (const char* top : {"docs", "test-assets", "evidence"})
+          std::filesystem::remove_all(project_.Path(top));
       },
       [&] {
         if (Init().status != 0) throw Error("init failed");
