@@ -114,10 +114,11 @@ class EvidenceBindingTest : public LiveReplayTest {
 };
 
 // The tree carries its identity and records the project as typed in some files (".", the
-// folder's name typed from its parent) and as an absolute folder in others; the bundle is sealed
-// from the parent with the folder's name, and again from inside with ".". Each time the audit
-// passes in the tree and in a copy under another parent, however it is typed and from wherever:
-// the identity, not the recorded spelling, says whose the files are.
+// folder's name typed from its parent) and as an absolute folder in others. Sealed from the
+// parent with the folder's name, the audit passes however the project is typed and from wherever;
+// in a copy under another parent it passes too, and so does a copy of the tree sealed again from
+// inside with ".": the identity, not the recorded spelling or place, says whose the files are.
+// One audit per fault: each spelling once where the tree was sealed, then each copy once.
 TEST_F(EvidenceBindingTest, FinishedTreePassesFromAnyFolderAndInACopy) {
   const std::string name = base::PathBase(project_.path());
   const std::string parent = base::PathDir(project_.path());
@@ -143,26 +144,28 @@ TEST_F(EvidenceBindingTest, FinishedTreePassesFromAnyFolderAndInACopy) {
       {"from a sub-folder with ../..", "src/sub", "../.."},
       {"from / with the absolute path", "/", ""},
   };
-  struct SealedFrom {
-    std::string cwd;
-    std::string project;
+  auto audit = [&](const std::string& root, const Spelling& s) {
+    const std::string cwd = s.cwd_rel == "/" ? "/" : base::JoinPaths(root, s.cwd_rel);
+    const json r = Audit(s.project.empty() ? root : s.project, cwd);
+    EXPECT_EQ(r["status"], "passed") << s.label << " in " << root << ": " << r["blockingIssues"];
   };
-  for (const SealedFrom& seal : {SealedFrom{parent, name}, SealedFrom{project_.path(), "."}}) {
-    SCOPED_TRACE("sealed with " + seal.project);
-    ASSERT_EQ(Seal(seal.project, seal.cwd)["status"], "applied");
-    TempDir elsewhere("vellora-copy-*");
-    base::ProcessOptions copy;
-    copy.argv = {"cp", "-a", project_.path(), elsewhere.path()};
-    copy.timeout = std::chrono::seconds(60);
-    ASSERT_TRUE(base::RunProcess(copy).Success());
-    for (const std::string& root : {project_.path(), base::JoinPaths(elsewhere.path(), name)}) {
-      for (const Spelling& s : spellings) {
-        const std::string cwd = s.cwd_rel == "/" ? "/" : base::JoinPaths(root, s.cwd_rel);
-        const json r = Audit(s.project.empty() ? root : s.project, cwd);
-        EXPECT_EQ(r["status"], "passed") << s.label << " in " << root << ": " << r["blockingIssues"];
-      }
-    }
-  }
+  // The tree as it stands, copied under another parent.
+  auto copy = [&](const TempDir& elsewhere) {
+    base::ProcessOptions cp;
+    cp.argv = {"cp", "-a", project_.path(), elsewhere.path()};
+    cp.timeout = std::chrono::seconds(60);
+    EXPECT_TRUE(base::RunProcess(cp).Success());
+    return base::JoinPaths(elsewhere.path(), name);
+  };
+
+  ASSERT_EQ(Seal(name, parent)["status"], "applied");
+  for (const Spelling& s : spellings) audit(project_.path(), s);
+  TempDir first("vellora-copy-*");
+  audit(copy(first), spellings[0]);
+
+  ASSERT_EQ(Seal(".", project_.path())["status"], "applied");
+  TempDir second("vellora-copy-*");
+  audit(copy(second), spellings[5]);
 }
 
 // One row of a snapshot changed after "passed": the verifier, the bundle and the audit find the
@@ -212,7 +215,8 @@ TEST_F(EvidenceBindingTest, ChangedSnapshotLeadsThroughTheDiffAgain) {
   audit = FollowAudit(audit, true);
   EXPECT_EQ(audit["status"], "blocked_live_replay_evidence");
   EXPECT_FALSE(Names(audit, stale));
-  EXPECT_TRUE(Names(audit, std::string("normalizedDiffNotClean:") + kRolesCreateDiff)) << audit["failedEvidence"];
+  EXPECT_TRUE(Names(audit, std::string("normalizedDiffNotClean:") + kRolesCreateDiff))
+      << audit["failedEvidence"];
   const json written = json::parse(project_.Read(kRolesCreateDiff));
   EXPECT_EQ(written["snapshotDigests"],
             (json{{"metadata-service", "sha256:" + base::Sha256File(project_.Path(EvidenceTree::FilePath(

@@ -4,14 +4,13 @@
 // each stage they start from (readiness, preflight, and the environment and preflight audits at
 // the end), runs the saved repair script with bash, and takes the captures the packets mark
 // manualCaptureRequired (OperatorCapture). Every command any step prints must name its stage
-// row by the row's main word. The walk runs once per build of the test program (its finished
-// tree is kept beside the program for the other shards); each test below starts from a copy of
-// it. At "passed", every command line every stage's result prints is run as printed
-// (RunEveryPrintedLine): a finished tree is where every stage prints all it can. On the finished
-// tree: a changed snapshot row keeps the audit from "passed" until the diff runs clean again, a
-// failed evidence file with a sound source comes back through the saved repair script and the
-// post-repair commands, the tree passes wherever it is copied, renamed or cloned and however the
-// project is typed, and another project's per-operation files copied over a new project's
+// row by the row's main word. The first test always walks; its finished tree is kept beside the
+// program for the other shards of the same run, and each later test starts from a copy of it. At "passed",
+// every command line every stage's result prints is run as printed (RunEveryPrintedLine): a finished tree is
+// where every stage prints all it can. On the finished tree: a changed snapshot row keeps the audit from
+// "passed" until the diff runs clean again, a failed evidence file with a sound source comes back through the
+// saved repair script and the post-repair commands, the tree passes wherever it is copied, renamed or cloned
+// and however the project is typed, and another project's per-operation files copied over a new project's
 // placeholders are refused by name, with the evidence tree identity they carry.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +151,10 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
   };
   std::vector<Printed> printed;
   for (const livereplay::contract::StageRow& row : livereplay::contract::kStages) {
+    // Every stage row gives a result on the tree; an apply that reads an input gives one for one
+    // input at least (the packet stage refuses a worklist), so a regression that stops every
+    // stage cannot leave the walk with nothing to run and call that a pass.
+    int results = 0;
     std::vector<std::string> runs;
     if (!row.scan.empty())
       runs.push_back("scan vador " + typed + " " + std::string(livereplay::contract::FirstWord(row.scan)));
@@ -167,7 +171,11 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
       const PrintedCommandRunner::Outcome o = runner.Run(result);
       // A stage that stops with an error (no manifest yet, say) prints no result and no command.
       const nlohmann::ordered_json out = nlohmann::ordered_json::parse(o.out, nullptr, false);
+      const bool needs_result = words.starts_with("scan") || row.input.empty();
+      EXPECT_TRUE(!out.is_discarded() || !needs_result)
+          << point << ": " << result << " gives no result: " << o.error;
       if (out.is_discarded()) continue;
+      ++results;
       // The packet saved in the project (from inside it) is the project's however it is typed now.
       if (row.stage == Stage::kPacket && words.starts_with("apply") &&
           words.find(as_file(packet)) != std::string::npos) {
@@ -180,6 +188,9 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
       for (auto& [member, line] : lines)
         printed.push_back({result, member, std::move(line), result.find(" @") != std::string::npos});
     }
+    EXPECT_GT(results, 0) << point << ": no run of "
+                          << livereplay::contract::FirstWord(row.scan.empty() ? row.apply : row.scan)
+                          << " gives a result";
   }
   // A template whose request or file the operator writes ('<planRequest.spec>',
   // <@complete-worklist.json>) is not a line to run as printed.
@@ -264,6 +275,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     EXPECT_TRUE(o.ok) << line << "\n" << o.error;
     json out = ParseResult(o.out);
     if (out.is_discarded()) return json();
+    modes_.insert(out.value("mode", ""));
     // The first result of each stage and status is searched (the route test covers every stage
     // on its own): later results of the same kind print the same commands.
     if (searched_.insert(out.value("mode", "") + "|" + out.value("status", "")).second) {
@@ -521,12 +533,12 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   // first test of the program that needs it walks it here, unless another process of the same
   // program kept one (SharedTreeFolder); later tests copy it in, their own MetadataService named in
   // its configuration. Fails the test when the walk did not reach "passed".
-  std::string StartFromFinishedTree() {
+  std::string StartFromFinishedTree(bool walk_here = false) {
     bool walked_here = false;
-    if (!finished_) {
+    if (!finished_ || walk_here) {
       finished_ = std::make_unique<Finished>();
       const std::filesystem::path shared = SharedTreeFolder();
-      if (std::filesystem::exists(shared / "audit-line")) {
+      if (!walk_here && std::filesystem::exists(shared / "audit-line")) {
         CopyTree((shared / "proj").string(), finished_->dir, "proj");
         finished_->audit_line = ReadBytes((shared / "audit-line").string());
         finished_->passed = true;
@@ -548,16 +560,29 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     return finished_->audit_line;
   }
 
-  // Where a finished tree is kept for the program's other processes (the ctest shards that run the
-  // journey's later tests copy it rather than walk again): beside the program, named after the
-  // program file's identity, so that a rebuilt program never takes a tree an older one walked.
+  // Where a finished tree is kept for the other processes of this run (the ctest shards that run
+  // the journey's later tests copy it rather than walk again): beside the program, named after the
+  // program file's identity, so that a rebuilt program never takes a tree an older one walked, and
+  // after the run (the process that started this one, and when it started), so that a later run
+  // walks again and its times are those of a walk.
   static std::filesystem::path SharedTreeFolder() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
     struct stat st {};
     if (::stat(program.c_str(), &st) != 0) return {};
+    const pid_t parent = ::getppid();
+    // The parent's start time: field 22 of its stat line, counted after the ")" that ends its name.
+    std::string started;
+    {
+      std::ifstream stat_file("/proc/" + std::to_string(parent) + "/stat");
+      const std::string line((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+      std::istringstream fields(line.substr(line.rfind(')') + 1));
+      for (int field = 3; field <= 22 && fields >> started; ++field) {
+      }
+    }
     return program.parent_path() / "journey-tree" /
            (std::to_string(st.st_ino) + "-" + std::to_string(st.st_size) + "-" +
-            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "-run-" +
+            std::to_string(parent) + "." + started);
   }
 
   // Keeps this test's finished tree at `shared` for other processes, whole or not at all (built
@@ -591,6 +616,7 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   std::set<std::string> ran_;
   std::set<std::string> routed_;
   std::set<std::string> searched_;
+  std::set<std::string> modes_;  // of every result a printed line gave in this test
 };
 
 std::unique_ptr<LiveReplayJourney::Finished> LiveReplayJourney::finished_;
@@ -616,9 +642,18 @@ json SetFirstRowName(const std::string& file, const json& name) {
   return before;
 }
 
+// Walks from an empty project whatever an earlier run kept, so that it never passes on a tree it
+// did not walk; the later tests of the run take the tree it keeps.
 TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassed) {
-  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(project_.Exists("outputs"));
+  const std::string audit_line = StartFromFinishedTree(/*walk_here=*/true);
   ASSERT_FALSE(HasFailure());
+  // A walk, not a copy of a walked tree: it met each stage that writes the tree on the way.
+  for (Stage stage :
+       {Stage::kWorkspace, Stage::kCaptureSourceWorkspace, Stage::kApplyCapture, Stage::kSnapshotFromChanges,
+        Stage::kQueryScanCapture, Stage::kQueryReadbackCapture, Stage::kEvidenceImport,
+        Stage::kNormalizedDiff, Stage::kManifestSync, Stage::kEvidenceBundle})
+    EXPECT_TRUE(modes_.contains(std::string(ApplyWord(stage)))) << ApplyWord(stage) << " never ran";
   EXPECT_EQ(RunPrinted(Typed(Stage::kEnvironment)).value("status", ""), "passed");
   json preflight_end = RunPrinted(Typed(Stage::kPreflight));
   EXPECT_EQ(preflight_end.value("status", ""), "passed")
