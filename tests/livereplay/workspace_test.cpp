@@ -330,6 +330,7 @@ TEST_F(LiveReplayWorkspace, AManifestGoneFromStandingEvidenceIsLaidOutAgainWithI
   fs::remove(missing);
   r = Execute();
   ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
+  EXPECT_EQ(r["totals"]["writtenFiles"], 2) << "the manifest and the one placeholder missing";
   EXPECT_EQ(json::parse(base::ReadFile(manifest))["evidenceTreeId"], tree);
   EXPECT_EQ(json::parse(base::ReadFile(manifest))["status"], "pending");
   EXPECT_EQ(base::ReadFile(passed), kept);
@@ -337,6 +338,32 @@ TEST_F(LiveReplayWorkspace, AManifestGoneFromStandingEvidenceIsLaidOutAgainWithI
   ASSERT_TRUE(fs::exists(missing));
   EXPECT_EQ(json::parse(base::ReadFile(missing))["status"], "pending");
   EXPECT_EQ(json::parse(base::ReadFile(missing))["evidenceTreeId"], tree);
+}
+
+// Capture templates laid out before the tree (the environment offers them first) carry its
+// identity once the workspace lays the tree out, so that what is captured into them joins it;
+// a source already captured is left as it is.
+TEST_F(LiveReplayWorkspace, TemplatesLaidOutBeforeTheTreeCarryItsIdentity) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  CliResult laid = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-capture-source-workspace",
+                        "--execute", "--approval",
+                        std::string(livereplay::contract::ApprovalPhrase(
+                            livereplay::contract::Stage::kCaptureSourceWorkspace))});
+  ASSERT_EQ(laid.status, 0) << laid;
+  ASSERT_EQ(json::parse(laid.out)["status"], "applied");
+  const std::string pending = "captures/outputs/setup-svc-live-replay/roles/create/setup-svc.json";
+  const std::string captured = "captures/outputs/setup-svc-live-replay/roles/update/setup-svc.json";
+  ASSERT_FALSE(json::parse(project_.Read(pending)).contains("evidenceTreeId"));
+  json filled = json::parse(project_.Read(captured));
+  filled["status"] = "passed";
+  filled["sourceTemplateStatus"] = "complete";
+  project_.Write(captured, filled.dump(2));
+  const std::string kept = project_.Read(captured);
+
+  ASSERT_EQ(Execute()["status"], "applied");
+  const std::string tree = json::parse(base::ReadFile(Evidence() + "/manifest.json"))["evidenceTreeId"];
+  EXPECT_EQ(json::parse(project_.Read(pending)).value("evidenceTreeId", ""), tree);
+  EXPECT_EQ(project_.Read(captured), kept);
 }
 
 TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {

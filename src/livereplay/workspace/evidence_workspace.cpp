@@ -21,6 +21,7 @@
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/packet/validate.h"
+#include "livereplay/workspace/capture_source_workspace.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay::workspace {
@@ -56,6 +57,16 @@ WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_vie
               .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
               .Text()};
 }
+
+}  // namespace
+
+std::string LayOutTreeCommand(std::string_view project) {
+  return contract::SavePacketAndDryRun(project, contract::kSavedPacketFile).save + " && " +
+         NewWorkspaceCommands(project, contract::ManifestPathFor(project, ""), contract::kSavedPacketFile)
+             .prepareWorkspace;
+}
+
+namespace {
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
 template <class Visit>
@@ -146,7 +157,7 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
   return ReadExisting(project, file, cwd).issue;
 }
 
-void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
+int64_t WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
   const std::string root(project);
   const std::string manifest = WorkspaceManifestPath(project, packet);
   // Taken before the tree is looked at: two layouts at once would each mint an identity and leave
@@ -198,6 +209,7 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
   contract::Manifest head = packet.manifestTemplate;
   head.evidenceTreeId = tree;
   writer.WriteJSON(root, manifest, ToJSON(head));
+  int64_t written = 1;
 
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
@@ -229,14 +241,19 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
         in.evidenceFile = file;
         nlohmann::json placeholder = fixtures::ArtifactTemplate(in);
         contract::StampTree(placeholder, tree);
-        if (keep_standing) {
-          writer.CreateJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
-        } else {
+        if (!keep_standing) {
           writer.WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
+          ++written;
+        } else if (writer.CreateJSON(root, WorkspaceEvidenceTarget(project, file), placeholder)) {
+          ++written;
         }
       }
     }
   }
+  // Capture templates laid out before this tree (or before it had its identity) are brought up to
+  // date while still pending, so that what is captured into them joins the tree.
+  RefreshCaptureSourceTemplates(writer, project, manifest, packet);
+  return written;
 }
 
 WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
@@ -279,9 +296,7 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
     // own manifest.
     r.manifestPath = contract::ManifestPathFor(project, "");
     r.nextCommands = NewWorkspaceCommands(project, r.manifestPath, contract::kSavedPacketFile);
-    r.nextCommands.prepareWorkspace =
-        contract::SavePacketAndDryRun(project, contract::kSavedPacketFile).save + " && " +
-        r.nextCommands.prepareWorkspace;
+    r.nextCommands.prepareWorkspace = LayOutTreeCommand(project);
     return r;
   }
   if (!execute) {
@@ -292,14 +307,13 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
     return r;
   }
   try {
-    WriteWorkspace(project, packet, cwd);
+    r.totals.writtenFiles = WriteWorkspace(project, packet, cwd);
   } catch (const Error& e) {
     r.status = "blocked_workspace_write";
     r.blockingIssues = {e.what()};
     return r;
   }
   r.status = "applied";
-  r.totals.writtenFiles = r.totals.artifactFiles + 1;
   return r;
 }
 
