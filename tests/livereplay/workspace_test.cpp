@@ -306,38 +306,63 @@ TEST_F(LiveReplayWorkspace, AManifestGoneFromStandingEvidenceIsLaidOutAgainWithI
   auto mark = [](const std::string& path, const std::string& tree_id) {
     json doc = json::parse(base::ReadFile(path));
     doc["status"] = "passed";
-    doc["evidenceTreeId"] = tree_id;
+    if (tree_id.empty()) {
+      doc.erase("evidenceTreeId");
+      doc["project"] = "elsewhere";
+    } else {
+      doc["evidenceTreeId"] = tree_id;
+    }
     base::WriteFile(path, doc.dump(2));
   };
+  // The dry run gives the refusal the run gives, and neither writes.
+  auto refused = [&](const std::string& said) {
+    for (json r : {Stage({"--dry-run"}), Execute()}) {
+      EXPECT_EQ(r["status"], "blocked_workspace_write");
+      ASSERT_TRUE(r.contains("blockingIssues")) << r;
+      const std::string issue = r["blockingIssues"][0];
+      EXPECT_NE(issue.find(said), std::string::npos) << issue;
+    }
+  };
   mark(passed, tree);
-  const std::string kept = base::ReadFile(passed);
 
-  // The manifest standing: refused.
-  json r = Execute();
-  EXPECT_EQ(r["status"], "blocked_workspace_write");
+  refused("refusing to overwrite non-pending setup-svc live replay evidence files: ");
+  base::WriteFile(manifest, "{\"mode\": \"setup-svc");
+  refused("manifest.json: existing evidence file is not valid JSON; move it aside with `mv ");
 
   fs::remove(manifest);
   mark(other, "lrt-fedcba9876543210fedcba9876543210");
-  r = Execute();
-  EXPECT_EQ(r["status"], "blocked_workspace_write");
-  const std::string issue = r["blockingIssues"][0];
-  EXPECT_NE(issue.find("the manifest is gone and the evidence records 2 evidence trees"), std::string::npos)
-      << issue;
+  refused("over evidence of 2 evidence trees (" + tree.substr(0, 4));
+  // Evidence from before identities, recorded for another spelling of the place.
+  mark(passed, "");
+  mark(other, "");
+  refused("the evidence that stands records its project as elsewhere");
   EXPECT_FALSE(fs::exists(manifest));
 
+  mark(passed, tree);
+  const std::string kept = base::ReadFile(passed);
   mark(other, tree);
   const std::string kept_other = base::ReadFile(other);
   fs::remove(missing);
-  r = Execute();
-  ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
-  EXPECT_EQ(r["totals"]["writtenFiles"], 2) << "the manifest and the one placeholder missing";
-  EXPECT_EQ(json::parse(base::ReadFile(manifest))["evidenceTreeId"], tree);
-  EXPECT_EQ(json::parse(base::ReadFile(manifest))["status"], "pending");
-  EXPECT_EQ(base::ReadFile(passed), kept);
-  EXPECT_EQ(base::ReadFile(other), kept_other);
-  ASSERT_TRUE(fs::exists(missing));
-  EXPECT_EQ(json::parse(base::ReadFile(missing))["status"], "pending");
-  EXPECT_EQ(json::parse(base::ReadFile(missing))["evidenceTreeId"], tree);
+  // Nothing holds the manifest's place: nothing there, a link leading nowhere, an empty folder.
+  for (const char* place : {"nothing", "dangling link", "empty folder"}) {
+    SCOPED_TRACE(place);
+    fs::remove(manifest);
+    if (place == std::string("dangling link")) fs::create_symlink("nowhere.json", manifest);
+    if (place == std::string("empty folder")) fs::create_directory(manifest);
+    EXPECT_EQ(Stage({"--dry-run"})["status"], "dry_run_ready");
+    const int expected = fs::exists(missing) ? 1 : 2;
+    json r = Execute();
+    ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
+    EXPECT_EQ(r["totals"]["writtenFiles"], expected) << "the manifest and what was missing";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(manifest)));
+    EXPECT_EQ(json::parse(base::ReadFile(manifest))["evidenceTreeId"], tree);
+    EXPECT_EQ(json::parse(base::ReadFile(manifest))["status"], "pending");
+    EXPECT_EQ(base::ReadFile(passed), kept);
+    EXPECT_EQ(base::ReadFile(other), kept_other);
+    ASSERT_TRUE(fs::exists(missing));
+    EXPECT_EQ(json::parse(base::ReadFile(missing))["status"], "pending");
+    EXPECT_EQ(json::parse(base::ReadFile(missing))["evidenceTreeId"], tree);
+  }
 }
 
 // Capture templates laid out before the tree (the environment offers them first) carry its
