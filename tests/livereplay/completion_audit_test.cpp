@@ -91,7 +91,8 @@ TEST_F(CompletionAuditTest, EarlyStops) {
     StringList firstIssues;  // the leading blocking issues
     const char* lastIssuePrefix;
     size_t nextActions;
-    bool nextCommands;  // only a manifest the gap report can read gives collection commands
+    // A manifest that cannot be read is moved aside and laid out again from what stands.
+    bool relaysManifest;
   };
   const Case cases[] = {
       {"blocked matrix, no manifest",
@@ -135,7 +136,7 @@ TEST_F(CompletionAuditTest, EarlyStops) {
        {},
        "manifest: ",
        1,
-       false},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +152,19 @@ TEST_F(CompletionAuditTest, EarlyStops) {
     EXPECT_EQ(StringList(issues.begin(), issues.begin() + c.firstIssues.size()), c.firstIssues) << r;
     EXPECT_TRUE(issues.back().starts_with(c.lastIssuePrefix)) << issues.back();
     EXPECT_EQ(r["nextActions"].size(), c.nextActions);
-    EXPECT_EQ(r.contains("nextCommands"), c.nextCommands);
+    EXPECT_EQ(r.contains("nextCommands"), c.relaysManifest);
+    if (c.relaysManifest) {
+      const std::string manifest = project_.Path(kCompletionAuditManifestRel);
+      EXPECT_EQ(r["nextCommands"][0], "mv " + manifest + " " + manifest + ".aside");
+      bool lays_out = false;
+      for (const json& line : r["nextCommands"]) {
+        const std::string text = line;
+        lays_out = lays_out || text.find("setup-svc-live-replay-workspace @") != std::string::npos;
+        for (const char* reads : {"evidence-import", "manifest-sync", "normalized-diff", "evidence-bundle"})
+          EXPECT_EQ(text.find(reads), std::string::npos) << "a stage that reads the manifest: " << text;
+      }
+      EXPECT_TRUE(lays_out) << r["nextCommands"];
+    }
     EXPECT_EQ(r["totals"]["blockedDomains"], 22);
     EXPECT_EQ(r["totals"]["completedDomains"], 0);
     EXPECT_EQ(r["totals"]["evidenceVerifiedDomains"], 0);
@@ -376,7 +389,8 @@ TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
   // asks for the diff and the bundle again; its own printed commands finish the way.
   r = Audit();
   EXPECT_EQ(r["status"], "blocked_live_replay_evidence") << r["status"];
-  EXPECT_NE(r["nextCommands"][0].get<std::string>().find(livereplay::diff::kNormalizedDiffMode), std::string::npos)
+  EXPECT_NE(r["nextCommands"][0].get<std::string>().find(livereplay::diff::kNormalizedDiffMode),
+            std::string::npos)
       << r["nextCommands"];
   for (const json& command : r["nextCommands"]) run_printed(command);
   r = Audit();
@@ -626,8 +640,7 @@ TEST(CompletionAuditDomains, FailedEvidenceCountedForTheAuditAndForEachDomain) {
         out.emplace_back(o.domain + "/" + o.operation, o.failedEvidenceCount);
       return out;
     };
-    EXPECT_EQ(ToJSON(r.failedEvidenceSummary),
-              ToJSON(FailedEvidenceCount(r.failedEvidence).Summary(p, m)));
+    EXPECT_EQ(ToJSON(r.failedEvidenceSummary), ToJSON(FailedEvidenceCount(r.failedEvidence).Summary(p, m)));
     EXPECT_EQ(ToJSON(r.repairPlan), ToJSON(plan("", r.failedEvidence)));
     EXPECT_EQ(counts(r.repairPlan), c.plans[0]);
     for (size_t i = 0; i < 3; ++i) {

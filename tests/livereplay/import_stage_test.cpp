@@ -630,7 +630,7 @@ TEST_F(LiveReplayImport, AFolderWithFilesWhereAFileGoesIsRefusedBeforeAnyWrite) 
                        {"artifact", Passing("setup-svc", op)}});
   const std::string folder = EvidenceTree::FilePath("objects", "update", "setup-svc");
   project_.Write(folder + "/kept.json", "kept");
-  const std::string step = livereplay::contract::MoveAsideCommand(project_.Path(folder));
+  const std::string step = livereplay::contract::MoveAsideCommand(project_.Path(folder), "");
   for (const bool execute : {false, true}) {
     SCOPED_TRACE(execute ? "execute" : "dry run");
     const json out = execute ? Execute({{"artifacts", records}}) : Import({{"artifacts", records}});

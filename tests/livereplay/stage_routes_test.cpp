@@ -190,7 +190,7 @@ TEST(LiveReplayPrintedCommands, SplitsAsBashDoes) {
        {{"mkdir", "-p", "a/b"}, {"vellora", "apply", "vador", ".", "x", "q\"t"}, {"chmod", "+x", "s.sh"}}},
       {"vellora apply vador . import <@complete-worklist.json> --dry-run",
        {{"vellora", "apply", "vador", ".", "import"}}},
-      {livereplay::contract::MoveAsideLine("my dir/e.json"),
+      {livereplay::contract::MoveAsideLine("my dir/e.json", "/"),
        {{"test", "!", "-d", "my dir/e.json"}, {"mv", "my dir/e.json", "my dir/e.json.aside"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(CommandWordsOf(c.line), c.steps) << c.line;

@@ -289,25 +289,29 @@ TEST_F(LiveReplayVerifyScan, StatusFieldsAndFileList) {
   EXPECT_EQ(DomainOf(r, "fields")["status"], "failed_evidence");
 }
 
-// A link at an evidence file's place that leads out of the project is no evidence: nothing of the
-// tree is there to read (the import writes the file in its place); a link that stays inside the
-// project is followed.
+// A link at an evidence file's place is no evidence unless it stays inside the project (then it is
+// followed): one that leads out is named so, as the gap report names it, and one that leads
+// nowhere holds nothing to read (the import writes the file in its place either way).
 TEST_F(LiveReplayVerifyScan, ALinkOutOfTheProjectIsNoEvidence) {
   const std::string out = EvidenceTree::FilePath("objects", "create", "setup-svc");
   const std::string in = EvidenceTree::FilePath("objects", "update", "setup-svc");
+  const std::string nowhere = EvidenceTree::FilePath("objects", "delete", "cleanup");
   tree_.Write(project_.path());
   TempDir outside;
   outside.Write("setup-svc.json", project_.Read(out));
   base::MakeDirs(project_.Path("kept"));
   ASSERT_EQ(std::rename(project_.Path(in).c_str(), project_.Path("kept/setup-svc.json").c_str()), 0);
   std::remove(project_.Path(out).c_str());
+  std::remove(project_.Path(nowhere).c_str());
   ASSERT_EQ(symlink(outside.Path("setup-svc.json").c_str(), project_.Path(out).c_str()), 0);
   ASSERT_EQ(symlink(project_.Path("kept/setup-svc.json").c_str(), project_.Path(in).c_str()), 0);
-  tree_.files.erase(out);
-  tree_.files.erase(in);
+  ASSERT_EQ(symlink("nowhere.json", project_.Path(nowhere).c_str()), 0);
+  for (const std::string& file : {out, in, nowhere}) tree_.files.erase(file);
   json r = Scan();
   EXPECT_EQ(FailedOf(r, "objects", "create")["failedEvidence"],
-            StringList{"evidenceFileUnreadable:" + out});
+            StringList{"evidenceFileOutsideProject:" + out});
+  EXPECT_EQ(FailedOf(r, "objects", "delete")["failedEvidence"],
+            StringList{"evidenceFileUnreadable:" + nowhere});
   EXPECT_TRUE(FailedOf(r, "objects", "update").is_null());
 }
 

@@ -306,37 +306,89 @@ TEST_F(LiveReplayWorkspace, AManifestGoneFromStandingEvidenceIsLaidOutAgainWithI
   auto mark = [](const std::string& path, const std::string& tree_id) {
     json doc = json::parse(base::ReadFile(path));
     doc["status"] = "passed";
-    doc["evidenceTreeId"] = tree_id;
+    if (tree_id.empty()) {
+      doc.erase("evidenceTreeId");
+      doc["project"] = "elsewhere";
+    } else {
+      doc["evidenceTreeId"] = tree_id;
+    }
     base::WriteFile(path, doc.dump(2));
   };
+  // The dry run gives the refusal the run gives, and neither writes.
+  auto refused = [&](const std::string& said) {
+    for (json r : {Stage({"--dry-run"}), Execute()}) {
+      EXPECT_EQ(r["status"], "blocked_workspace_write");
+      ASSERT_TRUE(r.contains("blockingIssues")) << r;
+      const std::string issue = r["blockingIssues"][0];
+      EXPECT_NE(issue.find(said), std::string::npos) << issue;
+    }
+  };
   mark(passed, tree);
-  const std::string kept = base::ReadFile(passed);
 
-  // The manifest standing: refused.
-  json r = Execute();
-  EXPECT_EQ(r["status"], "blocked_workspace_write");
+  refused("refusing to overwrite non-pending setup-svc live replay evidence files: ");
+  base::WriteFile(manifest, "{\"mode\": \"setup-svc");
+  refused("manifest.json: existing evidence file is not valid JSON; move it aside with `mv ");
 
   fs::remove(manifest);
   mark(other, "lrt-fedcba9876543210fedcba9876543210");
-  r = Execute();
-  EXPECT_EQ(r["status"], "blocked_workspace_write");
-  const std::string issue = r["blockingIssues"][0];
-  EXPECT_NE(issue.find("the manifest is gone and the evidence records 2 evidence trees"), std::string::npos)
-      << issue;
+  refused("over evidence of 2 evidence trees (" + tree.substr(0, 4));
+  // Evidence from before identities, recorded for another spelling of the place.
+  mark(passed, "");
+  mark(other, "");
+  refused("the evidence that stands records its project as elsewhere");
   EXPECT_FALSE(fs::exists(manifest));
 
+  mark(passed, tree);
+  const std::string kept = base::ReadFile(passed);
   mark(other, tree);
   const std::string kept_other = base::ReadFile(other);
   fs::remove(missing);
-  r = Execute();
-  ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
-  EXPECT_EQ(json::parse(base::ReadFile(manifest))["evidenceTreeId"], tree);
-  EXPECT_EQ(json::parse(base::ReadFile(manifest))["status"], "pending");
-  EXPECT_EQ(base::ReadFile(passed), kept);
-  EXPECT_EQ(base::ReadFile(other), kept_other);
-  ASSERT_TRUE(fs::exists(missing));
-  EXPECT_EQ(json::parse(base::ReadFile(missing))["status"], "pending");
-  EXPECT_EQ(json::parse(base::ReadFile(missing))["evidenceTreeId"], tree);
+  // Nothing holds the manifest's place: nothing there, a link leading nowhere, an empty folder.
+  for (const char* place : {"nothing", "dangling link", "empty folder"}) {
+    SCOPED_TRACE(place);
+    fs::remove(manifest);
+    if (place == std::string("dangling link")) fs::create_symlink("nowhere.json", manifest);
+    if (place == std::string("empty folder")) fs::create_directory(manifest);
+    EXPECT_EQ(Stage({"--dry-run"})["status"], "dry_run_ready");
+    const int expected = fs::exists(missing) ? 1 : 2;
+    json r = Execute();
+    ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
+    EXPECT_EQ(r["totals"]["writtenFiles"], expected) << "the manifest and what was missing";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(manifest)));
+    EXPECT_EQ(json::parse(base::ReadFile(manifest))["evidenceTreeId"], tree);
+    EXPECT_EQ(json::parse(base::ReadFile(manifest))["status"], "pending");
+    EXPECT_EQ(base::ReadFile(passed), kept);
+    EXPECT_EQ(base::ReadFile(other), kept_other);
+    ASSERT_TRUE(fs::exists(missing));
+    EXPECT_EQ(json::parse(base::ReadFile(missing))["status"], "pending");
+    EXPECT_EQ(json::parse(base::ReadFile(missing))["evidenceTreeId"], tree);
+  }
+}
+
+// Capture templates laid out before the tree (the environment offers them first) carry its
+// identity once the workspace lays the tree out, so that what is captured into them joins it;
+// a source already captured is left as it is.
+TEST_F(LiveReplayWorkspace, TemplatesLaidOutBeforeTheTreeCarryItsIdentity) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  CliResult laid = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-capture-source-workspace",
+                        "--execute", "--approval",
+                        std::string(livereplay::contract::ApprovalPhrase(
+                            livereplay::contract::Stage::kCaptureSourceWorkspace))});
+  ASSERT_EQ(laid.status, 0) << laid;
+  ASSERT_EQ(json::parse(laid.out)["status"], "applied");
+  const std::string pending = "captures/outputs/setup-svc-live-replay/roles/create/setup-svc.json";
+  const std::string captured = "captures/outputs/setup-svc-live-replay/roles/update/setup-svc.json";
+  ASSERT_FALSE(json::parse(project_.Read(pending)).contains("evidenceTreeId"));
+  json filled = json::parse(project_.Read(captured));
+  filled["status"] = "passed";
+  filled["sourceTemplateStatus"] = "complete";
+  project_.Write(captured, filled.dump(2));
+  const std::string kept = project_.Read(captured);
+
+  ASSERT_EQ(Execute()["status"], "applied");
+  const std::string tree = json::parse(base::ReadFile(Evidence() + "/manifest.json"))["evidenceTreeId"];
+  EXPECT_EQ(json::parse(project_.Read(pending)).value("evidenceTreeId", ""), tree);
+  EXPECT_EQ(project_.Read(captured), kept);
 }
 
 TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {

@@ -119,7 +119,8 @@ TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
   dir_.MakeDir("p/empty.d");
   ASSERT_EQ(::symlink("empty.d", dir_.Path("p/to-folder.json").c_str()), 0);
   dir_.MakeDir("p/empty.json");
-  for (const char* name : {"in.json", "absolute.json", "self.json", "notes.json", "to-folder.json", "empty.json"}) {
+  for (const char* name :
+       {"in.json", "absolute.json", "self.json", "notes.json", "to-folder.json", "empty.json"}) {
     // The dry run's check lets it through and changes nothing; the write then replaces it.
     struct stat before {};
     ASSERT_EQ(::lstat(dir_.Path(std::string("p/") + name).c_str(), &before), 0) << name;
@@ -144,9 +145,17 @@ TEST_F(LiveReplayWriter, WhatHoldsNothingGivesWayToTheFile) {
       "refusing to write p/full.json: a folder that is not empty stands where the file belongs; move it "
       "aside (mv p/full.json p/full.json.aside) and run this command again";
   EXPECT_TRUE(livereplay::contract::FolderFillsFilePlace("p/full.json", dir_.path()));
-  EXPECT_EQ(Check(Project(), "p/full.json", dir_.path()), refusal) << "the dry run meets the execute's refusal";
+  EXPECT_EQ(Check(Project(), "p/full.json", dir_.path()), refusal)
+      << "the dry run meets the execute's refusal";
   EXPECT_EQ(Write(Project(), "p/full.json", "new\n", dir_.path()), refusal);
   EXPECT_EQ(dir_.Read("p/full.json/kept.json"), "kept");
+
+  // What was set aside before is never moved over: the step takes the next free name.
+  dir_.Write("p/full.json.aside", "set aside before");
+  dir_.MakeDir("p/full.json.aside-2");
+  EXPECT_EQ(livereplay::contract::MoveAsideCommand("p/full.json", dir_.path()),
+            "mv p/full.json p/full.json.aside-3");
+  EXPECT_EQ(livereplay::contract::AsideName(Project() + "/full.json", ""), Project() + "/full.json.aside-3");
 }
 
 TEST_F(LiveReplayWriter, FollowsFolderLinksThatStayInside) {
@@ -180,11 +189,13 @@ TEST(LiveReplayCommandLine, QuotesEveryValue) {
   // A save makes its folder; a save into the working folder has none to make.
   EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "my out/it's.json"),
             "mkdir -p 'my out' && vellora scan vador /p w > 'my out/it'\\''s.json'");
-  EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "w.json"), "vellora scan vador /p w > w.json");
+  EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "w.json"),
+            "vellora scan vador /p w > w.json");
   EXPECT_EQ(livereplay::contract::RedirectCommand("vellora scan vador /p w", "out/it's.json"),
             "vellora scan vador /p w > 'out/it'\\''s.json'");
-  EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
-            "mkdir -p outputs && cmd | jq -r '.batchSaveScript // empty' > outputs/b.sh && chmod +x outputs/b.sh");
+  EXPECT_EQ(
+      livereplay::contract::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
+      "mkdir -p outputs && cmd | jq -r '.batchSaveScript // empty' > outputs/b.sh && chmod +x outputs/b.sh");
   EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "runbook", "a b.md", false),
             "cmd | jq -r '.runbook // empty' > 'a b.md'");
   EXPECT_EQ(livereplay::contract::ImportArgument("outputs/w.json"), "@outputs/w.json");
@@ -200,20 +211,25 @@ TEST(LiveReplayCommandLine, RetypesAPrintedLineForTheProjectAsTypedNow) {
       "mkdir -p outputs/setup-svc-live-replay && vellora scan vador . setup-svc-live-replay-worklist "
       "outputs/setup-svc-live-replay/manifest.json --offset 0 --source-readiness complete > "
       "outputs/setup-svc-live-replay/w.json";
-  const std::string import = "vellora apply vador . setup-svc-live-replay-evidence-import @'my w'\\''s.json' --dry-run";
-  const std::string field = "vellora scan vador . w /abs/m.json | jq -r '.script // empty' > s.sh && chmod +x s.sh";
+  const std::string import =
+      "vellora apply vador . setup-svc-live-replay-evidence-import @'my w'\\''s.json' --dry-run";
+  const std::string field =
+      "vellora scan vador . w /abs/m.json | jq -r '.script // empty' > s.sh && chmod +x s.sh";
   struct Case {
     std::string project;
     std::string line;
     std::string want;
   } cases[] = {
       {"p x", save,
-       "mkdir -p 'p x/outputs/setup-svc-live-replay' && vellora scan vador 'p x' setup-svc-live-replay-worklist "
+       "mkdir -p 'p x/outputs/setup-svc-live-replay' && vellora scan vador 'p x' "
+       "setup-svc-live-replay-worklist "
        "'p x/outputs/setup-svc-live-replay/manifest.json' --offset 0 --source-readiness complete > "
        "'p x/outputs/setup-svc-live-replay/w.json'"},
-      {"./p/", import, "vellora apply vador ./p/ setup-svc-live-replay-evidence-import @'p/my w'\\''s.json' --dry-run"},
+      {"./p/", import,
+       "vellora apply vador ./p/ setup-svc-live-replay-evidence-import @'p/my w'\\''s.json' --dry-run"},
       {"/abs/p", field,
-       "vellora scan vador /abs/p w /abs/m.json | jq -r '.script // empty' > /abs/p/s.sh && chmod +x /abs/p/s.sh"},
+       "vellora scan vador /abs/p w /abs/m.json | jq -r '.script // empty' > /abs/p/s.sh && chmod +x "
+       "/abs/p/s.sh"},
       {".", import, import},
   };
   for (const auto& c : cases) EXPECT_EQ(RetypedCommand(c.line, ".", c.project), c.want) << c.project;

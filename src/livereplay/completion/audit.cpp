@@ -100,6 +100,7 @@ class Audit {
     } catch (const Error& e) {
       Fail(kCompletionBlockedEvidence, {std::string("manifest: ") + e.what()});
       Append(kEvidenceUnreadable);
+      manifest_unreadable_ = true;
       return EarlyStop();
     }
     EvidenceGate();
@@ -270,8 +271,12 @@ class Audit {
     r_.nextActions = CompletionNextActions(r_.status);
     const contract::StringList imports =
         r_.status == kCompletionBlockedEvidence ? LeadWithChangedSources() : contract::StringList{};
-    r_.nextCommands = CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_,
-                                             CompletionStaleDiffs(r_.failedEvidence), imports);
+    // A manifest that cannot be read is set aside and laid out again from the evidence that
+    // stands: a road through the stages that read it would fail at each.
+    r_.nextCommands = manifest_unreadable_
+                          ? CompletionUnreadableManifestCommands(project_, manifest_arg_, cwd_)
+                          : CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_,
+                                                   CompletionStaleDiffs(r_.failedEvidence), imports);
     CompletionAttachGateSummaries(r_);
     return std::move(r_);
   }
@@ -284,7 +289,8 @@ class Audit {
     LeadWithRecaptures(sources);
     if (sources.empty()) return {};
     contract::StringList imports = ChangedSourceImportCommands(project_, sources, cwd_);
-    CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", sources.front().artifactType, imports);
+    CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", sources.front().artifactType,
+                             imports);
     for (auto& d : r_.domains) {
       if (!d.repairPlan) continue;
       std::vector<ChangedSource> own;
@@ -310,7 +316,8 @@ class Audit {
       contract::StringList own;
       for (const std::string& line : r_.failedEvidence)
         if (line.starts_with(d.domain + "/")) own.push_back(line);
-      const contract::StringList commands = DirtyDiffRecaptureCommands(project_, r_.manifestPath, own, changed);
+      const contract::StringList commands =
+          DirtyDiffRecaptureCommands(project_, r_.manifestPath, own, changed);
       if (!commands.empty())
         CompletionRepairPlanLead(*d.repairPlan, project_, r_.manifestPath, d.domain, "setup-svc", commands);
     }
@@ -362,6 +369,7 @@ class Audit {
   std::map<std::string, std::string> matrix_statuses_;
   std::optional<verify::EvidenceResult> evidence_;
   std::optional<bundle::PromotionResult> promotion_;
+  bool manifest_unreadable_ = false;
   CompletionAuditResult r_;
 };
 

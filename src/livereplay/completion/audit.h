@@ -205,7 +205,15 @@ contract::StringList CompletionNextActions(std::string_view status);
 // run, the promotion audit and this audit come first: an imported snapshot makes its diff stale.
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
                                             std::string_view status, const std::string& cwd = "",
-                                            bool stale_diffs = false, const contract::StringList& imports = {});
+                                            bool stale_diffs = false,
+                                            const contract::StringList& imports = {});
+
+// The road from a manifest where the workspace lays it out that cannot be read (not JSON, a
+// folder, unreadable): the step that moves it aside, then the workspace's road, which lays it out
+// again from the evidence that stands. None for a manifest elsewhere.
+contract::StringList CompletionUnreadableManifestCommands(std::string_view project,
+                                                          std::string_view manifest_arg,
+                                                          const std::string& cwd = "");
 
 // True when a failed evidence line names a stale normalized diff.
 bool CompletionStaleDiffs(const contract::StringList& failed_evidence);

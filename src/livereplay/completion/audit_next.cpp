@@ -12,6 +12,7 @@
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/diff/normalized_diff.h"
@@ -94,6 +95,17 @@ bool CompletionStaleDiffs(const contract::StringList& failed_evidence) {
   const std::string code = std::string(verify::kDiffStaleCode) + ":";
   return std::any_of(failed_evidence.begin(), failed_evidence.end(),
                      [&](const std::string& line) { return line.find(code) != std::string::npos; });
+}
+
+contract::StringList CompletionUnreadableManifestCommands(std::string_view project,
+                                                          std::string_view manifest_arg,
+                                                          const std::string& cwd) {
+  const std::string manifest = contract::ManifestPathFor(project, manifest_arg);
+  if (manifest != contract::ManifestPathFor(project, "")) return {};
+  contract::StringList commands = {contract::MoveAsideCommand(manifest, cwd)};
+  const contract::StringList road = PreflightDefaultCommands(project);
+  commands.insert(commands.end(), road.begin(), road.end());
+  return commands;
 }
 
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,

@@ -91,7 +91,7 @@ contract::StringList ChangedSourceImportCommands(std::string_view project,
   contract::StringList out;
   for (const ChangedSource& s : sources) {
     const std::string place = contract::ResolveEvidenceFile(project, s.path);
-    if (contract::FolderFillsFilePlace(place, cwd)) out.push_back(contract::MoveAsideLine(place));
+    if (contract::FolderFillsFilePlace(place, cwd)) out.push_back(contract::MoveAsideLine(place, cwd));
   }
   json records = json::array();
   for (const ChangedSource& s : sources) {

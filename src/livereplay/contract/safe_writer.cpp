@@ -46,12 +46,21 @@ bool FolderFillsFilePlace(const std::string& path, const std::string& cwd) {
   return !std::filesystem::is_empty(place, ec) || ec;
 }
 
-std::string MoveAsideCommand(const std::string& path) {
-  return "mv " + ShellPathArgument(path) + " " + ShellPathArgument(path + ".aside");
+std::string AsideName(const std::string& path, const std::string& cwd) {
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  std::string aside = path + ".aside";
+  struct stat st {};
+  for (int n = 2; ::lstat(base::AbsPath(aside, dir).c_str(), &st) == 0; ++n)
+    aside = path + ".aside-" + std::to_string(n);
+  return aside;
 }
 
-std::string MoveAsideLine(const std::string& path) {
-  return "test ! -d " + ShellPathArgument(path) + " || " + MoveAsideCommand(path);
+std::string MoveAsideCommand(const std::string& path, const std::string& cwd) {
+  return "mv " + ShellPathArgument(path) + " " + ShellPathArgument(AsideName(path, cwd));
+}
+
+std::string MoveAsideLine(const std::string& path, const std::string& cwd) {
+  return "test ! -d " + ShellPathArgument(path) + " || " + MoveAsideCommand(path, cwd);
 }
 
 FilePlace CheckFilePlace(const std::string& root, const std::string& path, const std::string& cwd) {
@@ -73,7 +82,7 @@ FilePlace CheckFilePlace(const std::string& root, const std::string& path, const
       if (!FolderFillsFilePlace(place, dir)) return FilePlace::kEmptyFolder;
       throw Error("refusing to write " + path +
                   ": a folder that is not empty stands where the file belongs; " + "move it aside (" +
-                  MoveAsideCommand(path) + ") and run this command again");
+                  MoveAsideCommand(path, dir) + ") and run this command again");
     }
   }
   Target(root, path);

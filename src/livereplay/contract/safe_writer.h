@@ -86,12 +86,17 @@ FilePlace CheckFilePlace(const std::string& root, const std::string& path, const
 // Whether a folder that is not empty stands at `path` (relative ones taken from `cwd`; a link is
 // never followed): the write of a file there is refused, and MoveAsideCommand(path) clears it.
 bool FolderFillsFilePlace(const std::string& path, const std::string& cwd);
-// The step, run from where `path` was typed, that moves such a folder aside: "mv <path> <path>.aside".
-std::string MoveAsideCommand(const std::string& path);
+// The name beside `path` (relative ones taken from `cwd`) where nothing stands yet:
+// "<path>.aside", else "<path>.aside-2", "<path>.aside-3", ..., so that nothing set aside before
+// is moved over.
+std::string AsideName(const std::string& path, const std::string& cwd);
+// The step, run from where `path` was typed, that moves such a folder (or a file) aside:
+// "mv <path> <AsideName>".
+std::string MoveAsideCommand(const std::string& path, const std::string& cwd);
 // The printed line that runs that step while a folder stands at `path` and does nothing once it is
 // gone, so that a road printed once (a saved script, then the same audit's next commands) runs
-// through again: "test ! -d <path> || mv <path> <path>.aside".
-std::string MoveAsideLine(const std::string& path);
+// through again: "test ! -d <path> || mv <path> <AsideName>".
+std::string MoveAsideLine(const std::string& path, const std::string& cwd);
 
 // Whether `path` (absolute, clean) is a symbolic link in a folder inside `root` (absolute, clean),
 // wherever it leads: a file of the tree written there replaces it.

@@ -145,7 +145,7 @@ std::string RowIssueText(const EvidenceImportResult& row, const EvidenceImportIt
   }
   if (!row.sourcePath.empty()) {
     out += "; move it aside and lay its template out again with `" +
-           contract::MoveAsideCommand(row.sourcePath) + " && " +
+           contract::MoveAsideCommand(row.sourcePath, cwd) + " && " +
            CaptureSourceTemplateCommand(project, manifest, item) + "`, and capture into that template";
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -80,13 +81,16 @@ void VerifyFile(OperationIssue& issue, std::string_view project, const std::stri
     // refused as such, not as a file that cannot be read.
     path = base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd);
   } catch (const Error&) {
-    // A link in the project's folders is no evidence wherever it leads (nowhere, to itself, out of
-    // the project): nothing of the tree is there to read, and the import that writes the file
-    // replaces the link.
+    // What leads out of the project is named so, wherever the link stands (the gap report names it
+    // alike). A link in the project's folders that leads nowhere or to itself holds nothing of the
+    // tree to read; the import that writes the file replaces the link.
     const std::string place = Absolute(contract::ResolveEvidenceFile(abs_project, listed), cwd);
-    issue.failedEvidence.push_back(
-        std::string(contract::LinkStandsInside(abs_project, place) ? "evidenceFileUnreadable" : kOutsideProjectCode) +
-        ":" + listed);
+    std::error_code ec;
+    const bool leads_nowhere = std::filesystem::canonical(place, ec).empty() || ec;
+    issue.failedEvidence.push_back(std::string(leads_nowhere && contract::LinkStandsInside(abs_project, place)
+                                                   ? "evidenceFileUnreadable"
+                                                   : kOutsideProjectCode) +
+                                   ":" + listed);
     return;
   }
   std::shared_ptr<const std::string> text;
@@ -234,15 +238,16 @@ struct OperationJudge::Inputs {
   RowSetPool pool;
 };
 
-OperationJudge::OperationJudge(std::string_view project, std::string_view operation, const contract::Domain& row,
-                               const std::string& cwd)
+OperationJudge::OperationJudge(std::string_view project, std::string_view operation,
+                               const contract::Domain& row, const std::string& cwd)
     : project_(project), operation_(operation), row_(row), cwd_(cwd), inputs_(std::make_unique<Inputs>()) {
   inputs_->tables = contract::RequiredTablesForOperation(operation, row);
 }
 
 OperationJudge::~OperationJudge() = default;
 
-OperationJudge::Verdict OperationJudge::Judge(const std::string& expected, std::shared_ptr<const std::string> text) {
+OperationJudge::Verdict OperationJudge::Judge(const std::string& expected,
+                                              std::shared_ptr<const std::string> text) {
   Verdict verdict;
   Inputs& inputs = *inputs_;
   const std::string kind = contract::ArtifactType(expected);

@@ -256,6 +256,22 @@ bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::strin
   return true;
 }
 
+int RefreshCaptureSourceTemplates(const contract::TreeWriter& writer, std::string_view project,
+                                  std::string_view manifest_path, const packet::Packet& packet) {
+  const std::string& cwd = writer.cwd();
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  int refreshed = 0;
+  for (const CaptureSourceWorkspaceRecord& r : CaptureSourceWorkspaceRecords(read_root, packet, {})) {
+    if (!r.suggestedSourceExists) continue;
+    try {
+      if (RefreshCaptureSourceTemplate(writer, project, manifest_path, packet, r)) ++refreshed;
+    } catch (const Error&) {
+      // Not a template this run can read: the import names it when it is offered.
+    }
+  }
+  return refreshed;
+}
+
 CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
     std::string_view project, std::string_view manifest_arg, const contract::StringList& args, bool execute,
     std::string_view approval, const std::string& cwd) {
@@ -319,7 +335,8 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
     try {
       // Decided per file as it is written: a source that came after the records were made is
       // judged as it now stands (refreshed only while it is a pending template), never replaced.
-      if (!record.suggestedSourceExists && WriteCaptureSourceTemplate(*writer, project, manifest, packet, record)) {
+      if (!record.suggestedSourceExists &&
+          WriteCaptureSourceTemplate(*writer, project, manifest, packet, record)) {
         r.totals.writtenFiles++;
       } else if (RefreshCaptureSourceTemplate(*writer, project, manifest, packet, record)) {
         r.totals.refreshedExistingFiles++;

@@ -112,6 +112,13 @@ bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::strin
                                   std::string_view manifest_path, const packet::Packet& packet,
                                   const CaptureSourceWorkspaceRecord& record);
 
+// Brings every pending capture template of the packet's artifacts up to date (as
+// RefreshCaptureSourceTemplate): templates laid out before the tree was, or before it had its
+// identity, then carry it, so that what is captured into them joins the tree. A source that is
+// not a template is left to the import to judge. Returns the templates rewritten.
+int RefreshCaptureSourceTemplates(const contract::TreeWriter& writer, std::string_view project,
+                                  std::string_view manifest_path, const packet::Packet& packet);
+
 // The stage for `project` (printed as given; files reached from `cwd` when it is relative) with
 // the manifest argument and the apply words (run-mode options included; they are removed here).
 // Throws the option parser's errors, the unsupported-options refusal and, for an execute run

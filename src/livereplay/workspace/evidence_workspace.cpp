@@ -16,11 +16,13 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/text.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/packet/validate.h"
+#include "livereplay/workspace/capture_source_workspace.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay::workspace {
@@ -56,6 +58,16 @@ WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_vie
               .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
               .Text()};
 }
+
+}  // namespace
+
+std::string LayOutTreeCommand(std::string_view project) {
+  return contract::SavePacketAndDryRun(project, contract::kSavedPacketFile).save + " && " +
+         NewWorkspaceCommands(project, contract::ManifestPathFor(project, ""), contract::kSavedPacketFile)
+             .prepareWorkspace;
+}
+
+namespace {
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
 template <class Visit>
@@ -96,6 +108,7 @@ struct ExistingFile {
   std::string issue;
   bool evidence = false;  // a document with a status other than pending
   std::string tree;
+  std::string recorded;  // the project the document records, as recorded
 };
 
 ExistingFile Refused(std::string issue) {
@@ -137,6 +150,13 @@ ExistingFile ReadExisting(std::string_view project, std::string_view file, const
   ExistingFile out = Refused(name + ": existing evidence status is " + stored);
   out.evidence = true;
   out.tree = contract::RecordedTreeId(doc);
+  for (const char* key : {"project", "projectPath"}) {
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_string() || base::TrimSpace(it->get_ref<const std::string&>()).empty())
+      continue;
+    out.recorded = it->get<std::string>();
+    break;
+  }
   return out;
 }
 
@@ -146,58 +166,108 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
   return ReadExisting(project, file, cwd).issue;
 }
 
-void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
+namespace {
+
+// How the workspace may lay the tree out, decided from what stands (one read of each file), alike
+// for the dry run and the run.
+struct LayoutPlan {
+  std::string refusal;  // "" when the layout may go on
+  // The manifest is gone while the evidence of one tree stands: the manifest is laid out again
+  // with that tree's identity (`tree`, "" for a tree from before identities), and placeholders
+  // only where nothing stands.
+  bool keep_standing = false;
+  std::string tree;
+};
+
+LayoutPlan PlanLayout(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
+  namespace fs = std::filesystem;
+  const std::string manifest = WorkspaceManifestPath(project, packet);
+  const std::string place = WorkspaceOnDisk(manifest, cwd);
+  std::error_code ec;
+  // Nothing holds the manifest's place when nothing stands there, a link there leads nowhere, or
+  // an empty folder stands there: the writer puts the manifest in its place.
+  const bool manifest_gone =
+      !fs::exists(place, ec) || (fs::is_directory(fs::symlink_status(place, ec)) && fs::is_empty(place, ec));
+  LayoutPlan plan;
+  contract::StringList issues;
+  if (!manifest_gone) {
+    ExistingFile standing = ReadExisting(project, manifest, cwd);
+    if (!standing.issue.empty() && !standing.evidence) {
+      plan.refusal = "refusing to lay the setup-svc live replay evidence workspace out: " + standing.issue +
+                     "; move it aside with `" + contract::MoveAsideCommand(manifest, cwd) +
+                     "` and run this command again: the manifest is then laid out again from the evidence "
+                     "that stands";
+      return plan;
+    }
+    if (!standing.issue.empty()) issues.push_back(std::move(standing.issue));
+  }
+  std::set<std::string> trees;
+  std::set<std::string> elsewhere;  // projects recorded by evidence of no tree that are not this one
+  bool evidence_only = true;
+  ForEachTemplateFile(packet, [&](const auto&, const auto&, const std::string& file) {
+    ExistingFile existing = ReadExisting(project, WorkspaceEvidenceTarget(project, file), cwd);
+    if (existing.issue.empty()) return;
+    evidence_only = evidence_only && existing.evidence;
+    if (!existing.tree.empty()) {
+      trees.insert(existing.tree);
+    } else if (!existing.recorded.empty() && !contract::SameProject(project, existing.recorded, cwd)) {
+      elsewhere.insert(existing.recorded);
+    }
+    issues.push_back(std::move(existing.issue));
+  });
+  if (issues.empty()) return plan;
+  if (!manifest_gone || !evidence_only) {
+    std::sort(issues.begin(), issues.end());
+    plan.refusal = "refusing to overwrite non-pending setup-svc live replay evidence files: " +
+                   fmt::format("{}", fmt::join(issues, "; "));
+    return plan;
+  }
+  if (trees.size() > 1) {
+    plan.refusal = fmt::format(
+        "refusing to lay the manifest out again over evidence of {} evidence trees ({}): restore the "
+        "manifest "
+        "from a copy, or move the evidence that is not this project's aside",
+        trees.size(), fmt::join(trees, ", "));
+    return plan;
+  }
+  // Evidence from before identities belongs to the project by the path it records: a manifest laid
+  // out for another spelling of the place would strand it.
+  if (trees.empty() && !elsewhere.empty()) {
+    plan.refusal = fmt::format(
+        "refusing to lay the manifest out again: the evidence that stands records its project as {}, which "
+        "is not {} typed from here; run this command where the evidence was made, with the project typed as "
+        "it records it",
+        fmt::join(elsewhere, ", "), project);
+    return plan;
+  }
+  plan.keep_standing = true;
+  if (!trees.empty()) plan.tree = *trees.begin();
+  return plan;
+}
+
+}  // namespace
+
+int64_t WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
   const std::string root(project);
   const std::string manifest = WorkspaceManifestPath(project, packet);
   // Taken before the tree is looked at: two layouts at once would each mint an identity and leave
   // a tree of two.
   const contract::TreeWriter writer(project, cwd);
-  // A tree whose manifest is gone while its evidence stands gets its manifest back, pending, with
-  // the identity its evidence records, and every file that stands is left as it is: the manifest
-  // sync then records what the evidence holds. Evidence of several trees cannot be told whose it
-  // is, and is not laid out over.
-  std::error_code ec;
-  const bool manifest_gone =
-      !std::filesystem::exists(std::filesystem::symlink_status(WorkspaceOnDisk(manifest, cwd), ec));
-  contract::StringList issues;
-  std::set<std::string> trees;
-  bool evidence_only = true;
-  auto check = [&](std::string_view file) {
-    ExistingFile existing = ReadExisting(project, file, cwd);
-    if (existing.issue.empty()) return;
-    evidence_only = evidence_only && existing.evidence;
-    if (!existing.tree.empty()) trees.insert(existing.tree);
-    issues.push_back(std::move(existing.issue));
-  };
-  check(manifest);
-  ForEachTemplateFile(packet, [&](const auto&, const auto&, const std::string& file) {
-    check(WorkspaceEvidenceTarget(project, file));
-  });
-  const bool keep_standing = !issues.empty();
-  if (keep_standing && (!manifest_gone || !evidence_only || trees.size() > 1)) {
-    std::sort(issues.begin(), issues.end());
-    std::string why;
-    if (manifest_gone && evidence_only)
-      why = fmt::format(
-          " (the manifest is gone and the evidence records {} evidence trees: {}; restore the "
-          "manifest from a copy)",
-          trees.size(), fmt::join(trees, ", "));
-    throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
-                fmt::format("{}", fmt::join(issues, "; ")) + why);
-  }
+  const LayoutPlan plan = PlanLayout(project, packet, cwd);
+  if (!plan.refusal.empty()) throw Error(plan.refusal);
+  const bool keep_standing = plan.keep_standing;
   // The tree's identity: the one its standing evidence records; a pending tree laid out again
   // keeps the one it has, so that nothing already stamped for it (capture source templates) turns
   // foreign; a new tree gets a fresh one.
-  std::string tree;
-  if (keep_standing) {
-    if (!trees.empty()) tree = *trees.begin();
-  } else {
+  std::string tree = plan.tree;
+  if (!keep_standing) {
     tree = contract::ProjectTreeId(project, cwd);
     if (tree.empty()) tree = contract::MintTreeId();
   }
   contract::Manifest head = packet.manifestTemplate;
   head.evidenceTreeId = tree;
   writer.WriteJSON(root, manifest, ToJSON(head));
+  int64_t written = 1;
 
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
@@ -229,14 +299,19 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
         in.evidenceFile = file;
         nlohmann::json placeholder = fixtures::ArtifactTemplate(in);
         contract::StampTree(placeholder, tree);
-        if (keep_standing) {
-          writer.CreateJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
-        } else {
+        if (!keep_standing) {
           writer.WriteJSON(root, WorkspaceEvidenceTarget(project, file), placeholder);
+          ++written;
+        } else if (writer.CreateJSON(root, WorkspaceEvidenceTarget(project, file), placeholder)) {
+          ++written;
         }
       }
     }
   }
+  // Capture templates laid out before this tree (or before it had its identity) are brought up to
+  // date while still pending, so that what is captured into them joins the tree.
+  RefreshCaptureSourceTemplates(writer, project, manifest, packet);
+  return written;
 }
 
 WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
@@ -279,12 +354,16 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
     // own manifest.
     r.manifestPath = contract::ManifestPathFor(project, "");
     r.nextCommands = NewWorkspaceCommands(project, r.manifestPath, contract::kSavedPacketFile);
-    r.nextCommands.prepareWorkspace =
-        contract::SavePacketAndDryRun(project, contract::kSavedPacketFile).save + " && " +
-        r.nextCommands.prepareWorkspace;
+    r.nextCommands.prepareWorkspace = LayOutTreeCommand(project);
     return r;
   }
   if (!execute) {
+    // The dry run meets the refusal its run would.
+    if (std::string refusal = PlanLayout(project, packet, cwd).refusal; !refusal.empty()) {
+      r.status = "blocked_workspace_write";
+      r.blockingIssues = {std::move(refusal)};
+      return r;
+    }
     r.warnings = {
         "Dry run only; no workspace files were written.",
         "Use --execute only to create pending placeholder evidence files for a real approved replay "
@@ -292,14 +371,13 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
     return r;
   }
   try {
-    WriteWorkspace(project, packet, cwd);
+    r.totals.writtenFiles = WriteWorkspace(project, packet, cwd);
   } catch (const Error& e) {
     r.status = "blocked_workspace_write";
     r.blockingIssues = {e.what()};
     return r;
   }
   r.status = "applied";
-  r.totals.writtenFiles = r.totals.artifactFiles + 1;
   return r;
 }
 
