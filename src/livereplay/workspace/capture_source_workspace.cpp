@@ -226,7 +226,7 @@ bool WriteCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_
 
 bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
                                   std::string_view manifest_path, const packet::Packet& packet,
-                                  const CaptureSourceWorkspaceRecord& r) {
+                                  const CaptureSourceWorkspaceRecord& r, std::string_view unless_tree) {
   const std::string& cwd = writer.cwd();
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string text = base::ReadFile(base::JoinPaths(read_root, r.suggestedSourcePath));
@@ -240,6 +240,7 @@ bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::strin
   if (!before.is_object())
     throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
   if (!planning::IsPendingSourceTemplate(before)) return false;
+  if (!unless_tree.empty() && contract::RecordedTreeId(before) == unless_tree) return false;
 
   KeyedValues values;
   for (const auto& [key, value] : before.items()) values[key] = CaptureSourceOrdered(value);
@@ -257,14 +258,16 @@ bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::strin
 }
 
 int RefreshCaptureSourceTemplates(const contract::TreeWriter& writer, std::string_view project,
-                                  std::string_view manifest_path, const packet::Packet& packet) {
+                                  std::string_view manifest_path, const packet::Packet& packet,
+                                  std::string_view tree) {
+  if (tree.empty()) return 0;  // a tree from before identities has none to give
   const std::string& cwd = writer.cwd();
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   int refreshed = 0;
   for (const CaptureSourceWorkspaceRecord& r : CaptureSourceWorkspaceRecords(read_root, packet, {})) {
     if (!r.suggestedSourceExists) continue;
     try {
-      if (RefreshCaptureSourceTemplate(writer, project, manifest_path, packet, r)) ++refreshed;
+      if (RefreshCaptureSourceTemplate(writer, project, manifest_path, packet, r, tree)) ++refreshed;
     } catch (const Error&) {
       // Not a template this run can read: the import names it when it is offered.
     }
