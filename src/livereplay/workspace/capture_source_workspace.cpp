@@ -336,6 +336,24 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
       continue;
     }
     try {
+      // Where no source is, a link (wherever it leads) is no source and gives way to the template;
+      // a folder ends the run, with the step that moves it aside (the writer's own check words it
+      // for a folder with files).
+      const std::string place = base::JoinPaths(project, record.suggestedSourcePath);
+      const contract::FilePlace at = record.suggestedSourceExists
+                                         ? contract::FilePlace::kOpen
+                                         : contract::CheckFilePlace(std::string(project), place, cwd);
+      if (at == contract::FilePlace::kEmptyFolder) {
+        throw Error("refusing to write " + place +
+                    ": a folder stands where the file belongs; move it aside (" +
+                    contract::MoveAsideCommand(place, cwd) + ") and run this command again");
+      }
+      if (at == contract::FilePlace::kLink) {
+        writer->WriteJSON(std::string(project), place,
+                          CaptureSourceTemplate(project, manifest, packet, record, writer->cwd()));
+        r.totals.writtenFiles++;
+        continue;
+      }
       // Decided per file as it is written: a source that came after the records were made is
       // judged as it now stands (refreshed only while it is a pending template), never replaced.
       if (!record.suggestedSourceExists &&
