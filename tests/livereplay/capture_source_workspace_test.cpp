@@ -2,6 +2,8 @@
 // setup-svc-live-replay-capture-source-workspace`: dry runs, template writing and refreshing under
 // captures/, the refusals, paging and a blocked write; plus the summary it builds on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -267,17 +269,34 @@ TEST_F(LiveReplayCaptureSourceWorkspace, PagesSaturateAndFiltersNarrowTheSelecti
             std::string::npos);
 }
 
+// A folder at a source's place ends the run, naming the step that moves it aside (empty or not);
+// a link there, wherever it leads, is no source and gives way to the template.
 TEST_F(LiveReplayCaptureSourceWorkspace, AWriteFailureIsPrintedAsBlocked) {
   const std::string first = Workspace()["sampleFiles"][0];
-  project_.MakeDir(first);
+  for (const bool with_files : {false, true}) {
+    SCOPED_TRACE(with_files ? "a folder with files" : "an empty folder");
+    project_.MakeDir(first);
+    if (with_files) project_.Write(first + "/notes.txt", "kept");
+    json r = Execute();
+    ASSERT_FALSE(r.is_null()) << last_;
+    EXPECT_EQ(last_.status, 0);
+    EXPECT_EQ(r["status"], "blocked_capture_source_write");
+    ASSERT_EQ(r["blockingIssues"].size(), 1u);
+    EXPECT_NE(r["blockingIssues"][0].get<std::string>().find("move it aside (mv " + project_.Path(first) +
+                                                             " " + project_.Path(first) + ".aside)"),
+              std::string::npos)
+        << r["blockingIssues"];
+    EXPECT_EQ(r["totals"]["writtenFiles"], 0);
+    EXPECT_FALSE(r.contains("warnings"));
+    EXPECT_EQ(Captures().size(), with_files ? 1u : 0u) << "records after the failure are not touched";
+    base::RemoveAll(project_.Path(first));
+  }
+  ASSERT_EQ(::symlink("nowhere.json", project_.Path(first).c_str()), 0);
   json r = Execute();
-  ASSERT_FALSE(r.is_null()) << last_;
-  EXPECT_EQ(last_.status, 0);
-  EXPECT_EQ(r["status"], "blocked_capture_source_write");
-  ASSERT_EQ(r["blockingIssues"].size(), 1u);
-  EXPECT_EQ(r["totals"]["writtenFiles"], 0);
-  EXPECT_FALSE(r.contains("warnings"));
-  EXPECT_TRUE(Captures().empty()) << "records after the failure are not touched";
+  EXPECT_EQ(r["status"], "applied") << r["blockingIssues"];
+  struct stat st {};
+  ASSERT_EQ(::lstat(project_.Path(first).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST(LiveReplayCaptureSourceArgs, RunModeWordsAreRemovedAndOptionsFound) {

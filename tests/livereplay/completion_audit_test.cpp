@@ -3,6 +3,7 @@
 // missing bundle through the matrix promotion to a completed goal and then broken, and the domain
 // rules, failed evidence and next commands on their own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -125,6 +126,21 @@ TEST_F(CompletionAuditTest, EarlyStops) {
        {"passed", "passed", "blocked"},
        {},
        "manifest: /",
+       1,
+       true},
+      {"manifest is a link out of the project",
+       [](ParityFixture&, const TempProject& project) {
+         static TempDir elsewhere;
+         elsewhere.Write("manifest.json", "{}");
+         base::MakeDirs(base::PathDir(project.Path(kCompletionAuditManifestRel)));
+         ASSERT_EQ(::symlink(elsewhere.Path("manifest.json").c_str(),
+                             project.Path(kCompletionAuditManifestRel).c_str()),
+                   0);
+       },
+       "blocked_live_replay_evidence",
+       {"passed", "passed", "blocked"},
+       {},
+       "manifest: refusing to read ",
        1,
        true},
       {"manifest path is a folder",

@@ -65,9 +65,15 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
       mkdir + "vellora scan vador " + p + " setup-svc-live-replay-source-checklist " + m;
   const std::string import = "vellora apply vador " + p + " setup-svc-live-replay-evidence-import @" + o +
                              "worklist-readiness-complete.json";
+  // No tree yet: the templates' line lays it out first, so that they carry its identity.
+  const std::string lay_out =
+      "vellora scan vador " + p +
+      " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json && vellora apply vador " + p +
+      " setup-svc-live-replay-workspace @setup-svc-live-replay-packet.json --execute --approval "
+      "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK && ";
   const StringList head = {
       workspace + " --source-status missing --dry-run",
-      workspace + " --source-status missing --execute --approval " + kCollectionWorkspacePhrase,
+      lay_out + workspace + " --source-status missing --execute --approval " + kCollectionWorkspacePhrase,
       worklist + " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + o +
           "worklist-source-missing-batches-1.json",
       checklist + " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + o +
@@ -148,9 +154,14 @@ TEST_F(LiveReplayCompletionCommands, OnlyMissingSources) {
   const std::string workspace = "vellora apply vador " + p +
                                 " setup-svc-live-replay-capture-source-workspace " + m +
                                 " --offset 0 --limit 0";
+  const std::string lay_out =
+      "vellora scan vador " + p +
+      " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json && vellora apply vador " + p +
+      " setup-svc-live-replay-workspace @setup-svc-live-replay-packet.json --execute --approval "
+      "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK && ";
   StringList want = {
       workspace + " --source-status missing --dry-run",
-      workspace + " --source-status missing --execute --approval " + kCollectionWorkspacePhrase,
+      lay_out + workspace + " --source-status missing --execute --approval " + kCollectionWorkspacePhrase,
       "mkdir -p " + p + "/outputs/setup-svc-live-replay && vellora scan vador " + p +
           " setup-svc-live-replay-worklist " + m +
           " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + p +

@@ -385,10 +385,24 @@ TEST_F(LiveReplayWorkspace, TemplatesLaidOutBeforeTheTreeCarryItsIdentity) {
   project_.Write(captured, filled.dump(2));
   const std::string kept = project_.Read(captured);
 
-  ASSERT_EQ(Execute()["status"], "applied");
+  json r = Execute();
+  ASSERT_EQ(r["status"], "applied");
+  // The manifest, every placeholder, and the pending templates it brought to the tree (all but
+  // the one captured).
+  EXPECT_EQ(r["totals"]["writtenFiles"], 1 + r["totals"]["artifactFiles"].get<int>() + 365);
   const std::string tree = json::parse(base::ReadFile(Evidence() + "/manifest.json"))["evidenceTreeId"];
   EXPECT_EQ(json::parse(project_.Read(pending)).value("evidenceTreeId", ""), tree);
   EXPECT_EQ(project_.Read(captured), kept);
+
+  // Laid out again, typed another way: templates that carry the tree are not rewritten.
+  const std::string stamped = project_.Read(pending);
+  CliResult again = Run({"apply", "vador", ".", "setup-svc-live-replay-workspace", "--execute", "--approval",
+                         kWorkspacePhrase});
+  ASSERT_EQ(again.status, 0) << again;
+  r = json::parse(again.out);
+  ASSERT_EQ(r["status"], "applied");
+  EXPECT_EQ(r["totals"]["writtenFiles"], 1 + r["totals"]["artifactFiles"].get<int>());
+  EXPECT_EQ(project_.Read(pending), stamped);
 }
 
 TEST_F(LiveReplayWorkspace, OneWriterOfATreeAtATime) {

@@ -68,7 +68,8 @@ std::string InputArgument(std::string_view input_file, std::string_view placehol
 std::string EvidenceImportCommand(std::string_view project, std::string_view argument, bool approved) {
   ShellCommand command("vellora");
   command.Word("apply").Word("vador").Path(project).Word(ApplyWord(Stage::kEvidenceImport)).Word(argument);
-  if (approved) return command.Word("--execute --approval").Word(ApprovalPhrase(Stage::kEvidenceImport)).Text();
+  if (approved)
+    return command.Word("--execute --approval").Word(ApprovalPhrase(Stage::kEvidenceImport)).Text();
   return command.Word("--dry-run").Text();
 }
 
@@ -134,7 +135,8 @@ std::optional<std::vector<LineWord>> LineWords(std::string_view line) {
       out.push_back({c == '&' ? "&&" : std::string(1, c), true});
       if (c == '&') ++i;
       continue;
-    } else if (c == '"' || c == '\\' || c == ';' || c == '<' || c == '&' || c == '\n' || c == '`' || c == '$') {
+    } else if (c == '"' || c == '\\' || c == ';' || c == '<' || c == '&' || c == '\n' || c == '`' ||
+               c == '$') {
       return std::nullopt;
     } else {
       word += c;
@@ -234,6 +236,19 @@ SavedPacketCommands SavePacketAndDryRun(std::string_view project, std::string_vi
                     .Word("--dry-run")
                     .Text();
   return out;
+}
+
+std::string LayOutTreeCommand(std::string_view project) {
+  return SavePacketAndDryRun(project, kSavedPacketFile).save + " && " +
+         ShellCommand("vellora")
+             .Word("apply")
+             .Word("vador")
+             .Path(project)
+             .Word(ApplyWord(Stage::kWorkspace))
+             .Word(ImportArgument(kSavedPacketFile))
+             .Word("--execute --approval")
+             .Word(ApprovalPhrase(Stage::kWorkspace))
+             .Text();
 }
 
 std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest) {

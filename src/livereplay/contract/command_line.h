@@ -4,10 +4,9 @@
 // are joined by single blanks.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace vellora::livereplay::contract {
 
@@ -69,6 +68,10 @@ struct SavedPacketCommands {
   std::string dry_run;
 };
 SavedPacketCommands SavePacketAndDryRun(std::string_view project, std::string_view packet_file = "");
+
+// The line that saves a packet of `project` afresh (beside the working folder) and lays its
+// evidence workspace out from it: the tree, and its identity, before anything laid out in it.
+std::string LayOutTreeCommand(std::string_view project);
 
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);

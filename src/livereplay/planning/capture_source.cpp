@@ -1,6 +1,7 @@
 #include "livereplay/planning/capture_source.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -243,6 +244,11 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const pac
     const std::string base = CaptureSourceWorkspaceCommand(project, manifest, workspace);
     s.captureSourceWorkspaceDryRunCommand = base + " --dry-run";
     s.captureSourceWorkspaceExecuteCommand = base + phrase;
+    // Templates laid out before the tree would carry no identity, and what is captured into them
+    // would never join the tree laid out after: without a tree the line lays it out first.
+    if (std::error_code ec; !std::filesystem::exists(base::PathFromCwd(manifest, cwd), ec))
+      s.captureSourceWorkspaceExecuteCommand =
+          contract::LayOutTreeCommand(project) + " && " + s.captureSourceWorkspaceExecuteCommand;
     GroupCommands missing = GroupCommandsFor(project, manifest, GroupOptions("missing", "", 1));
     s.missingWorklistCommand = missing.worklist;
     s.missingSourceChecklistCommand = missing.checklist;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -411,8 +412,17 @@ GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, 
   r.nextCommands = GapNextCommands(project, r.manifestPath);
   r.notes.assign(std::begin(kGapNotes), std::end(kGapNotes));
 
-  const EvidenceRead read =
-      ReadManifestCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath : GapAbsolute(r.manifestPath, cwd));
+  EvidenceRead read;
+  std::string outside;
+  try {
+    // Read only inside the project, as the scan and every writer of the tree read it.
+    base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", cwd);
+    read = ReadManifestCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath
+                                                              : GapAbsolute(r.manifestPath, cwd));
+  } catch (const Error& e) {
+    outside = e.what();
+  }
+  if (!outside.empty()) read.state = EvidenceRead::State::kOutsideRoot;
   std::string invalid = read.error;
   if (read.state == EvidenceRead::State::kParsed && !read.document->is_null() &&
       !read.document->is_object()) {
@@ -425,9 +435,10 @@ GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, 
     FinalizeCollectionPlan(r, parsed.options, cwd);
     return r;
   }
-  if (!invalid.empty()) {
+  if (!invalid.empty() || !outside.empty()) {
     r.status = "blocked_invalid_manifest";
-    r.blockingIssues.push_back("manifest: invalid JSON " + invalid);
+    r.blockingIssues.push_back(outside.empty() ? "manifest: invalid JSON " + invalid
+                                               : "manifest: " + outside);
     PopulateMissingGapDomains(r);
     FinalizeCollectionPlan(r, parsed.options, cwd);
     return r;

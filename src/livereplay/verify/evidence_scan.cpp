@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -156,8 +157,11 @@ std::map<std::string, const json*> ManifestDomains(contract::StringList& issues,
   return found;
 }
 
-// The manifest's document, read once per command (contract/command_reads.h).
-std::shared_ptr<const json> ReadManifest(const std::string& path, const std::string& cwd) {
+// The manifest's document, read once per command (contract/command_reads.h), and only inside the
+// project, as every stage that writes the tree reads it: a link that leads out is refused.
+std::shared_ptr<const json> ReadManifest(std::string_view project, const std::string& path,
+                                         const std::string& cwd) {
+  base::ContainedPath(project.empty() ? "." : std::string(project), path, "read", cwd);
   std::string readable = base::IsAbsPath(path) ? path : Absolute(path, cwd);
   std::shared_ptr<const json> manifest;
   try {
@@ -412,7 +416,7 @@ EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view ma
   EvidenceResult r;
   r.project = std::string(project);
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
-  const std::shared_ptr<const json> read = ReadManifest(r.manifestPath, cwd);
+  const std::shared_ptr<const json> read = ReadManifest(project, r.manifestPath, cwd);
   const json& manifest = *read;
   r.matrixContract = contract::MatrixContractStatus(project, cwd);
   r.contractVersion = metadata::StringValue(manifest, "contractVersion");

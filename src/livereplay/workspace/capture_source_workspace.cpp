@@ -226,7 +226,7 @@ bool WriteCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_
 
 bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
                                   std::string_view manifest_path, const packet::Packet& packet,
-                                  const CaptureSourceWorkspaceRecord& r) {
+                                  const CaptureSourceWorkspaceRecord& r, std::string_view unless_tree) {
   const std::string& cwd = writer.cwd();
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string text = base::ReadFile(base::JoinPaths(read_root, r.suggestedSourcePath));
@@ -240,6 +240,7 @@ bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::strin
   if (!before.is_object())
     throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
   if (!planning::IsPendingSourceTemplate(before)) return false;
+  if (!unless_tree.empty() && contract::RecordedTreeId(before) == unless_tree) return false;
 
   KeyedValues values;
   for (const auto& [key, value] : before.items()) values[key] = CaptureSourceOrdered(value);
@@ -257,14 +258,16 @@ bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::strin
 }
 
 int RefreshCaptureSourceTemplates(const contract::TreeWriter& writer, std::string_view project,
-                                  std::string_view manifest_path, const packet::Packet& packet) {
+                                  std::string_view manifest_path, const packet::Packet& packet,
+                                  std::string_view tree) {
+  if (tree.empty()) return 0;  // a tree from before identities has none to give
   const std::string& cwd = writer.cwd();
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   int refreshed = 0;
   for (const CaptureSourceWorkspaceRecord& r : CaptureSourceWorkspaceRecords(read_root, packet, {})) {
     if (!r.suggestedSourceExists) continue;
     try {
-      if (RefreshCaptureSourceTemplate(writer, project, manifest_path, packet, r)) ++refreshed;
+      if (RefreshCaptureSourceTemplate(writer, project, manifest_path, packet, r, tree)) ++refreshed;
     } catch (const Error&) {
       // Not a template this run can read: the import names it when it is offered.
     }
@@ -333,6 +336,24 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
       continue;
     }
     try {
+      // Where no source is, a link (wherever it leads) is no source and gives way to the template;
+      // a folder ends the run, with the step that moves it aside (the writer's own check words it
+      // for a folder with files).
+      const std::string place = base::JoinPaths(project, record.suggestedSourcePath);
+      const contract::FilePlace at = record.suggestedSourceExists
+                                         ? contract::FilePlace::kOpen
+                                         : contract::CheckFilePlace(std::string(project), place, cwd);
+      if (at == contract::FilePlace::kEmptyFolder) {
+        throw Error("refusing to write " + place +
+                    ": a folder stands where the file belongs; move it aside (" +
+                    contract::MoveAsideCommand(place, cwd) + ") and run this command again");
+      }
+      if (at == contract::FilePlace::kLink) {
+        writer->WriteJSON(std::string(project), place,
+                          CaptureSourceTemplate(project, manifest, packet, record, writer->cwd()));
+        r.totals.writtenFiles++;
+        continue;
+      }
       // Decided per file as it is written: a source that came after the records were made is
       // judged as it now stands (refreshed only while it is a pending template), never replaced.
       if (!record.suggestedSourceExists &&

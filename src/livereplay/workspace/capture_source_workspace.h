@@ -106,18 +106,22 @@ bool WriteCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_
 
 // Refreshes an existing pending template (identity and list keys from a fresh placeholder, then
 // the guide keys; everything else kept, integers exactly as written). Gives false when the source
-// is not a pending template or already up to date (the file is then not touched). Throws when
-// the source cannot be read, is not a JSON object, or cannot be written.
+// is not a pending template, already up to date, or (with `unless_tree`) already carries that
+// tree's identity (the file is then not touched). Throws when the source cannot be read, is not a
+// JSON object, or cannot be written.
 bool RefreshCaptureSourceTemplate(const contract::TreeWriter& writer, std::string_view project,
                                   std::string_view manifest_path, const packet::Packet& packet,
-                                  const CaptureSourceWorkspaceRecord& record);
+                                  const CaptureSourceWorkspaceRecord& record,
+                                  std::string_view unless_tree = "");
 
-// Brings every pending capture template of the packet's artifacts up to date (as
-// RefreshCaptureSourceTemplate): templates laid out before the tree was, or before it had its
-// identity, then carry it, so that what is captured into them joins the tree. A source that is
-// not a template is left to the import to judge. Returns the templates rewritten.
+// Brings every pending capture template of the packet's artifacts that does not carry `tree` up to
+// date (as RefreshCaptureSourceTemplate): templates laid out before the tree was, or before it had
+// its identity, then carry it, so that what is captured into them joins the tree; those that carry
+// it are not touched, however the project is typed. A source that is not a template is left to the
+// import to judge. Returns the templates rewritten.
 int RefreshCaptureSourceTemplates(const contract::TreeWriter& writer, std::string_view project,
-                                  std::string_view manifest_path, const packet::Packet& packet);
+                                  std::string_view manifest_path, const packet::Packet& packet,
+                                  std::string_view tree);
 
 // The stage for `project` (printed as given; files reached from `cwd` when it is relative) with
 // the manifest argument and the apply words (run-mode options included; they are removed here).

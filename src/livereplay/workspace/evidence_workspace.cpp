@@ -59,16 +59,6 @@ WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_vie
               .Text()};
 }
 
-}  // namespace
-
-std::string LayOutTreeCommand(std::string_view project) {
-  return contract::SavePacketAndDryRun(project, contract::kSavedPacketFile).save + " && " +
-         NewWorkspaceCommands(project, contract::ManifestPathFor(project, ""), contract::kSavedPacketFile)
-             .prepareWorkspace;
-}
-
-namespace {
-
 // Every evidence file of the manifest template, in template order, as the packet lists it.
 template <class Visit>
 void ForEachTemplateFile(const packet::Packet& packet, Visit visit) {
@@ -310,7 +300,7 @@ int64_t WriteWorkspace(std::string_view project, const packet::Packet& packet, c
   }
   // Capture templates laid out before this tree (or before it had its identity) are brought up to
   // date while still pending, so that what is captured into them joins the tree.
-  RefreshCaptureSourceTemplates(writer, project, manifest, packet);
+  written += RefreshCaptureSourceTemplates(writer, project, manifest, packet, tree);
   return written;
 }
 
@@ -354,7 +344,7 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
     // own manifest.
     r.manifestPath = contract::ManifestPathFor(project, "");
     r.nextCommands = NewWorkspaceCommands(project, r.manifestPath, contract::kSavedPacketFile);
-    r.nextCommands.prepareWorkspace = LayOutTreeCommand(project);
+    r.nextCommands.prepareWorkspace = contract::LayOutTreeCommand(project);
     return r;
   }
   if (!execute) {

@@ -58,10 +58,6 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
                                                const std::string& cwd = "",
                                                std::string_view packet_file = "");
 
-// The line that saves a packet of `project` afresh (beside the working folder) and lays its
-// evidence workspace out from it.
-std::string LayOutTreeCommand(std::string_view project);
-
 // Writes the manifest, then every placeholder. Throws the overwrite refusal before writing
 // anything, or the first write error (files already written stay). A tree whose manifest is gone
 // while the evidence of one tree stands gets its manifest back with that tree's identity, and
