@@ -171,7 +171,10 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
       const PrintedCommandRunner::Outcome o = runner.Run(result);
       // A stage that stops with an error (no manifest yet, say) prints no result and no command.
       const nlohmann::ordered_json out = nlohmann::ordered_json::parse(o.out, nullptr, false);
-      const bool needs_result = words.starts_with("scan") || row.input.empty();
+      // Every run gives a result but the one given an input of another kind: the packet stage
+      // refuses a worklist.
+      const bool needs_result =
+          !(row.stage == Stage::kPacket && words.find(as_file(worklist)) != std::string::npos);
       EXPECT_TRUE(!out.is_discarded() || !needs_result)
           << point << ": " << result << " gives no result: " << o.error;
       if (out.is_discarded()) continue;
@@ -263,6 +266,10 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
     ready(*p);
     run(*p);
   }
+  // A floor from the stage table: the finished tree prints far more lines than it has stage rows,
+  // so a walk that ran fewer ran next to nothing.
+  EXPECT_GE(ran.size(), std::size(livereplay::contract::kStages))
+      << point << ": " << printed.size() << " lines printed, " << ran.size() << " run";
 }
 
 class LiveReplayJourney : public LiveReplayJourneyTest {

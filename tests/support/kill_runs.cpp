@@ -100,7 +100,8 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
 }
 
 KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()>& reset,
-                             const std::function<void()>& write, const std::function<void(bool killed)>& check) {
+                             const std::function<void()>& write,
+                             const std::function<void(bool killed)>& check) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr || !std::string_view(test->name()).starts_with("Killed")) {
     ADD_FAILURE() << "a test that kills forked writers must be named Killed..., so that it runs in the "
@@ -139,6 +140,26 @@ KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()
   for (int moment = -1; moment <= result.moments; ++moment) {
     SCOPED_TRACE("killed at moment " + std::to_string(moment) + " of " + std::to_string(result.moments));
     reset();
+    // A reset that leaves the tree other than the whole run found it would test other starts than
+    // the one the moments were counted from (and a writer that meets the same moments from any
+    // start would hide it).
+    // The temporaries an earlier killed child left are no readable state (no command reads them).
+    std::string differs;
+    const std::map<std::string, std::string> now = TreeSnapshot(root);
+    auto temporary = [](const std::string& rel) {
+      return std::filesystem::path(rel).filename().string().starts_with(".vellora-tmp-");
+    };
+    for (const auto& [rel, content] : now) {
+      auto was = before.find(rel);
+      if (!temporary(rel) && (was == before.end() || was->second != content)) differs += " " + rel;
+    }
+    for (const auto& [rel, content] : before) {
+      if (!now.contains(rel)) differs += " " + rel + " (gone)";
+    }
+    const bool restored = differs.empty();
+    EXPECT_TRUE(restored) << "reset does not restore what the whole run started from under " << root << ":"
+                          << differs;
+    if (!restored) break;
     const ChildEnd run = RunKilledAt(write, moment);
     const bool killed = WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL;
     if (run.status != -1) {
@@ -151,7 +172,8 @@ KillRuns KillAtWriterMoments(const std::string& root, const std::function<void()
         << ": a run after reset meets other moments than the whole run, so reset does not "
            "restore all the writer reads";
     check(killed);
-    if (::testing::Test::HasFatalFailure() || !where_sent) break;
+    // A child that hung (status -1, already failed at its deadline) would hang at every moment.
+    if (::testing::Test::HasFatalFailure() || !where_sent || run.status == -1) break;
   }
   return result;
 }

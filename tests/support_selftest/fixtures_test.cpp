@@ -53,7 +53,7 @@ TEST(KillRunsTest, KilledRunsThatNeverMeetTheirMomentFailTheTest) {
   std::filesystem::remove(path);
   EXPECT_NONFATAL_FAILURE(KillAtWriterMoments(
                               dir.path(), [] {}, write, [](bool) {}),
-                          "the writer returned after 0 moments where it was sent to be killed at moment 0");
+                          "reset does not restore what the whole run started from");
   // Nor does a whole run that finds its work done test anything.
   EXPECT_NONFATAL_FAILURE(KillAtWriterMoments(
                               dir.path(), [] {}, write, [](bool) {}),

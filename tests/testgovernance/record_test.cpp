@@ -272,7 +272,7 @@ TEST_F(GovernanceRecordTest, KilledRecordLeavesNoRunFolderOrAWholeOne) {
   const std::string runs_folder = project_.Path("evidence/testing/runs");
   std::map<std::string, std::string> whole;
   KillRuns runs = KillAtWriterMoments(
-      project_.path(), [&] { std::filesystem::remove_all(runs_folder + "/RUN-1"); },
+      project_.path(), [&] { std::filesystem::remove_all(runs_folder); },
       [&] {
         if (Testing("record", Run().dump()).status != 0) throw Error("record failed");
       },
