@@ -171,9 +171,11 @@ void RunEveryPrintedLine(const std::string& project, const std::string& point, P
       const PrintedCommandRunner::Outcome o = runner.Run(result);
       // A stage that stops with an error (no manifest yet, say) prints no result and no command.
       const nlohmann::ordered_json out = nlohmann::ordered_json::parse(o.out, nullptr, false);
-      // Every run gives a result but the one given an input of another kind: the packet stage
-      // refuses a worklist.
+      // Every run gives a result but the one given an input of another kind (the packet stage
+      // refuses a worklist); typed from the parent, an input saved inside the project as "." may
+      // be refused as another project's, so there only the runs without an input must.
       const bool needs_result =
+          (inside || words.starts_with("scan") || row.input.empty()) &&
           !(row.stage == Stage::kPacket && words.find(as_file(worklist)) != std::string::npos);
       EXPECT_TRUE(!out.is_discarded() || !needs_result)
           << point << ": " << result << " gives no result: " << o.error;
