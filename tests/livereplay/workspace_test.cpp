@@ -206,6 +206,23 @@ TEST_F(LiveReplayWorkspace, LinkOutOfTheProjectIsRefused) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// A file linked in from outside the project at an evidence file's place is no evidence of the
+// tree: it is never read (its status does not refuse the layout), and the placeholder takes the
+// link's place, leaving the outside file as it was.
+TEST_F(LiveReplayWorkspace, AFileLinkedFromOutsideIsNotReadAndGivesWay) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  TempDir outside;
+  const std::string theirs = outside.Write("setup-svc.json", R"({"status":"passed"})");
+  const std::string place = Evidence() + "/objects/create/setup-svc.json";
+  fs::create_directories(fs::path(place).parent_path());
+  fs::create_symlink(theirs, place);
+  json r = Execute();
+  ASSERT_EQ(r["status"], "applied") << r["blockingIssues"];
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(place)));
+  EXPECT_EQ(json::parse(base::ReadFile(place))["status"], "pending");
+  EXPECT_EQ(outside.Read("setup-svc.json"), R"({"status":"passed"})");
+}
+
 TEST_F(LiveReplayWorkspace, LateWriteFailureIsReportedAndKeepsEarlierFiles) {
   ParityFixture::Matching().WriteMatrix(project_);
   // A plain file where a domain folder must go: no folder can be made there, even by root.

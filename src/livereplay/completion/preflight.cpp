@@ -77,20 +77,11 @@ contract::StringList PreflightDefaultCommands(std::string_view project) {
     return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(
         contract::ScanWord(stage));
   };
-  auto apply = [&](Stage stage) {
-    return contract::ShellCommand("vellora").Word("apply").Word("vador").Path(project).Word(
-        contract::ApplyWord(stage));
-  };
   contract::SavedPacketCommands packet = contract::SavePacketAndDryRun(project);
   return {
       std::move(packet.save),
       std::move(packet.dry_run),
-      apply(Stage::kWorkspace)
-          .Word(contract::ImportArgument(contract::kSavedPacketFile))
-          .Word("--execute")
-          .Word("--approval")
-          .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
-          .Text(),
+      contract::WorkspaceRunCommand(project, contract::kSavedPacketFile),
       scan(Stage::kGaps).Text(),
       scan(Stage::kCompletionAudit).Text(),
   };

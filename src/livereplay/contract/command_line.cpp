@@ -238,17 +238,16 @@ SavedPacketCommands SavePacketAndDryRun(std::string_view project, std::string_vi
   return out;
 }
 
+std::string WorkspaceRunCommand(std::string_view project, std::string_view packet_file) {
+  ShellCommand run("vellora");
+  run.Word("apply").Word("vador").Path(project).Word(ApplyWord(Stage::kWorkspace));
+  if (!packet_file.empty()) run.Word(ImportArgument(packet_file));
+  return run.Word("--execute --approval").Word(ApprovalPhrase(Stage::kWorkspace)).Text();
+}
+
 std::string LayOutTreeCommand(std::string_view project) {
   return SavePacketAndDryRun(project, kSavedPacketFile).save + " && " +
-         ShellCommand("vellora")
-             .Word("apply")
-             .Word("vador")
-             .Path(project)
-             .Word(ApplyWord(Stage::kWorkspace))
-             .Word(ImportArgument(kSavedPacketFile))
-             .Word("--execute --approval")
-             .Word(ApprovalPhrase(Stage::kWorkspace))
-             .Text();
+         WorkspaceRunCommand(project, kSavedPacketFile);
 }
 
 std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest) {

@@ -69,6 +69,10 @@ struct SavedPacketCommands {
 };
 SavedPacketCommands SavePacketAndDryRun(std::string_view project, std::string_view packet_file = "");
 
+// The workspace's approved run: "vellora apply vador <project> setup-svc-live-replay-workspace
+// [@<packet file>] --execute --approval <phrase>" (no @file when `packet_file` is empty).
+std::string WorkspaceRunCommand(std::string_view project, std::string_view packet_file);
+
 // The line that saves a packet of `project` afresh (beside the working folder) and lays its
 // evidence workspace out from it: the tree, and its identity, before anything laid out in it.
 std::string LayOutTreeCommand(std::string_view project);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -50,13 +51,7 @@ std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
 
 WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest,
                                        std::string_view packet_file) {
-  contract::ShellCommand prepare("vellora apply vador");
-  prepare.Path(project).Word(kWorkspaceMode);
-  if (!packet_file.empty()) prepare.Word(contract::ImportArgument(packet_file));
-  return {contract::ManifestAudits(project, manifest),
-          prepare.Word("--execute --approval")
-              .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
-              .Text()};
+  return {contract::ManifestAudits(project, manifest), contract::WorkspaceRunCommand(project, packet_file)};
 }
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
@@ -111,6 +106,13 @@ ExistingFile ReadExisting(std::string_view project, std::string_view file, const
   const std::string path = WorkspaceOnDisk(file, cwd);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
+  try {
+    // What a link leads to out of the project is no file of the tree: never read, and the writer
+    // puts the file in the link's place.
+    base::ContainedPath(WorkspaceOnDisk(project, cwd), path, "read", cwd);
+  } catch (const Error&) {
+    return {};
+  }
   std::string name;
   try {
     name = base::RelPath(WorkspaceOnDisk(project, cwd), path);
