@@ -20,12 +20,27 @@ constexpr int kMaxDepth = 4;
 bool NamesRecordAt(const json& value, int depth, bool text_allowed);
 
 bool ObjectNamesRecord(const json& body, int depth) {
+  // One blank id is enough to refuse: the service may read the whole request by it.
+  bool named = false;
   for (const auto& [key, value] : body.items()) {
-    const std::string lower = base::ToLower(key);
-    if ((lower.ends_with("id") || lower.ends_with("ids")) && IsIdValue(value)) return true;
+    if (!IsIdName(key)) continue;
+    if (IsBlankIdValue(value)) return false;
+    named = named || IsIdValue(value);
   }
+  if (named) return true;
   for (const auto& [key, value] : body.items()) {
     if (NamesRecordAt(value, depth + 1, key == "data" || key == "dataJson")) return true;
+  }
+  return false;
+}
+
+bool IsBlankText(const json& value) {
+  return value.is_string() && base::TrimSpace(value.get_ref<const std::string&>()).empty();
+}
+
+bool HasIdMember(const json& body) {
+  for (const auto& [key, value] : body.items()) {
+    if (IsIdName(key)) return true;
   }
   return false;
 }
@@ -59,7 +74,41 @@ bool IsIdValue(const json& value) {
   return false;
 }
 
+bool IsIdName(std::string_view name) {
+  const std::string lower = base::ToLower(name);
+  return lower.ends_with("id") || lower.ends_with("ids");
+}
+
+bool IsBlankIdValue(const json& value) {
+  if (value.is_string()) return IsBlankText(value);
+  if (!value.is_array()) return false;
+  for (const json& element : value) {
+    if (!element.is_null() && !IsBlankText(element)) return false;
+  }
+  return true;
+}
+
 bool NamesRecord(const json& body) { return body.is_object() && ObjectNamesRecord(body, 0); }
+
+bool SelectsRecord(const json& spec) {
+  if (!spec.is_object()) return false;
+  if (HasIdMember(spec)) return NamesRecord(spec);
+  bool selected = false;
+  for (const auto& [key, value] : spec.items()) {
+    if (IsBlankText(value)) return false;
+    selected = selected || value.is_string() || value.is_number() || base::IsBigInteger(value);
+  }
+  return selected || NamesRecord(spec);
+}
+
+std::string BlankRecordMember(const json& body) {
+  if (!body.is_object()) return "";
+  const bool ids = HasIdMember(body);
+  for (const auto& [key, value] : body.items()) {
+    if (ids ? IsIdName(key) && IsBlankIdValue(value) : IsBlankText(value)) return key;
+  }
+  return "";
+}
 
 std::optional<std::string> FirstInvalidUTF8(const json& value) {
   if (value.is_string()) {

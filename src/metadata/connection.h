@@ -55,7 +55,9 @@ struct Client {
 
   // The request operations. `body`, when given, is sent as compact JSON. A status outside
   // 200-299 fails with "metadata service http <status>: <answer>" after at most one renewal of a
-  // rejected token and one repetition; transport failures pass unchanged.
+  // rejected token and one repetition; transport failures pass unchanged. A plan or a mutation
+  // (POST /metadata/v1/plans or /metadata/v1/<domain>:mutate) that RejectDestructiveWithoutRecord
+  // refuses is refused, labelled "refused to post <path>", before anything is sent.
 
   // Prints the answer two-space-indented as received ("{}" for a blank answer, a non-JSON answer
   // unchanged) and a line feed. `before_print`, when set, first sees the answer decoded (null when

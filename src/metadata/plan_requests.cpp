@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
@@ -132,21 +133,11 @@ void RejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_v
       break;
     }
   }
-  // Without a record the service would apply the operation to nothing, or to everything. Domains
-  // that name their records otherwise (an object and a field) keep their selectors; a spec that
-  // is missing, empty or whose id members are all blank names nothing.
-  bool names = false;
-  if (target == nullptr) {
-    names = jsonx::NamesRecord(request);
-  } else if (target->is_object() && !target->empty() && !target->contains("id") && !target->contains("ids")) {
-    names = true;
-  } else {
-    names = jsonx::NamesRecord(*target);
-  }
-  if (!names) {
-    throw Error(
-        fmt::format("{}: a {} request must name its record (give a non-blank \"id\")", label, operation));
-  }
+  // Without a record the service would apply the operation to nothing, or to everything.
+  if (target != nullptr ? jsonx::SelectsRecord(*target) : jsonx::NamesRecord(request)) return;
+  const std::string member = target != nullptr ? jsonx::BlankRecordMember(*target) : "";
+  throw Error(fmt::format("{}: a {} request must name its record (give a non-blank {})", label, operation,
+                          base::Quote(member.empty() ? "id" : member)));
 }
 
 void RejectMeridaneRestrictedDomain(std::string_view word) {

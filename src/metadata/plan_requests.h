@@ -39,12 +39,12 @@ void ValidateFormulaFieldPlan(const nlohmann::json& request);
 // The first of `texts` that is not blank, trimmed; "" when none.
 std::string FormulaFirstNonBlank(const std::vector<std::string>& texts);
 
-// For plan and mutate, before anything is sent: when the request's operation (its "operation",
-// else "mode", else "mutation") deletes, removes, purges, disables or deactivates, its "spec" (or
-// "patch") must be a non-empty object, and one with an "id" or "ids" member must name the record
-// by it (jsonx::NamesRecord); other selectors (an object and a field) are the domain's own and
-// pass. A request with neither must name the record in its own members.
-// Throws "<label>: a <operation> request must name its record (give a non-blank \"id\")".
+// For every plan and mutation, before anything is sent: when the request's operation (its
+// "operation", else "mode", else "mutation") deletes, removes, purges, disables or deactivates, its
+// "spec" (or "patch") must select its record (jsonx::SelectsRecord: the members that name it are
+// there and none is blank, whatever the domain); a request with neither must name the record in
+// its own members (jsonx::NamesRecord). Throws "<label>: a <operation> request must name its
+// record (give a non-blank \"<member>\")", the member being the blank one, else "id".
 void RejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label);
 
 // For plan and mutate, before the connection is built: in a meridane project, refuses a write to

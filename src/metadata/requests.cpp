@@ -22,6 +22,7 @@
 #include "jsonx/writer.h"
 #include "metadata/connection.h"
 #include "metadata/internal.h"
+#include "metadata/plan_requests.h"
 #include "secrets/secrets.h"
 
 namespace vellora::metadata {
@@ -45,6 +46,15 @@ nlohmann::json DecodedAnswer(const std::string& answer) {
 nlohmann::json ObjectAnswer(nlohmann::json value) {
   if (!value.is_object()) throw Error("metadata service response is not a JSON object");
   return value;
+}
+
+// Every plan and mutation is sent through here, whoever built it (the verbs, the shortcuts, the
+// live replay's captures): a destructive one that names no record is refused before anything is
+// sent, as the verbs refuse it under their own labels.
+void RefuseRecordlessWrite(const std::string& method, const std::string& path, const nlohmann::json* body) {
+  if (body == nullptr || method != "POST") return;
+  if (path != "/metadata/v1/plans" && !path.ends_with(":mutate")) return;
+  RejectDestructiveWithoutRecord(*body, "refused to post " + path);
 }
 
 // Closes the descriptor when it goes out of scope.
@@ -182,6 +192,7 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
 
 void Client::WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
                        const nlohmann::json* body, const AnswerSeen& before_print) {
+  RefuseRecordlessWrite(method, path, body);
   std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (before_print) {
@@ -210,6 +221,7 @@ void FilePlan(Client& c, std::ostream& out, const nlohmann::json& request) {
 
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,
                                         const nlohmann::json* body) {
+  RefuseRecordlessWrite(method, path, body);
   std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   return DecodedAnswer(Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); }));
 }

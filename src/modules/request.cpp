@@ -7,6 +7,7 @@
 
 #include "base/env.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/credentials.h"
@@ -103,8 +104,10 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
   RequireSolvaneRemote(cfg, "setup/api service request");
   // Without an id the service may delete nothing and answer success, or read it as "all".
   if (IsDestructivePath(url) && !jsonx::NamesRecord(body)) {
-    throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
-                            PathOf(url)));
+    std::string member = jsonx::BlankRecordMember(body);
+    if (!jsonx::IsIdName(member)) member = "id";
+    throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank {})",
+                            PathOf(url), base::Quote(member)));
   }
   const std::string token = ChooseToken(cfg);
   PostWithRenewal<Answer>(

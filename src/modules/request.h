@@ -54,7 +54,8 @@ void PostClassResponse(const std::string& project, const config::Config& cfg, st
 // (no request, no renewal), "http <status>: <text>", the transport's or the decoder's error, or
 // one of the renewal failures; after a failure the content of `answer` is unspecified. A
 // destructive request (IsDestructivePath) whose body names no record (jsonx::NamesRecord) is refused before
-// any request: "refused to post <path>: the JSON body names no record (give a non-blank \"id\")".
+// any request: "refused to post <path>: the JSON body names no record (give a non-blank \"<member>\")",
+// the member being its first blank id member, else "id".
 void PostClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const nlohmann::json& body, nlohmann::json& answer);
 

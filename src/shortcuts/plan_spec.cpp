@@ -116,8 +116,9 @@ Plan RecordTypeSpec(const SpecCall& c) {
 }
 
 Plan FieldsSpec(const SpecCall& c) {
-  if (c.verb != "delete") return c.Generic();
   const auto& args = c.args();
+  // A spec document is the plan's spec, as for every other family, never a field id.
+  if (c.verb != "delete" || (!args.empty() && LooksLikeShortcutJSONArg(args[0]))) return c.Generic();
   if (args.empty() || IsBlankShortcutArg(args[0])) {
     throw Error(
         "vellora delete fields <projectPath> <fieldId> [objectId] now creates a MetadataService delete plan");

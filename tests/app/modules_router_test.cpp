@@ -51,9 +51,9 @@ TEST_F(RouterTest, TableRowsPostAndPrintCompactJSON) {
        "/setup/api/role/deleteRole",
        R"({"id":5})"},
       {"delete naming its record by another id member",
-       {"delete", "role", "P", R"({"id":"","roleId":"r1"})"},
+       {"delete", "role", "P", R"({"roleId":"r1","name":""})"},
        "/setup/api/role/deleteRole",
-       R"({"id":"","roleId":"r1"})"},
+       R"({"name":"","roleId":"r1"})"},
       {"body from a file keeps its integers",
        {"create", "role", "P", "@body.json"},
        "/setup/api/role/saveRole",
@@ -156,10 +156,14 @@ TEST_F(RouterTest, RefusalsSendNothing) {
       {"delete with a null id member",
        {"delete", "role", p, R"({"id":null,"roleid":{}})"},
        "refused to post /setup/api/role/deleteRole: the JSON body names no record (give a non-blank \"id\")"},
+      // A blank id is never sent, whatever other member names a record beside it.
+      {"delete with a blank id beside another id member",
+       {"delete", "role", p, R"({"id":"","roleId":"r1"})"},
+       "refused to post /setup/api/role/deleteRole: the JSON body names no record (give a non-blank \"id\")"},
       {"menu delete",
        {"delete", "menu", p, R"({"tabId":[]})"},
        "refused to post /setup/api/customTab/deleteTab: the JSON body names no record (give a non-blank "
-       "\"id\")"},
+       "\"tabId\")"},
       {"schedule job delete",
        {"delete", "scheduleJob", p, R"({"id":""})"},
        "refused to post /setup/api/schedulAbleprg/delete: the JSON body names no record (give a non-blank "

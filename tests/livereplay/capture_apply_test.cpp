@@ -130,6 +130,28 @@ TEST_F(LiveReplayApplyCapture, GatesAndRefusalsSendNothing) {
   EXPECT_EQ(mds_.request_count(), 0u);
 }
 
+// A delete plan whose member naming the record is empty or blank is refused for its record before
+// any request, in the dry run as in the run, which files and applies nothing.
+TEST_F(LiveReplayApplyCapture, ADeletePlanThatNamesNoRecordIsRefusedBeforeAnyRequest) {
+  json empty_id = LiveReplayCaptureRecord("roles", "delete");
+  empty_id["planRequest"] = {{"domain", "roles"}, {"operation", "delete"}, {"spec", {{"id", ""}}}};
+  json blank_object = LiveReplayCaptureRecord("objects", "physical-purge");
+  blank_object["planRequest"] = {{"domain", "objects"}, {"operation", "physical-purge"}, {"spec", {{"objectId", " "}}}};
+  const json packet = {{"artifacts", {empty_id, blank_object}}};
+  const json issues = json::array(
+      {R"(artifact[0]: planRequestNamesNoRecord=planRequest: a delete request must name its record (give a non-blank "id"))",
+       R"(artifact[1]: planRequestNamesNoRecord=planRequest: a physical-purge request must name its record (give a non-blank "objectId"))"});
+  const json dry = Printed(Stage(packet, {"--dry-run"}));
+  EXPECT_EQ(dry["status"], "blocked") << dry;
+  EXPECT_EQ(dry["blockingIssues"], issues);
+  RealDatasource();
+  const json run = Printed(Execute(packet));
+  EXPECT_EQ(run["status"], "blocked") << run;
+  EXPECT_EQ(run["blockingIssues"], issues);
+  EXPECT_EQ(run["artifacts"][0]["status"], "failed");
+  EXPECT_EQ(mds_.request_count(), 0u);
+}
+
 TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
   RealDatasource();
   // The plan id is a large JSON integer; the apply answer names its own operation.

@@ -261,7 +261,7 @@ TEST_F(ShortcutDispatchTest, EachRowsFirstPair) {
        "vellora plan vador: a delete request must name its record (give a non-blank \"id\")"},
       {"34 delete buttons with a blank id list",
        {"delete", "button", "P", R"({"ids":[" ",null]})"},
-       "vellora plan vador: a delete request must name its record (give a non-blank \"id\")"},
+       "vellora plan vador: a delete request must name its record (give a non-blank \"ids\")"},
       // Sent, the bytes would become U+FFFD and name another record.
       {"34 delete of an id that is not UTF-8",
        {"delete", "button", "P", "b\xff"},

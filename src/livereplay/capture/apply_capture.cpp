@@ -31,6 +31,7 @@
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/fixtures/request_fixtures.h"
 #include "livereplay/verify/predicates.h"
+#include "metadata/plan_requests.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay::capture {
@@ -788,6 +789,13 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
     std::optional<json> plan_request = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
     if (item.planId.empty() && (!plan_request || plan_request->empty())) {
       item.issues.push_back("missingPlanIdOrPlanRequest");
+    } else if (item.planId.empty()) {
+      // The run would be refused at the plan's filing; its dry run says so first.
+      try {
+        metadata::RejectDestructiveWithoutRecord(*plan_request, "planRequest");
+      } catch (const Error& e) {
+        item.issues.push_back(std::string("planRequestNamesNoRecord=") + e.what());
+      }
     }
     // An earlier run applied the record, or sent its apply and learnt nothing: it is never sent
     // again (its hydrate, or the look-up of its plan, is the way on), and a dry run says so too.
