@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "console/guarded.h"
+#include "console/request_note.h"
 #include "highcode/resource_name.h"
 #include "jsonx/text.h"
 #include "jsonx/writer.h"
@@ -125,6 +126,11 @@ std::string ReadMarkedSource(const std::string& path) { return MarkedSource(base
 json ConfigID(const json& config) {
   const json* id = jsonx::FirstMemberWithText(config, {"id", "devid", "devId"});
   return id != nullptr ? *id : json("");
+}
+
+std::string PublishCommand(std::string_view resource, std::string_view name, std::string_view typed_project) {
+  return fmt::format("vellora publish {} {} {}", resource, console::ShellWord(name),
+                     console::ShellWord(typed_project));
 }
 
 }  // namespace vellora::highcode

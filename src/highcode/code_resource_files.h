@@ -42,4 +42,8 @@ std::string ReadMarkedSource(const std::string& path);
 // empty text.
 nlohmann::json ConfigID(const nlohmann::json& config);
 
+// "vellora publish <resource> <name> <typed_project>", each word quoted as the words of a printed
+// command are: the command that goes on from a record a publish saved.
+std::string PublishCommand(std::string_view resource, std::string_view name, std::string_view typed_project);
+
 }  // namespace vellora::highcode

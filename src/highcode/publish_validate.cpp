@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/contained.h"
+#include "base/gotext.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -17,6 +19,7 @@
 #include "highcode/meridane/publish.h"
 #include "highcode/result_rules.h"
 #include "httpclient/client.h"
+#include "httpclient/saved_record.h"
 #include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -137,21 +140,33 @@ void CheckPublishConfigWritable(const std::string& path) {
   }
 }
 
-void KeepSavedRecord(const std::string& path, json& config, std::string_view kind,
+void KeepSavedRecord(const std::string& path, json& config, const PublishedRecord& record,
                      const std::function<std::string()>& read_back) {
-  try {
-    WritePublishConfig(path, config);
-  } catch (const Error&) {
-    RethrowWrapped(fmt::format("{} published but local config id could not be updated: ", kind));
+  const std::string id = modules::AnyString(config.value("id", json()));
+  std::optional<httpclient::SavedRecord> saved;
+  if (!id.empty()) {
+    saved.emplace(fmt::format("{} {}", record.kind, record.name), id, record.goOn,
+                  fmt::format("put \"id\": {} in {}", base::Quote(id), record.shownConfig));
   }
-  const std::string version = read_back();
+  auto guarded = [&](auto step) { return saved ? saved->Guard(step) : step(); };
+  guarded([&] {
+    try {
+      WritePublishConfig(path, config);
+    } catch (const Error&) {
+      RethrowWrapped(fmt::format("{} published but local config id could not be updated: ", record.kind));
+    }
+  });
+  if (saved) saved->Keep("");
+  const std::string version = guarded(read_back);
   if (version.empty() || config.value("version", json()) == version) return;
   config["version"] = version;
-  try {
-    WritePublishConfig(path, config);
-  } catch (const Error&) {
-    RethrowWrapped(fmt::format("{} published but local config version could not be updated: ", kind));
-  }
+  guarded([&] {
+    try {
+      WritePublishConfig(path, config);
+    } catch (const Error&) {
+      RethrowWrapped(fmt::format("{} published but local config version could not be updated: ", record.kind));
+    }
+  });
 }
 
 std::string EscapedJavaSource(std::string_view source) { return base::QueryEscape(source); }

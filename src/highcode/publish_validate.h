@@ -61,13 +61,25 @@ void WritePublishConfig(const std::string& path, const nlohmann::json& config);
 // be lost after the platform has acted.
 void CheckPublishConfigWritable(const std::string& path);
 
+// A record a publish saved, as it is named until its id is kept and read back
+// (httpclient::SavedRecord).
+struct PublishedRecord {
+  std::string kind;         // "timer", "trigger": the word of the messages
+  std::string name;         // the resource as typed
+  std::string shownConfig;  // config.json as the user reaches it, through the project as typed
+  std::string goOn;         // the publish command, as typed: it updates the record once config.json has its id
+};
+
 // Keeps what a save answered (the id and the version sent, already in `config`) in config.json
 // before the saved record is read back, so that a run stopped during the read-back updates this
 // record next time instead of creating another. Then stores the version `read_back` gives (""
 // for none) when it is another. Throws "<kind> published but local config id could not be
 // updated: <cause>" (nothing is read back then) or "<kind> published but local config version
-// could not be updated: <cause>".
-void KeepSavedRecord(const std::string& path, nlohmann::json& config, std::string_view kind,
+// could not be updated: <cause>". From the save on, a stop or a failure names the saved id, and
+// until config.json holds it, where to keep it; then the publish command that goes on
+// (httpclient::SavedRecord): a config.json without the id would make the next publish create a
+// second record.
+void KeepSavedRecord(const std::string& path, nlohmann::json& config, const PublishedRecord& record,
                      const std::function<std::string()>& read_back);
 
 // The "source" member of a publish: the text escaped as a URL query component (letters, digits

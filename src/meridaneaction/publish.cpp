@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/unicode.h"
+#include "httpclient/saved_record.h"
 #include "meridaneaction/html.h"
 #include "meridaneaction/patterns.h"
 #include "meridaneaction/resources.h"
@@ -158,7 +161,13 @@ Receipt ExecuteResolvedPublish(const std::string& project_path, const config::Co
     if (!id.empty()) take(id, "secondary_query");
   }
 
-  if (!receipt.ID.empty() && VerifyID(client, project_path, settings, save, receipt.ID)) {
+  // The id the save's answer named stands for a record that may be new: its verification read
+  // names it when it fails or is stopped.
+  std::optional<httpclient::SavedRecord> saved;
+  if (receipt.ResolutionSource == "save_body" && !options.goOn.empty())
+    saved.emplace(fmt::format("{} {}", key, save.Identity.RecordName), receipt.ID, options.goOn);
+  auto verified = [&] { return VerifyID(client, project_path, settings, save, receipt.ID); };
+  if (!receipt.ID.empty() && (saved ? saved->Guard(verified) : verified())) {
     receipt.IDResolution = "resolved";
     receipt.Verification = "detail";
   } else {

@@ -44,6 +44,10 @@ struct PublishOptions {
       std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
   // Ends a wait early: the publish then throws PublishCancelled.
   std::stop_token stop;
+  // The tool's command that goes on from a record the save created (the publish again, whose
+  // look-up finds it): while the id the save's answer named is verified, a stop or a failure names
+  // it with this command (httpclient::SavedRecord). "" names nothing.
+  std::string goOn;
 };
 
 // A publish whose wait was stopped, with the receipt built so far.

@@ -10,12 +10,14 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/gotext.h"
 #include "base/paths.h"
 #include "base/temp_guard.h"
 #include "base/unicode.h"
 #include "console/guarded.h"
 #include "console/request_note.h"
 #include "highcode/publish_validate.h"
+#include "httpclient/saved_record.h"
 #include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -200,28 +202,36 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   }
   body = json();
   const std::string returned = ReturnedPageComponentID(answer);
-  base::SignalNote unstored;
+  // From the answer on, the new component exists: a stop or a failure names its id until the
+  // publish is done, and until config.json holds it, where to keep it.
+  std::optional<httpclient::SavedRecord> saved;
   const bool unknown_here = stored_id.empty() && !returned.empty() && PageComponentReturnCodeOK(answer);
   if (unknown_here) {
-    unstored.Set(console::MessageText(fmt::format("page component {} was published as {} before its id was stored",
-                                                  folder, returned)),
-                 console::InFlightLines("", fmt::format("put {} in {} before publishing again", returned,
-                                                        config_shown)));
+    saved.emplace(fmt::format("page component {}", folder), returned,
+                  fmt::format("vellora publish pagecomponent {} {}", console::ShellWord(folder),
+                              console::ShellWord(typed.shown)),
+                  fmt::format("put \"{}\": {} in {}", PageComponentConfigIDKey(project), base::Quote(returned),
+                              config_shown));
   }
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Publish PageComponent", answer);
 
-  std::string write_failure;
-  std::exception_ptr write_cause;
+  std::exception_ptr write_failure;
   if (unknown_here) {
     SetPageComponentConfigID(project, component_config, returned);
     try {
-      jsonx::WriteObjectFileAtomic(PageComponentPath(project, folder, "config.json"), component_config);
-    } catch (const Error& e) {
-      write_failure = e.what();
-      write_cause = std::current_exception();
+      saved->Guard([&] {
+        try {
+          jsonx::WriteObjectFileAtomic(PageComponentPath(project, folder, "config.json"), component_config);
+        } catch (const Error&) {
+          // The next publish would otherwise create a second component on the platform.
+          RethrowWrapped("pagecomponent published but local config id could not be updated: ");
+        }
+      });
+      saved->Keep("");
+    } catch (const Error&) {
+      write_failure = std::current_exception();
     }
   }
-  unstored.Set("");
   std::string reference_id = returned;
   if (reference_id.empty()) reference_id = PageComponentConfigID(project, component_config);
   try {
@@ -235,11 +245,7 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   }
   jsonx::Print(out, answer, jsonx::kLine);
   console::CheckWritten(out);
-  if (write_cause) {
-    // The next publish would otherwise create a second component on the platform.
-    throw Error("pagecomponent published but local config id could not be updated: " + write_failure,
-                write_cause);
-  }
+  if (write_failure) std::rethrow_exception(write_failure);
 }
 
 void PageComponentPackage(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {

@@ -1,14 +1,20 @@
 #include "pages/custom_page.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
 #include "base/unicode.h"
 #include "config/config.h"
 #include "console/guarded.h"
+#include "console/request_note.h"
+#include "httpclient/saved_record.h"
 #include "jsonx/member.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/request.h"
@@ -58,7 +64,7 @@ void CustomPageCreate(const Invocation& inv) {
   RequireWords(inv.rest, 2, kCreateUsage);
   json payload = CustomPagePayload(inv.rest[1], "vellora create customPage", inv.cwd);
   ValidateCustomPagePayload(payload);
-  CustomPageSave(modules::TypedProjectPath(inv.rest, inv.cwd), "", payload, inv.out);
+  CustomPageSave(modules::TypedProjectPath(inv.rest, inv.cwd), "", payload, inv.out, inv.err);
 }
 
 void CustomPageUpdate(const Invocation& inv) {
@@ -68,7 +74,7 @@ void CustomPageUpdate(const Invocation& inv) {
   const base::TypedPath project = modules::TypedProjectPath(inv.rest, inv.cwd);
   json merged = MergeCustomPageUpdatePayload(CustomPageDetailData(project, inv.rest[1]), payload);
   ValidateCustomPagePayload(merged);
-  CustomPageSave(project, inv.rest[1], merged, inv.out);
+  CustomPageSave(project, inv.rest[1], merged, inv.out, inv.err);
 }
 
 void CustomPageDelete(const Invocation& inv) {
@@ -97,18 +103,31 @@ constexpr cli::Row kCustomPageRows[] = {
 }  // namespace
 
 void CustomPageSave(const base::TypedPath& project, std::string_view selector, const json& payload,
-                    std::ostream& out) {
+                    std::ostream& out, std::ostream& err) {
   config::Config cfg = config::Load(project);
   json answer;
   CustomPageSavePost(project.open, cfg, payload, answer);
   RequireVelloraSuccess(answer, "Save CustomPage Failed");
   const std::string page_api = modules::FirstAnyString({Member(payload, "pageApi"), json(selector)});
+  // The page exists from the answer on: the read-back that follows names it when it is stopped or
+  // fails, with the read that goes on from it (a second create would make another page).
+  const json& data = Member(answer, "data");
+  const std::string saved_id = jsonx::FirstText(
+      {modules::AnyString(data.is_object() ? Member(data, "id") : json()), modules::AnyString(Member(answer, "id")),
+       page_api});
+  std::optional<httpclient::SavedRecord> saved;
+  if (!saved_id.empty()) {
+    saved.emplace(fmt::format("customPage {}", page_api.empty() ? saved_id : page_api), saved_id,
+                  fmt::format("vellora detail customPage {} {}", console::ShellWord(project.typed),
+                              console::ShellWord(saved_id)));
+  }
   json current = json::object();
   if (!page_api.empty()) {
     try {
       current = CustomPageSummary(CustomPageDetailData(project, page_api));
     } catch (const Error&) {
       // The save itself succeeded; a page that cannot be read back only leaves the view empty.
+      if (saved) saved->Tell(err);
     }
   }
   jsonx::Print(out,

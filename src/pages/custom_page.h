@@ -32,9 +32,12 @@ void HandleCustomPage(const cli::Invocation& inv);
 // Saves `payload` in the project at `project`, checks the answer with "Save CustomPage Failed"
 // and prints {current, pageApi, response, status "updated"}: pageApi is the first of the
 // payload's pageApi and `selector` (trimmed), current the summary of that page read back, or {}
-// when there is no name or the read-back fails. Throws the configuration's, the conversion's and
-// the save's failures, having printed nothing.
+// when there is no name or the read-back fails. From the save's answer on, the page is named by
+// the id it gives (a "data" object's "id", else its own "id", else the pageApi): a stop during
+// the read-back names it with "vellora detail customPage <project> <id>" (httpclient::SavedRecord),
+// and a read-back that fails says the same on `err`. Throws the configuration's, the conversion's
+// and the save's failures, having printed nothing.
 void CustomPageSave(const base::TypedPath& project, std::string_view selector, const nlohmann::json& payload,
-                    std::ostream& out);
+                    std::ostream& out, std::ostream& err);
 
 }  // namespace vellora::pages

@@ -183,7 +183,8 @@ TEST_F(ClassPublishTest, PublishesVerifiesAndUpdatesTheSameId) {
   EXPECT_EQ(SentBody(1), Record("C-1", "4"));
 }
 
-// The stops after the save: each prints its record and leaves config.json as it was; read-back
+// The stops after the save: each prints its record and leaves config.json as it was, and one after a
+// save that created the class names it; read-back
 // source that differs only in CRLF or surrounding blanks still matches.
 TEST_F(ClassPublishTest, SaveAndReadbackOutcomes) {
   struct Case {
@@ -220,7 +221,13 @@ TEST_F(ClassPublishTest, SaveAndReadbackOutcomes) {
       continue;
     }
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string(kClassProgress) + "error: " + c.error + "\n");
+    // A class the save created is named after a failure that follows, with the publish that goes on
+    // from it (its name look-up finds it).
+    const std::string named = c.status == "publish_failed" ? ""
+                                                           : "saved with id C-1: class Foo\n"
+                                                             "go on with: vellora publish classes Foo " +
+                                                                 project_.path() + "\n";
+    EXPECT_EQ(r.err, std::string(kClassProgress) + "error: " + c.error + "\n" + named);
     EXPECT_EQ(jsonx::Parse(r.out)["status"], c.status) << r.out;
     EXPECT_EQ(project_.Read(kClassConfig), before);
   }

@@ -1,6 +1,7 @@
 // What a timer or trigger publish keeps of the record the platform saved: its id is in config.json
 // before anything more is asked, and config.json is known to be writable before anything is sent.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,12 @@
 
 #include "fixture.h"
 #include "jsonx/jsonx.h"
+#include "base/files.h"
 #include "support/child_wait.h"
+#include "support/file_size_limit.h"
 #include "support/permission_bits.h"
+#include "support/saved_record_lines.h"
+#include "support/temp_dir.h"
 
 namespace vellora::test {
 namespace {
@@ -112,6 +117,9 @@ class PublishSavedIdTest : public HighcodeTest {
       // terminal stops the command with it.
       struct sigaction now {};
       if (::sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) ::signal(SIGINT, SIG_DFL);
+      // What the stop says, kept for the test.
+      const int said = ::open(stop_said_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (said >= 0) ::dup2(said, 2);
       RunCli(Words(res.publish), project_.path());
       ::_exit(3);  // the stop should have ended it
     }
@@ -131,6 +139,8 @@ class PublishSavedIdTest : public HighcodeTest {
 
   std::mutex mutex_;
   std::vector<std::string> records_;
+  TempDir scratch_{"vellora-stop-said-*"};
+  const std::string stop_said_ = scratch_.Path("stderr");
   std::atomic<bool> stop_{false};
   std::atomic<pid_t> child_{0};
 };
@@ -145,8 +155,17 @@ TEST_F(PublishSavedIdTest, KilledAtTheReadBackTheRerunUpdatesTheSameRecord) {
     const int status = PublishStoppedAtReadBack(res);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_EQ(Config(res)["id"], "R1");
+    // The stop names the saved record and the publish that goes on from it, which runs as printed.
+    const std::string said = base::ReadFile(stop_said_);
+    EXPECT_NE(said.find("\nstopped by SIGINT; saved with id R1: " + std::string(res.name) + " " + res.publish[2] +
+                        "\ngo on with: vellora publish " + res.name + " " + res.publish[2] + " " +
+                        project_.path() + "\n"),
+              std::string::npos)
+        << said;
+    const SavedRecordLines lines = ReadSavedRecordLines(said);
+    EXPECT_EQ(lines.keep, "") << "the id is kept";
 
-    CliResult r = Run(Words(res.publish));
+    CliResult r = Run(lines.goOn);
     ASSERT_EQ(r.status, 0) << r;
     EXPECT_EQ(SavedIds(res), (std::vector<std::string>{"", "R1"}));
     EXPECT_EQ(records_, std::vector<std::string>{"R1"});
@@ -157,6 +176,39 @@ TEST_F(PublishSavedIdTest, KilledAtTheReadBackTheRerunUpdatesTheSameRecord) {
     struct stat st {};
     ASSERT_EQ(::stat(project_.Path(res.folder + "/config.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+// A config.json that cannot take the id once the record is saved (no file may grow, as on a full
+// disk): standard error names the id, where to keep it and the publish that goes on. Followed as
+// printed, that publish updates the same record.
+TEST_F(PublishSavedIdTest, AnIdThatCannotBeKeptIsNamedWithTheWayOn) {
+  for (const Resource& res : kResources) {
+    SCOPED_TRACE(res.name);
+    Fresh(res);
+    const std::string config = res.folder + "/config.json";
+    const std::string before = project_.Read(config);
+    fake_.ClearRequests();
+    CliResult r;
+    {
+      FileSizeLimit full;
+      r = Run(Words(res.publish));
+    }
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(project_.Read(config), before);
+    EXPECT_NE(r.err.find(std::string(res.name) + " published but local config id could not be updated: "),
+              std::string::npos)
+        << r.err;
+    const SavedRecordLines lines = ReadSavedRecordLines(r.err);
+    EXPECT_EQ(lines.id, "R1") << r.err;
+    EXPECT_EQ(lines.keep, "put \"id\": \"R1\" in " + project_.Path(config)) << r.err;
+    EXPECT_EQ(lines.goOn, Words(res.publish)) << r.err;
+
+    FollowKeepLine(lines.keep, project_.path());
+    r = Run(lines.goOn);
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(SavedIds(res), (std::vector<std::string>{"", "R1"}));
+    EXPECT_EQ(records_, std::vector<std::string>{"R1"});
   }
 }
 

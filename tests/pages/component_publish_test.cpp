@@ -12,6 +12,7 @@
 #include "jsonx/jsonx.h"
 #include "modules/fixture.h"
 #include "support/file_size_limit.h"
+#include "support/saved_record_lines.h"
 #include "support/permission_bits.h"
 
 namespace vellora::test {
@@ -151,7 +152,7 @@ TEST_F(PcPublishTest, FirstPublishStoresTheIdAndTheNextSendsIt) {
 // Until its answer comes, a stop names the publish as sent with its outcome unknown, with the
 // command that lists what the console holds; a first publish, which creates the component, says
 // where its id goes, since the next publish would otherwise create a second one, and names the new
-// id until it is stored.
+// id, where to keep it until it is kept, and the publish that goes on from it.
 TEST_F(PcPublishTest, APublishInFlightIsNamedWithTheCommandThatFindsOut) {
   std::vector<std::string> notes;
   base::ScopedSignalNoteHookForTesting hook(
@@ -163,8 +164,11 @@ TEST_F(PcPublishTest, APublishInFlightIsNamedWithTheCommandThatFindsOut) {
   EXPECT_EQ(notes, (std::vector<std::string>{
                        head + "if it is listed there, put its id in frontend/pagecomponents/sales-card/config.json "
                               "before publishing again\n",
-                       "page component sales-card was published as P1 before its id was stored\n"
-                       "put P1 in frontend/pagecomponents/sales-card/config.json before publishing again\n",
+                       "saved with id P1: page component sales-card\n"
+                       "keep it: put \"devid\": \"P1\" in frontend/pagecomponents/sales-card/config.json\n"
+                       "go on with: vellora publish pagecomponent sales-card .\n",
+                       "saved with id P1: page component sales-card\n"
+                       "go on with: vellora publish pagecomponent sales-card .\n",
                        head}));
 }
 
@@ -204,6 +208,17 @@ TEST_F(PcPublishTest, AConfigThatCannotBeRewrittenFailsAfterPrinting) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(ConfigText(), kPcPubConfig);
+  // The new id is named with where it goes and the publish that goes on: followed as printed, that
+  // publish updates the component the first one created.
+  const SavedRecordLines lines = ReadSavedRecordLines(r.err);
+  EXPECT_EQ(lines.id, "P1") << r.err;
+  EXPECT_EQ(lines.goOn, (std::vector<std::string>{"publish", "pagecomponent", "sales-card", project_.path()}));
+  FollowKeepLine(lines.keep, project_.path());
+  fake_.ClearRequests();
+  r = Run(lines.goOn);
+  ASSERT_EQ(r.status, 0) << r;
+  ASSERT_EQ(Posted().size(), 1u);
+  EXPECT_EQ(Posted()[0]["body"]["id"], "P1");
 }
 
 // A first publish keeps the new id in config.json: a folder it cannot write in is found before the

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/temp_guard.h"
 #include "custom_page_fixture.h"
 #include "jsonx/jsonx.h"
+#include "support/saved_record_lines.h"
 
 namespace vellora::test {
 namespace {
@@ -87,6 +90,40 @@ TEST_F(CustomPageTest, FailedReadBackLeavesTheViewEmpty) {
   CliResult r = Run({"create", "customPage", "", R"({"pageApi":"home","pageLabel":"Home"})"});
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.out, SaveReport("{}"));
+}
+
+// From the save's answer on, the page exists: its read-back names it, so that a stop or a failure
+// there leaves the read that goes on, never a second create. Run as printed, that read shows the
+// page and saves nothing.
+TEST_F(CustomPageTest, TheSavedPageIsNamedWhileItIsReadBack) {
+  std::vector<std::string> notes;
+  base::ScopedSignalNoteHookForTesting hook(
+      [&](const std::string& head, const std::string& lines) { notes.push_back(head + "\n" + lines); });
+  fake_.On("POST", kCustomPageSave,
+           FakeResponse::Json(R"({"returnCode":"200","data":{"id":"65a000000000000000000001"}})"));
+  fake_.On("POST", kCustomPageDetail, FakeResponse::Json(R"({"code":"500","msg":"gone"})"));
+  CliResult r = Run({"create", "customPage", project_.path(), R"({"pageApi":"home","pageLabel":"Home"})"});
+  ASSERT_EQ(r.status, 0) << r;
+  const std::string named = "saved with id 65a000000000000000000001: customPage home\n"
+                            "go on with: vellora detail customPage " +
+                            project_.path() + " 65a000000000000000000001\n";
+  EXPECT_NE(std::find(notes.begin(), notes.end(), named), notes.end()) << "a stop at the read-back names it";
+  EXPECT_EQ(r.err, named) << "so does the read-back's failure";
+
+  HoldPage(kCustomPageHome);
+  fake_.ClearRequests();
+  const CliResult found = Run(ReadSavedRecordLines(r.err).goOn);
+  ASSERT_EQ(found.status, 0) << found;
+  EXPECT_EQ(found.out, HomeSummary() + "\n");
+  EXPECT_TRUE(fake_.RequestsTo("POST", kCustomPageSave).empty());
+
+  // An answer that names no id: the page goes by the pageApi the payload gave.
+  notes.clear();
+  fake_.On("POST", kCustomPageSave, FakeResponse::Json(R"({"returnCode":"200","data":"saved"})"));
+  ASSERT_EQ(Run({"create", "customPage", ".", R"({"pageApi":"home","pageLabel":"Home"})"}).status, 0);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "saved with id home: customPage home\ngo on with: vellora detail customPage . home\n"),
+            notes.end());
 }
 
 TEST_F(CustomPageTest, UpdateMergesIntoTheCurrentPage) {

@@ -23,6 +23,7 @@
 #include "highcode/publish_validate.h"
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
+#include "httpclient/saved_record.h"
 #include "httpclient/transport.h"
 #include "jsonx/text.h"
 #include "jsonx/writer.h"
@@ -216,44 +217,57 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
     throw Error("class saved but response did not return the class id required for readback");
   }
 
-  json readback = json::object();
-  try {
-    const httpclient::ScopedReads reads;
-    modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
-                                       json{{"id", saved_id}}, readback);
-  } catch (const std::exception&) {
-    RethrowWrapped("class saved but readback failed: ");
+  // A class saved here for the first time exists from the answer on: the steps that follow name it
+  // when they fail or are stopped. The name look-up of the next publish finds it, so the rerun
+  // updates it.
+  std::optional<httpclient::SavedRecord> created;
+  if (base::TrimSpace(id).empty()) {
+    created.emplace(fmt::format("class {}", name), saved_id,
+                    PublishCommand("classes", name,
+                                   options.projectTyped.empty() ? options.project : options.projectTyped));
   }
-  const std::string readback_source = FirstReadbackSource(readback);
-  if (readback_source.empty()) {
-    jsonx::Print(out,
-                 with_validation({{"status", "readback_failed"},
-                                  {"saveResponse", AnswerMember(saved)},
-                                  {"detailResponse", AnswerMember(readback)}}),
-                 jsonx::kIndentedUnescaped);
-    console::CheckWritten(out);
-    throw Error("class saved but detail readback did not return source");
-  }
-  const std::string readback_digest = SourceDigest(readback_source);
-  if (readback_digest != digest) {
-    jsonx::Print(out,
-                 with_validation({{"status", "readback_mismatch"},
-                                  {"publishedSourceSha256", digest},
-                                  {"readbackSourceSha256", readback_digest}}),
-                 jsonx::kIndentedUnescaped);
-    console::CheckWritten(out);
-    throw Error("class saved but readback source does not match the locally validated source");
-  }
+  auto guarded = [&](auto step) { return created ? created->Guard(step) : step(); };
+  const std::string readback_digest = guarded([&] {
+    json readback = json::object();
+    try {
+      const httpclient::ScopedReads reads;
+      modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
+                                         json{{"id", saved_id}}, readback);
+    } catch (const std::exception&) {
+      RethrowWrapped("class saved but readback failed: ");
+    }
+    const std::string readback_source = FirstReadbackSource(readback);
+    if (readback_source.empty()) {
+      jsonx::Print(out,
+                   with_validation({{"status", "readback_failed"},
+                                    {"saveResponse", AnswerMember(saved)},
+                                    {"detailResponse", AnswerMember(readback)}}),
+                   jsonx::kIndentedUnescaped);
+      console::CheckWritten(out);
+      throw Error("class saved but detail readback did not return source");
+    }
+    std::string back = SourceDigest(readback_source);
+    if (back != digest) {
+      jsonx::Print(out,
+                   with_validation({{"status", "readback_mismatch"},
+                                    {"publishedSourceSha256", digest},
+                                    {"readbackSourceSha256", back}}),
+                   jsonx::kIndentedUnescaped);
+      console::CheckWritten(out);
+      throw Error("class saved but readback source does not match the locally validated source");
+    }
 
-  resource_config["id"] = saved_id;
-  if (std::string stored = jsonx::FirstText({HighCodeRecordVersion(readback), version}); !stored.empty()) {
-    resource_config["version"] = stored;
-  }
-  try {
-    WritePublishConfig(config_path, resource_config);
-  } catch (const std::exception&) {
-    RethrowWrapped("class published but local config id could not be updated: ");
-  }
+    resource_config["id"] = saved_id;
+    if (std::string stored = jsonx::FirstText({HighCodeRecordVersion(readback), version}); !stored.empty()) {
+      resource_config["version"] = stored;
+    }
+    try {
+      WritePublishConfig(config_path, resource_config);
+    } catch (const std::exception&) {
+      RethrowWrapped("class published but local config id could not be updated: ");
+    }
+    return back;
+  });
   jsonx::Print(out,
                PublishResult({{"status", "published_and_verified"},
                               {"className", name},

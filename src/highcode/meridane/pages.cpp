@@ -193,7 +193,9 @@ void Publish(const PageKind& kind, const cli::Invocation& inv, const std::string
   request.IDField = std::string(kind.label) + ".id";
   request.Identity.RecordName = name;
   request.Identity.RecordLabel = request.FormValues[std::string(kind.label_field)].front();
-  meridaneaction::Receipt receipt = meridaneaction::ExecuteResolvedPublish(project, configuration, request);
+  meridaneaction::PublishOptions options;
+  options.goOn = PublishCommand(kind.label, inv.rest[0], project);
+  meridaneaction::Receipt receipt = meridaneaction::ExecuteResolvedPublish(project, configuration, request, options);
   FinishMeridanePublish(config_path, config, receipt, inv.out, inv.err);
 }
 

@@ -55,8 +55,10 @@ std::string StableAPIName(std::string_view kind, const std::string& name, const 
 
 void PublishAndRecord(const std::string& project_path, const config::Config& configuration,
                       PublishRequest& request, const std::string& config_path, json& resource_config,
-                      std::ostream& out, std::ostream& err) {
-  Receipt receipt = meridaneaction::ExecuteResolvedPublish(project_path, configuration, request);
+                      const std::string& go_on, std::ostream& out, std::ostream& err) {
+  meridaneaction::PublishOptions options;
+  options.goOn = go_on;
+  Receipt receipt = meridaneaction::ExecuteResolvedPublish(project_path, configuration, request, options);
   FinishMeridanePublish(config_path, resource_config, receipt, out, err);
 }
 
@@ -172,7 +174,8 @@ void MeridaneJavaPublish(const std::string& project_path, const config::Config& 
                          std::ostream& err) {
   std::string stable = kind == "timer" ? StableAPIName("timer", name, config_path, resource_config) : "";
   PublishRequest request = MeridaneJavaRequest(kind, name, source, resource_config, stable);
-  PublishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
+  PublishAndRecord(project_path, configuration, request, config_path, resource_config,
+                   PublishCommand(kind, name, project_path), out, err);
 }
 
 void MeridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
@@ -181,7 +184,8 @@ void MeridaneTriggerPublish(const std::string& project_path, const config::Confi
                             std::ostream& err) {
   std::string stable = StableAPIName("trigger", name, config_path, resource_config);
   PublishRequest request = MeridaneTriggerRequest(name, source, resource_config, stable);
-  PublishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
+  PublishAndRecord(project_path, configuration, request, config_path, resource_config,
+                   PublishCommand("trigger", name, project_path), out, err);
 }
 
 }  // namespace vellora::highcode

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "console/request_note.h"
 #include "highcode/code_resource_files.h"
 #include "highcode/meridane/publish.h"
 #include "meridaneaction/publish.h"
@@ -48,7 +49,11 @@ void Create(const std::vector<std::string>& args, const std::string& project,
   request.Identity.APIName = name;
   request.Identity.ContentType = content_type;
   request.FilePath = base::AbsPath(args[1], cwd);
-  Receipt receipt = meridaneaction::ExecuteResolvedPublish(project, configuration, request);
+  // Its look-up finds what this save created: the same command goes on from it.
+  meridaneaction::PublishOptions options;
+  options.goOn = "vellora create staticResource";
+  for (const std::string& word : args) options.goOn += " " + console::ShellWord(word);
+  Receipt receipt = meridaneaction::ExecuteResolvedPublish(project, configuration, request, options);
 
   config["name"] = name;
   config["description"] = args.size() > 2 ? args[2] : "";

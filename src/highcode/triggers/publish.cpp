@@ -187,7 +187,11 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
   if (!version.empty()) config["version"] = version;
   std::exception_ptr keep_failure;
   try {
-    KeepSavedRecord(config_path, config, "trigger", [&] {
+    const PublishedRecord record{.kind = "trigger",
+                                 .name = name,
+                                 .shownConfig = base::JoinPaths(typed_project, source_name, "config.json"),
+                                 .goOn = PublishCommand("trigger", name, typed_project)};
+    KeepSavedRecord(config_path, config, record, [&] {
       if (modules::AnyString(TriggerMember(config, "id")).empty()) return std::string();
       std::optional<json> reread = TryDetail(project, cfg, config["id"], "Read Trigger Version Failed");
       return reread ? TriggerRecordVersion(*reread) : std::string();

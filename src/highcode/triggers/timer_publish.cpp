@@ -144,7 +144,12 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
     resource_config["id"] = saved_id;
     if (!version.empty()) resource_config["version"] = version;
     try {
-      KeepSavedRecord(config_path, resource_config, kResource, [&] {
+      const PublishedRecord record{
+          .kind = std::string(kResource),
+          .name = typed,
+          .shownConfig = base::JoinPaths(typed_project, "backend", std::string(directory), typed, "config.json"),
+          .goOn = PublishCommand(kResource, typed, typed_project)};
+      KeepSavedRecord(config_path, resource_config, record, [&] {
         std::optional<json> saved_detail = TimerDetail(project, cfg, api + "/detail", saved_id);
         return saved_detail ? HighCodeRecordVersion(*saved_detail) : std::string();
       });
