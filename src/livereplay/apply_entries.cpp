@@ -14,6 +14,7 @@
 #include "livereplay/capture/query_readback_capture.h"
 #include "livereplay/capture/query_scan.h"
 #include "livereplay/capture/snapshot_from_changes.h"
+#include "livereplay/contract/apply_journal.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/stages.h"
 #include "livereplay/diff/normalized_diff.h"
@@ -146,17 +147,26 @@ void ApplyMetadataServiceQueryScanCapture(const StageCall& call) {
                         in.options.approval, in.file));
 }
 
+// The packet's records; for a batch an apply capture run wrote while it went on, those its
+// journal says.
+nlohmann::json BatchRecords(const StageCall& call, const nlohmann::json& packet) {
+  return capture::WithOperationRecords(contract::WithJournalRecords(call.project, packet, call.cwd));
+}
+
 void ApplyMetadataServiceApplyCapture(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kApplyCapture);
-  PrintResult(call, capture::BuildMetadataServiceApplyCaptureResult(
-                        call.connection, capture::WithOperationRecords(in.object), in.options.execute,
-                        in.options.approval, in.file));
+  const capture::MetadataServiceApplyCaptureResult r = capture::BuildMetadataServiceApplyCaptureResult(
+      call.connection, BatchRecords(call, in.object), in.options.execute, in.options.approval, in.file);
+  if (call.err != nullptr) {
+    for (const std::string& told : r.outcomeUnknown) *call.err << told;
+    call.err->flush();
+  }
+  PrintResult(call, r);
 }
 
 void ApplySnapshotFromChanges(const StageCall& call) {
   RequiredInput in = ReadRequired(call, contract::Stage::kSnapshotFromChanges);
-  PrintResult(call, capture::BuildSnapshotFromChangesApplyResult(call.connection,
-                                                                 capture::WithOperationRecords(in.object),
+  PrintResult(call, capture::BuildSnapshotFromChangesApplyResult(call.connection, BatchRecords(call, in.object),
                                                                  in.options.execute, in.options.approval, in.file));
 }
 

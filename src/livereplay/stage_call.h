@@ -23,6 +23,7 @@ struct StageCall {
   std::string serviceAddress;      // the configured MetadataService address, no trailing "/"; "" when none
   std::vector<std::string> words;  // the words after the stage word
   std::ostream& out;               // where the stage prints its one result
+  std::ostream* err = nullptr;     // standard error: what must be said beside the result
   metadata::Client& connection;    // only for the stages that send requests
 };
 
@@ -45,12 +46,14 @@ void PrintResult(const StageCall& call, const Result& result) {
 }
 
 // The call of a stage run through the connection `c` (made, not yet used), printing on `out`.
-inline StageCall StageCallOf(metadata::Client& c, std::ostream& out, std::vector<std::string> words) {
+inline StageCall StageCallOf(metadata::Client& c, std::ostream& out, std::vector<std::string> words,
+                             std::ostream* err = nullptr) {
   return {.project = c.projectPath,
           .cwd = c.cwd,
           .serviceAddress = c.baseURL,
           .words = std::move(words),
           .out = out,
+          .err = err,
           .connection = c};
 }
 

@@ -95,7 +95,8 @@ void Apply(ServiceCommand& call) {
   if (!call.args.empty()) {
     if (const livereplay::ApplyMode* mode = livereplay::FindApplyMode(call.args[0])) {
       livereplay::RunStage(mode->entry,
-                           livereplay::StageCallOf(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()}));
+                           livereplay::StageCallOf(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()},
+                                                   &call.inv.err));
       return;
     }
   }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <map>
@@ -17,6 +19,7 @@
 #include "capture_fixture.h"
 #include "livereplay/capture/apply_capture.h"
 #include "livereplay/capture/records.h"
+#include "livereplay/contract/apply_journal.h"
 #include "livereplay/fixtures/request_fixtures.h"
 
 namespace vellora::test {
@@ -278,7 +281,7 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   // The way on takes again only the records that failed, from a batch beside the run folder; run
   // as printed, it files and applies those alone.
   const std::string batch = "outputs/setup-svc-live-replay/apply-results/run-000001-retry.json";
-  EXPECT_EQ(FilesUnder("outputs").size(), 5u) << "three results, the batch, the hydrate packet";
+  EXPECT_EQ(FilesUnder("outputs").size(), 6u) << "three results, the batch, the hydrate packet, the journal";
   const json retry = json::parse(project_.Read(batch));
   EXPECT_EQ(retry["artifacts"], json::array({failing, missing_id, refused}));
   EXPECT_EQ(retry["operationResultsDir"], "outputs/setup-svc-live-replay/apply-results");
@@ -397,6 +400,76 @@ TEST_F(LiveReplayApplyCapture, NextRunRemovesADeadRunsLeftovers) {
   }
 }
 
+// Nothing that grows with the run is written per record: each batch is put in place once when the
+// run starts (naming its journal) and at most once when it ends, each record adds its result file
+// and two short journal lines (the apply's, then its answer's), however many records the run takes.
+TEST_F(LiveReplayApplyCapture, ARunWritesItsBatchesAtItsStartAndEndAndAJournalLinePerStep) {
+  RealDatasource();
+  const std::string results = "outputs/setup-svc-live-replay/apply-results/";
+  for (size_t n : {2u, 9u}) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove_all(project_.Path("outputs"));
+    json records = json::array();
+    for (size_t i = 0; i < n; ++i) {
+      json record = LiveReplayCaptureRecord("objects", "create");
+      record["path"] = "outputs/o" + std::to_string(i) + ".json";
+      record["planId"] = "p" + std::to_string(i);
+      mds_.On("POST", "/metadata/v1/plans/p" + std::to_string(i) + ":apply",
+              FakeResponse::Json(json{{"operationId", "op-" + std::to_string(i)}}.dump()));
+      records.push_back(record);
+    }
+    std::map<std::string, int> renamed;
+    {
+      base::ScopedPendingTempHookForTesting hook(nullptr, [&](const std::string& target) {
+        if (target.find("apply-results") != std::string::npos)
+          renamed[std::filesystem::path(target).filename().string()]++;
+      });
+      json r = Printed(Execute(json{{"artifacts", records}}));
+      EXPECT_EQ(r["status"], "applied") << r;
+    }
+    const std::map<std::string, int> batches = {
+        {"run-000001-retry.json", 1}, {"run-000001-unknown.json", 1}, {"run-000001-hydrate.json", 2}};
+    int results_written = 0;
+    for (const auto& [name, count] : renamed) {
+      if (batches.contains(name)) {
+        EXPECT_EQ(count, batches.at(name)) << name;
+      } else {
+        EXPECT_EQ(count, 1) << name;
+        ++results_written;
+      }
+    }
+    EXPECT_EQ(results_written, static_cast<int>(n));
+    const std::string journal = project_.Read(results + "run-000001-journal.jsonl");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), static_cast<std::ptrdiff_t>(1 + 2 * n)) << journal;
+    // The batches the run leaves are whole: the hydrate names every record with its operation.
+    const json hydrate = json::parse(project_.Read(results + "run-000001-hydrate.json"));
+    EXPECT_FALSE(hydrate.contains("applyJournal")) << hydrate;
+    EXPECT_EQ(hydrate["artifacts"].size(), n);
+    EXPECT_FALSE(project_.Exists(results + "run-000001-retry.json"));
+    EXPECT_FALSE(project_.Exists(results + "run-000001-unknown.json"));
+  }
+}
+
+// A run whose every record an earlier run applied sends nothing and makes no run folder: the tree
+// it finds is the tree it leaves, and its way on is the earlier hydrate.
+TEST_F(LiveReplayApplyCapture, ARunWithNothingToSendLeavesNoRunFolder) {
+  RealDatasource();
+  json record = LiveReplayCaptureRecord("objects", "create");
+  record["planId"] = "p0";
+  mds_.On("POST", "/metadata/v1/plans/p0:apply", FakeResponse::Json(R"({"operationId":"op-0"})"));
+  const json packet{{"artifacts", {record}}};
+  json first = Printed(Execute(packet));
+  const auto before = FilesUnder("outputs");
+  const size_t sent = mds_.request_count();
+  json again = Printed(Execute(packet));
+  EXPECT_EQ(mds_.request_count(), sent);
+  EXPECT_EQ(again["artifacts"][0]["issues"], json::array({"appliedInEarlierRun"})) << again;
+  EXPECT_EQ(FilesUnder("outputs"), before);
+  EXPECT_FALSE(std::filesystem::exists(project_.Path("outputs/setup-svc-live-replay/apply-results/run-000002")));
+  EXPECT_EQ(again["nextCommands"]["hydrateSnapshots"], first["nextCommands"]["hydrateSnapshots"]) << again;
+  EXPECT_FALSE(again["nextCommands"].contains("captureApplyResults")) << again;
+}
+
 }  // namespace
 }  // namespace vellora::test
 
@@ -449,7 +522,7 @@ TEST_F(LiveReplayApplyCapture, EachMomentOfARunIsNamedWithWhatLeadsOn) {
   std::vector<Seen> seen;
   {
     base::ScopedSignalNoteHookForTesting hook([&](const std::string& head, const std::string& lines) {
-      seen.push_back({head, lines, json::parse(project_.Read(batch))["artifacts"]});
+      seen.push_back({head, lines, json(livereplay::contract::ReadApplyBatchRecords(p, project_.Path(batch), p))});
     });
     json r = Printed(Execute(json{{"artifacts", {first, filed, last}}}));
     EXPECT_EQ(r["status"], "applied") << r;

@@ -23,7 +23,9 @@
 
 #include "base/temp_guard.h"
 #include "capture_fixture.h"
+#include "livereplay/contract/apply_journal.h"
 #include "printed_commands.h"
+#include "support/child_wait.h"
 
 namespace vellora::test {
 namespace {
@@ -160,8 +162,13 @@ class LiveReplayApplyWayOn : public LiveReplayCaptureTest {
     return {{"artifacts", records}};
   }
 
-  json FirstRun(const json& packet) {
-    return Printed(Capture(kWayOnMode, packet, {"--execute", "--approval", kWayOnPhrase}));
+  // The run's result; what it said on standard error in `err` when given (else it must say nothing).
+  json FirstRun(const json& packet, std::string* err = nullptr) {
+    CliResult r = Capture(kWayOnMode, packet, {"--execute", "--approval", kWayOnPhrase});
+    if (err == nullptr) return Printed(r);
+    EXPECT_EQ(r.status, 0) << r;
+    *err = r.err;
+    return json::parse(r.out.empty() ? "null" : r.out);
   }
 
   // A printed line run as printed from the project; its result.
@@ -209,24 +216,33 @@ class LiveReplayApplyWayOn : public LiveReplayCaptureTest {
   // applied; the look-up finds the plan's operation and the hydrate takes it.
   void ExpectALostAnswerLookedUp(FakeResponse lost) {
     service_.on_apply = [&](const std::string& plan, FakeResponse answer) { return plan == "p2" ? lost : answer; };
-    json r = FirstRun(Batch());
+    std::string err;
+    json r = FirstRun(Batch(), &err);
     service_.on_apply = nullptr;
     EXPECT_EQ(r["status"], "blocked") << r;
     ASSERT_EQ(r["artifacts"][1]["issues"].size(), 1u) << r;
     EXPECT_TRUE(r["artifacts"][1]["issues"][0].get<std::string>().starts_with("applyOutcomeUnknown=")) << r;
     EXPECT_FALSE(r["nextCommands"].contains("captureApplyResults")) << r;
     const std::string p = project_.path();
-    EXPECT_EQ(r["nextCommands"]["findOutApplyOutcomes"],
-              "vellora apply vador " + p + " " + kWayOnMode + " @" + p +
-                  "/outputs/setup-svc-live-replay/apply-results/run-000001-unknown.json --execute --approval " +
-                  kWayOnPhrase);
+    const std::string find_out = "vellora apply vador " + p + " " + kWayOnMode + " @" + p +
+                                 "/outputs/setup-svc-live-replay/apply-results/run-000001-unknown.json --execute "
+                                 "--approval " +
+                                 kWayOnPhrase;
+    EXPECT_EQ(r["nextCommands"]["findOutApplyOutcomes"], find_out);
+    // Said where an operator looks too, and only of the apply whose answer was lost.
+    EXPECT_EQ(err, "sent with its outcome unknown: the apply of plan p2 for menus/create, artifact[1]\nfind out with: " +
+                       find_out + "\n");
     // At no moment of the look-up does a batch of the records not applied hold the one looked up.
     std::set<std::string> held;
     std::string hydrate;
     {
       base::ScopedSignalNoteHookForTesting hook([&](const std::string&, const std::string&) {
         for (const auto& [path, text] : FilesUnder("outputs")) {
-          if (path.ends_with("-retry.json") && text.find("captures/menus-b.json") != std::string::npos) held.insert(path);
+          if (!path.ends_with("-retry.json")) continue;
+          const std::string p = project_.path();
+          for (const json& record : livereplay::contract::ReadApplyBatchRecords(p, project_.Path(path), p)) {
+            if (record.value("sourcePath", "") == "captures/menus-b.json") held.insert(path);
+          }
         }
       });
       hydrate = Follow(r, "");
@@ -318,7 +334,8 @@ TEST_F(LiveReplayApplyWayOn, ALookUpThatLearnsNothingKeepsTheRecordUnknown) {
   service_.on_apply = [&](const std::string& plan, FakeResponse answer) {
     return plan == "p2" ? FakeResponse::CutShort(R"({"result":)", 4096) : answer;
   };
-  json r = FirstRun(Batch());
+  std::string err;
+  json r = FirstRun(Batch(), &err);
   service_.on_apply = nullptr;
   service_.SayStates(false);
   const std::string find_out = r["nextCommands"]["findOutApplyOutcomes"];
@@ -456,6 +473,61 @@ TEST_F(LiveReplayApplyWayOn, KilledRunsLeadOnByTheirNotesAlone) {
     if (!note.not_applied.empty()) hydrate = Follow(RunPrinted(note.not_applied), hydrate);
     ExpectEachAppliedOnceAndHydrated(hydrate);
   }
+}
+
+// A run killed by SIGKILL (nothing said, nothing taken away) at each moment it changes a file a
+// reader sees or names a request: its journal and the batches that read it are what is left. The
+// runbook's capture line run again, then only the lines printed from there on, apply each plan
+// once and hydrate every record, and a planning scan and the audit name the find-out of an apply
+// the journal says was in flight.
+TEST_F(LiveReplayApplyWayOn, KilledBySigkillAtAnyMomentThePrintedLinesLeadOn) {
+  const std::string p = project_.path();
+  const std::string unknown = "outputs/setup-svc-live-replay/apply-results/run-000001-unknown.json";
+  int moments = 0;
+  bool whole = false;
+  for (int moment = 0; !whole && moment < 40; ++moment) {
+    SCOPED_TRACE(moment);
+    std::filesystem::remove_all(project_.Path("outputs"));
+    std::filesystem::remove_all(project_.Path("captures"));
+    service_.Reset();
+    project_.Write("packet.json", Batch().dump());
+    ASSERT_TRUE(mds_.WaitUntilIdle());
+    pid_t child = fork();
+    if (child == 0) {
+      int seen = 0;
+      auto moment_reached = [&] {
+        if (seen++ == moment) raise(SIGKILL);
+      };
+      base::ScopedSignalNoteHookForTesting notes([&](const std::string&, const std::string&) { moment_reached(); });
+      base::ScopedPendingTempHookForTesting renames(nullptr, [&](const std::string&) { moment_reached(); });
+      RunCli({"apply", "vador", p, kWayOnMode, "@packet.json", "--execute", "--approval", kWayOnPhrase}, p);
+      _exit(0);
+    }
+    const int status = ReapChild(child, "the apply capture killed at a moment");
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(mds_.WaitUntilIdle());
+    whole = WIFEXITED(status);
+    if (!whole) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      ++moments;
+    }
+    // What a kill left in flight is named by the scans before anything is run again.
+    const bool in_flight = !livereplay::contract::ReadApplyBatchRecords(p, project_.Path(unknown), p).empty();
+    const std::string find_out = livereplay::contract::ApplyOutcomesFindOutCommand(p, p);
+    EXPECT_EQ(!find_out.empty(), in_flight);
+    if (in_flight) {
+      EXPECT_EQ(find_out, "vellora apply vador " + p + " " + kWayOnMode + " @" + p + "/" + unknown +
+                              " --execute --approval " + kWayOnPhrase);
+      json gaps = json::parse(Run({"scan", "vador", p, "setup-svc-live-replay-gaps"}).out);
+      EXPECT_EQ(gaps["nextCommands"]["findOutApplyOutcomes"], find_out) << gaps["nextCommands"];
+    }
+    std::string err;
+    json r = FirstRun(Batch(), &err);
+    EXPECT_EQ(err, "");
+    ExpectEachAppliedOnceAndHydrated(Follow(r, ""));
+  }
+  EXPECT_TRUE(whole) << "a run met more moments than the cases";
+  EXPECT_GE(moments, 12) << "three records, each with its plan, apply, answer and result file";
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(LiveReplayCompletionCommandLists, ReportWithoutProjectOrManifest) {
   livereplay::planning::GapResult report;
   report.project = "/home/dev/shop";
   report.manifestPath = " ";
-  report.nextCommands = {"prepare", " diffs ", "sync", "", "bundle", "sync", "audit"};
+  report.nextCommands = {"prepare", " diffs ", "sync", "", "bundle", "sync", "audit", ""};
   report.collectionPlan.pageCommands.currentPage = "page";
   EXPECT_EQ(livereplay::completion::PreflightEvidenceWorklistCommands(report), StringList{});
   EXPECT_EQ(livereplay::completion::PreflightEvidenceCollectionCommands(report),

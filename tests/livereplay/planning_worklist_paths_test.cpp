@@ -124,14 +124,18 @@ TEST(LiveReplayPlanningWorklistPaths, WorklistCommands) {
 }
 
 TEST(LiveReplayPlanningWorklistPaths, PostReplacementCommands) {
-  GapCommands next{"prepare", "diffs", " ", "", "\t", "", ""};
+  GapCommands next{"prepare", "diffs", " ", "", "\t", "", "", ""};
   EXPECT_FALSE(livereplay::planning::WorklistPostReplacementCommands(next).has_value());
   auto packet = livereplay::planning::WorklistOperatorPacketFor(".", "m.json", {}, next);
   EXPECT_TRUE(ToJSON(packet)["postReplacementCommands"].is_null());
 
-  next = {"prepare", "diffs", " sync ", "verify", "", "promote", "complete"};
+  next = {"prepare", "diffs", " sync ", "verify", "", "promote", "complete", ""};
   EXPECT_EQ(livereplay::planning::WorklistPostReplacementCommands(next),
             (StringList{" sync ", "verify", "promote", "complete"}));
+  // An apply whose outcome is unknown is found out before anything else waits on its operation.
+  next.findOutApplyOutcomes = "find out";
+  EXPECT_EQ(livereplay::planning::WorklistPostReplacementCommands(next),
+            (StringList{"find out", " sync ", "verify", "promote", "complete"}));
 }
 
 TEST(LiveReplayPlanningWorklistPaths, OperatorPacket) {
@@ -141,7 +145,7 @@ TEST(LiveReplayPlanningWorklistPaths, OperatorPacket) {
   o.sectionStatus = "missing";
   o.batchIndex = 2;
   o.offset = 50;
-  const GapCommands next{"prepare", "diffs", "sync", "verify", "bundle", "promote", ""};
+  const GapCommands next{"prepare", "diffs", "sync", "verify", "bundle", "promote", "", ""};
   auto packet = livereplay::planning::WorklistOperatorPacketFor(
       "/home/dev/my project", "/home/dev/my project/outputs/setup-svc-live-replay/manifest.json", o, next);
   std::ostringstream out;

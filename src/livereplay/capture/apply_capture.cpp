@@ -23,6 +23,7 @@
 #include "httpclient/transport.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
+#include "livereplay/contract/apply_journal.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
@@ -72,13 +73,16 @@ std::string ResultsFolder(std::string_view project, std::string_view directory, 
 }
 
 // The files a run keeps beside its run folder, named after it, so that the run folder's claim
-// claims them too: the batch of the records known to have failed (taken again by the apply
-// capture), the hydrate packet of every record applied across the runs of the results folder
+// claims them too: its journal, the batch of the records known to have failed (taken again by the
+// apply capture), the hydrate packet of every record applied across the runs of the results folder
 // (taken by the snapshot from changes), and the batch of the records whose apply's outcome is
 // unknown (taken by the apply capture, which looks their plans up and applies nothing).
-constexpr std::string_view kRetrySuffix = "-retry.json";
+constexpr std::string_view kJournalSuffix = contract::kApplyJournalSuffix;
+constexpr std::string_view kRetrySuffix = contract::kApplyRetrySuffix;
 constexpr std::string_view kHydrateSuffix = contract::kApplyHydrateSuffix;
-constexpr std::string_view kUnknownSuffix = "-unknown.json";
+constexpr std::string_view kUnknownSuffix = contract::kApplyUnknownSuffix;
+constexpr std::string_view kApplyOutcomeKey = contract::kApplyOutcomeKey;
+constexpr std::string_view kApplyOutcomeUnknown = contract::kApplyOutcomeUnknown;
 
 // One above the highest run number among the folder's entries, run folders and the files kept
 // beside them alike (a run folder removed by hand leaves its hydrate packet, which no later run
@@ -87,18 +91,13 @@ uint64_t NextRunNumber(const std::string& folder) {
   uint64_t highest = 0;
   for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
     std::string_view name = entry.name;
-    for (std::string_view suffix : {kRetrySuffix, kHydrateSuffix, kUnknownSuffix}) {
+    for (std::string_view suffix : {kRetrySuffix, kHydrateSuffix, kUnknownSuffix, kJournalSuffix}) {
       if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
     }
     highest = std::max(highest, RunNumber(name));
   }
   return highest + 1;
 }
-
-// The mark of a record in an outcome-unknown batch: its plan was sent to be applied and no whole
-// answer came.
-constexpr std::string_view kApplyOutcomeKey = "applyOutcome";
-constexpr std::string_view kApplyOutcomeUnknown = "unknown";
 
 bool MarkedOutcomeUnknown(const json& record) {
   auto it = record.find(kApplyOutcomeKey);
@@ -120,30 +119,24 @@ struct ApplyLedger {
   std::map<std::string, json> unknown;
 };
 
-// The records under "artifacts" of the "run-<n><suffix>" files in `folder` (resolved) of runs other
-// than `own`, by record key: of every such file, a later run's record replacing an earlier one's,
-// or of the latest file alone. A file that cannot be read holds nothing.
-void ReadRunFiles(const std::string& folder, std::string_view suffix, uint64_t own, bool latest_only,
-                  std::map<std::string, json>& into) {
+// The records under "artifacts" of the "run-<n><suffix>" files in `folder` (resolved), by record
+// key: of every such file, a later run's record replacing an earlier one's, or of the latest file
+// alone. A batch its run wrote while it went on is read through the run's journal; a file that
+// cannot be read holds nothing.
+void ReadRunFiles(std::string_view project, const std::string& folder, std::string_view suffix, bool latest_only,
+                  const std::string& cwd, std::map<std::string, json>& into) {
   std::vector<std::pair<uint64_t, std::string>> files;
   for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
     if (entry.type != base::DirEntry::Type::kRegular || !entry.name.ends_with(suffix)) continue;
     const uint64_t n = RunNumber(std::string_view(entry.name).substr(0, entry.name.size() - suffix.size()));
-    if (n > 0 && n != own) files.emplace_back(n, entry.name);
+    if (n > 0) files.emplace_back(n, entry.name);
   }
   std::sort(files.begin(), files.end());
   if (latest_only && files.size() > 1) files.erase(files.begin(), files.end() - 1);
   for (const auto& [n, name] : files) {
-    json batch;
-    try {
-      batch = metadata::ReadJSONFile(base::JoinPaths(folder, name));
-    } catch (const Error&) {
-      continue;
-    }
-    auto records = batch.find("artifacts");
-    if (records == batch.end() || !records->is_array()) continue;
-    for (const json& record : *records) {
-      if (record.is_object()) into[SnapshotFromChangesItemKey(record)] = record;
+    for (json& record : contract::ReadApplyBatchRecords(project, base::JoinPaths(folder, name), cwd)) {
+      std::string key = SnapshotFromChangesItemKey(record);
+      into[std::move(key)] = std::move(record);
     }
   }
 }
@@ -151,10 +144,10 @@ void ReadRunFiles(const std::string& folder, std::string_view suffix, uint64_t o
 // Applied records are gathered from every run's hydrate packet; the records whose outcome is
 // unknown are those of the latest run's batch of them, since each run carries the earlier ones it
 // did not settle and leaves its batch, empty when it settled them all.
-ApplyLedger ReadApplyLedger(const std::string& folder, uint64_t own) {
+ApplyLedger ReadApplyLedger(std::string_view project, const std::string& folder, const std::string& cwd) {
   ApplyLedger ledger;
-  ReadRunFiles(folder, kHydrateSuffix, own, false, ledger.applied);
-  ReadRunFiles(folder, kUnknownSuffix, own, true, ledger.unknown);
+  ReadRunFiles(project, folder, kHydrateSuffix, false, cwd, ledger.applied);
+  ReadRunFiles(project, folder, kUnknownSuffix, true, cwd, ledger.unknown);
   for (const auto& [key, record] : ledger.applied) ledger.unknown.erase(key);
   return ledger;
 }
@@ -170,59 +163,87 @@ std::string HydrateCommandOn(std::string_view project, const std::string& hydrat
                               contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
 }
 
+std::string FindOutCommandOn(std::string_view project, const std::string& unknown_batch) {
+  return ApprovedApplyCommand(project, kApplyCaptureMode, RunFileArgument(project, unknown_batch),
+                              contract::ApprovalPhrase(contract::Stage::kApplyCapture));
+}
+
 const json* FindByKey(const std::map<std::string, json>& records, const json& record) {
   auto it = records.find(SnapshotFromChangesItemKey(record));
   return it == records.end() ? nullptr : &it->second;
 }
 
-// One of the batches a run keeps beside its folder: written whole each time it changes, so a stop
-// leaves it true, and removed at the end when it holds nothing.
+// One of the batches a run keeps beside its folder. While the run goes on it names the run's
+// journal, whose lines say its records, so that it is written once at the start however many
+// records the run takes; at the end it is written whole, or removed when it holds nothing.
 class RunBatch {
  public:
   RunBatch(const contract::TreeWriter& writer, metadata::Client& c, const json& packet, std::string_view directory,
-           std::string path)
-      : writer_(writer), c_(c), packet_(packet), directory_(directory), path_(std::move(path)) {}
+           std::string path, contract::ApplyBatch batch)
+      : writer_(writer), c_(c), packet_(packet), directory_(directory), path_(std::move(path)), batch_(batch) {}
 
-  // Writes `records` under "artifacts", with the packet's applyRequest, project and tree identity
-  // and the results folder. Throws the write's error.
-  void Write(const std::vector<json>& records) {
+  // The batch that reads its records from the journal named `journal` (beside it). Throws the
+  // write's error.
+  void Start(const std::string& journal) {
+    json batch = Head();
+    batch[contract::kApplyJournalKey] = journal;
+    batch[contract::kApplyJournalBatchKey] = contract::ApplyBatchWord(batch_);
+    WriteJSONArtifact(writer_, c_.projectPath, path_, batch);
+  }
+
+  // The end of the run: `records` when there are any (or when `keep_empty`), else no file.
+  void Finish(const std::vector<json>& records, bool keep_empty = false) {
+    if (!records.empty() || keep_empty) {
+      json batch = Head();
+      batch["artifacts"] = records;
+      WriteJSONArtifact(writer_, c_.projectPath, path_, batch);
+      return;
+    }
+    writer_.RemoveFile(c_.projectPath, contract::ResolveEvidenceFile(c_.projectPath, path_));
+  }
+
+  // The batch as a command line's "@" argument from the working folder.
+  std::string Argument() const { return RunFileArgument(c_.projectPath, path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  // The packet's applyRequest, project and tree identity, and the results folder.
+  json Head() const {
     json batch = json::object();
     if (auto it = packet_.find("applyRequest"); it != packet_.end() && it->is_object()) batch["applyRequest"] = *it;
     // Whose batch it is, as the packet said.
     if (auto it = packet_.find("project"); it != packet_.end() && it->is_string()) batch["project"] = *it;
     contract::StampTree(batch, contract::RecordedTreeId(packet_));
     batch["operationResultsDir"] = std::string(directory_);
-    batch["artifacts"] = records;
-    WriteJSONArtifact(writer_, c_.projectPath, path_, batch);
-    written_ = true;
+    return batch;
   }
 
-  // The end of the run: `records` when there are any (or when `keep_empty`), else no file.
-  void Finish(const std::vector<json>& records, bool keep_empty = false) {
-    if (!records.empty() || (keep_empty && written_)) return Write(records);
-    if (!written_) return;
-    writer_.RemoveFile(c_.projectPath, contract::ResolveEvidenceFile(c_.projectPath, path_));
-    written_ = false;
-  }
-
-  // The batch as a command line's "@" argument from the working folder.
-  std::string Argument() const { return RunFileArgument(c_.projectPath, path_); }
-  const std::string& path() const { return path_; }
-  bool Written() const { return written_; }
-
- private:
   const contract::TreeWriter& writer_;  // the tree's writer, held for the whole run
   metadata::Client& c_;
   const json& packet_;
   std::string_view directory_;
   std::string path_;
-  bool written_ = false;
+  contract::ApplyBatch batch_;
 };
 
 // The records the apply capture sends: metadata-service records that are no query.
 bool SentByApplyCapture(const json& record) {
   const CaptureRecordFields f = ReadCaptureRecord(record);
   return f.artifactType == "metadata-service" && f.operation != "query";
+}
+
+// A record that an earlier run applied, or sent to be applied and learnt nothing of, and that this
+// run therefore never sends (a record that names neither a plan nor a plan request fails first; a
+// record marked for the look-up of its plan is looked up).
+bool SettledEarlier(const json& record, const ApplyLedger& ledger) {
+  const CaptureRecordFields f = ReadCaptureRecord(record);
+  const std::string plan = MetadataServiceApplyCapturePlanID(record);
+  if (MarkedOutcomeUnknown(record) && !plan.empty()) return false;
+  if (plan.empty()) {
+    const std::optional<json> request = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
+    if (!request || request->empty()) return false;
+  }
+  return FindByKey(ledger.applied, record) != nullptr || FindByKey(ledger.unknown, record) != nullptr;
 }
 
 // How one executed record ended.
@@ -239,14 +260,14 @@ enum class Outcome {
 struct WayOn {
   std::string project;
   std::string runFolder;
-  std::vector<std::string> appliedHere;  // "plan <p> as operation <o>"
-  std::string hydrate;                   // "" when no record was applied
-  std::string findOut;                   // "" when no outcome is unknown
-  std::string retry;                     // "" when no record waits
+  std::string appliedHere;  // "plan <p> as operation <o>, ..."; "" while none
+  std::string hydrate;      // "" when no record was applied
+  std::string findOut;      // "" when no outcome is unknown
+  std::string retry;        // "" when no record waits
 
   std::string Lines() const {
     std::string more = fmt::format("run folder {}: the plans applied in this run ({})\n", runFolder,
-                                   appliedHere.empty() ? std::string("none") : fmt::format("{}", fmt::join(appliedHere, ", ")));
+                                   appliedHere.empty() ? std::string_view("none") : std::string_view(appliedHere));
     if (!hydrate.empty()) more += "hydrate every record applied so far: " + hydrate + "\n";
     if (!findOut.empty())
       more += "applies whose outcome is unknown, looked up and never applied again by: " + findOut + "\n";
@@ -274,8 +295,13 @@ std::string ApplyCaptureFindOutNote(std::string_view plan_id) {
       plan_id);
 }
 
-// An executed run: the records it takes, in order, the batches it keeps beside its folder, and the
-// note a stop prints.
+constexpr std::string_view kRefileNote =
+    "the service may hold a new plan for it that was never applied; filing it again applies nothing twice";
+
+// An executed run: the records it takes, in order, its journal, the batches it keeps beside its
+// folder, and the note a stop prints. Nothing that grows with the run is written per record: each
+// record adds a few short lines to the journal (the one before an apply leaves on the disk first)
+// and its result file.
 class ApplyCaptureRun {
  public:
   ApplyCaptureRun(const contract::TreeWriter& writer, metadata::Client& c, const json& packet,
@@ -286,9 +312,9 @@ class ApplyCaptureRun {
         stageBody_(stage_body),
         datasource_(datasource),
         runFolder_(std::move(run_folder)),
-        retry_(writer, c, packet, directory, RunFile(runFolder_, kRetrySuffix)),
-        hydrate_(writer, c, packet, directory, RunFile(runFolder_, kHydrateSuffix)),
-        unknown_(writer, c, packet, directory, RunFile(runFolder_, kUnknownSuffix)),
+        retry_(writer, c, packet, directory, RunFile(runFolder_, kRetrySuffix), contract::ApplyBatch::kRetry),
+        hydrate_(writer, c, packet, directory, RunFile(runFolder_, kHydrateSuffix), contract::ApplyBatch::kHydrate),
+        unknown_(writer, c, packet, directory, RunFile(runFolder_, kUnknownSuffix), contract::ApplyBatch::kUnknown),
         applied_(std::move(ledger.applied)),
         unknownRecords_(std::move(ledger.unknown)),
         carriedUnknown_(!unknownRecords_.empty()),
@@ -304,23 +330,29 @@ class ApplyCaptureRun {
   ApplyCaptureRun(const ApplyCaptureRun&) = delete;
   ApplyCaptureRun& operator=(const ApplyCaptureRun&) = delete;
 
-  // The records this run will send, in order: the batch of what is not yet applied holds those
-  // not yet done.
-  void Plan(std::vector<const json*> sent) { sent_ = std::move(sent); }
-
-  // Earlier runs' records: carried into this run's hydrate packet and outcome-unknown batch at
-  // once, so that a stop of this run names them too.
-  void CarryLedger() {
-    Keep([&] {
-      if (!applied_.empty()) hydrate_.Write(Values(applied_));
-      if (!unknownRecords_.empty()) unknown_.Write(Values(unknownRecords_));
-    });
+  // The records this run takes, in order, and what the earlier runs left, as the journal's first
+  // line; then each batch names the journal. Throws the write's error: nothing has been sent.
+  void Start(std::vector<const json*> taken) {
+    taken_ = std::move(taken);
+    std::vector<std::pair<std::string, const json*>> keyed;
+    keyed.reserve(taken_.size());
+    for (const json* record : taken_) keyed.emplace_back(SnapshotFromChangesItemKey(*record), record);
+    const std::string journal = RunFile(runFolder_, kJournalSuffix);
+    journal_.emplace(writer_.CreateAppendOnly(c_.projectPath, contract::ResolveEvidenceFile(c_.projectPath, journal)));
+    journal_->Append(contract::ApplyJournalHead(keyed, applied_, unknownRecords_), true);
+    const std::string name = base::PathBase(journal);
+    retry_.Start(name);
+    hydrate_.Start(name);
+    unknown_.Start(name);
   }
 
-  // The record as an earlier run left it applied (with its operation id), or with its apply's
-  // outcome unknown (with its plan id); null when no earlier run did.
+  // The record as an earlier record of this run or an earlier run left it applied (with its
+  // operation id), or with its apply's outcome unknown (with its plan id); null when none did.
   const json* AppliedEarlier(const json& record) const { return FindByKey(applied_, record); }
   const json* UnknownEarlier(const json& record) const { return FindByKey(unknownRecords_, record); }
+
+  // A record this run took that an earlier record of it settled (the same record twice).
+  void Skipped() { Step(contract::ApplyStep::kSkipped, false); }
 
   Outcome Execute(size_t position, const json& record, const std::optional<json>& plan_request,
                   MetadataServiceApplyCaptureItem& item, std::map<std::string, int>& counter,
@@ -333,6 +365,10 @@ class ApplyCaptureRun {
         item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
         plan_operation_id = SnapshotFromChangesOperationID(plan);
         item.operationId = plan_operation_id;
+      } catch (const httpclient::OutcomeUnknownError& e) {
+        item.issues.push_back(std::string("planCreateFailed=") + e.what());
+        told_.push_back({fmt::format("the plan request for {}", At(item, position)), false});
+        return Failed(record);
       } catch (const Error& e) {
         // A plan filed and never applied changes nothing: the record is taken again whole.
         item.issues.push_back(std::string("planCreateFailed=") + e.what());
@@ -350,7 +386,12 @@ class ApplyCaptureRun {
     json in_flight = record;
     in_flight["planId"] = item.planId;
     in_flight[kApplyOutcomeKey] = kApplyOutcomeUnknown;
-    BeforeSend(position, item, item.planId, &in_flight);
+    // On the disk before the apply leaves: whatever ends the run, the journal says it was sent.
+    if (!Step(contract::ApplyStep::kApplying, true, item.planId)) {
+      item.issues.push_back("applyNotSent=the run's journal could not be written");
+      return Failed(record);
+    }
+    BeforeSend(position, item, item.planId);
     json answer;
     try {
       answer = c_.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
@@ -358,10 +399,11 @@ class ApplyCaptureRun {
       // Sent and never answered whole (also an answer cut short after its head, whose body named
       // the operation): the service may have applied the plan.
       item.issues.push_back(std::string("applyOutcomeUnknown=") + e.what());
-      return Unknown(in_flight);
+      told_.push_back({fmt::format("the apply of plan {} for {}", item.planId, At(item, position)), true});
+      return Unknown(in_flight, item.planId);
     } catch (const Error& e) {
       item.issues.push_back(std::string("applyFailed=") + e.what());
-      Keep([&] { unknown_.Write(Values(unknownRecords_)); });
+      unknownRecords_.erase(SnapshotFromChangesItemKey(record));
       return Failed(record);
     }
     item.operationId = metadata::FirstString({SnapshotFromChangesOperationID(answer), plan_operation_id});
@@ -376,26 +418,27 @@ class ApplyCaptureRun {
   Outcome LookUp(size_t position, const json& record, MetadataServiceApplyCaptureItem& item,
                  std::map<std::string, int>& counter, int64_t& written_files) {
     // The record itself is no record known not applied while it is looked up.
+    Step(contract::ApplyStep::kUnknown, false, item.planId);
     Between(1);
     json plan;
     try {
       plan = c_.RequestJSONMap("GET", PlanPath(item.planId));
     } catch (const Error& e) {
       item.issues.push_back(std::string("applyOutcomeUnknown=") + e.what());
-      return Unknown(record);
+      told_.push_back({fmt::format("the apply of plan {} for {}", item.planId, At(item, position)), true});
+      return Unknown(record, item.planId);
     }
     item.operationId = SnapshotFromChangesOperationID(plan);
     if (item.operationId.empty() && !PlanStillPlanned(plan)) {
       item.issues.push_back(fmt::format(
           "applyOutcomeUnknown=plan {} names no operation and no state that says it is not applied", item.planId));
-      return Unknown(record);
+      return Unknown(record, item.planId);
     }
     if (item.operationId.empty()) {
       item.issues.push_back(fmt::format("applyNotDone=plan {} names no operation and is still planned", item.planId));
       json again = record;
       again.erase(std::string(kApplyOutcomeKey));
       unknownRecords_.erase(SnapshotFromChangesItemKey(record));
-      Keep([&] { unknown_.Write(Values(unknownRecords_)); });
       return Failed(again);
     }
     json found = record;
@@ -407,7 +450,6 @@ class ApplyCaptureRun {
   // The note between two records, nothing in flight (`skip` records of those not yet done left
   // out of the batch of the records not applied).
   void Between(size_t skip = 0) {
-    Keep([&] { retry_.Write(NotApplied(skip)); });
     note_.Set("the apply capture was between two records, nothing in flight",
               console::InFlightLines("", Way(skip).Lines()));
   }
@@ -436,12 +478,18 @@ class ApplyCaptureRun {
       r.nextCommands["hydrateSnapshots"] = HydrateCommand();
     }
     if (!unknownRecords_.empty()) r.nextCommands["findOutApplyOutcomes"] = FindOutCommand();
+    // Each request sent whose outcome is unknown is named on standard error too, with its find-out.
+    for (const auto& [what, applied] : told_) {
+      r.outcomeUnknown.push_back(console::InFlightHead(what) + "\n" +
+                                 (applied ? console::InFlightLines(FindOutCommand())
+                                          : console::InFlightLines("", std::string(kRefileNote))));
+    }
   }
 
   // A record that cannot be sent (it names no plan and no plan request) waits with the failed.
-  void NotSendable(const json& record) { failed_.push_back(record); }
+  void NotSendable(const json& record) { Failed(record); }
 
-  size_t done = 0;  // the records of `sent_` done so far
+  size_t done = 0;  // the records of `taken_` done so far
 
  private:
   static std::vector<json> Values(const std::map<std::string, json>& records) {
@@ -450,84 +498,71 @@ class ApplyCaptureRun {
     return out;
   }
 
-  // A write of the batches: one that fails leaves the earlier file, which the end of the run
-  // reports when it fails again.
-  template <typename F>
-  void Keep(F write) {
+  static std::string At(const MetadataServiceApplyCaptureItem& item, size_t position) {
+    return fmt::format("{}/{}, artifact[{}]", item.domain, item.operation, position);
+  }
+
+  // One line of the journal for the record being done; false when it could not be written (a
+  // line that must be on the disk before a request stops that request: the record waits instead).
+  bool Step(contract::ApplyStep step, bool sync, std::string_view plan = "", std::string_view operation = "") {
     try {
-      write();
+      journal_->Append(contract::ApplyJournalStep(done, step, plan, operation), sync);
+      return true;
     } catch (const Error&) {
+      return false;
     }
   }
 
   std::string HydrateCommand() const { return HydrateCommandOn(c_.projectPath, hydrate_.path()); }
-  std::string FindOutCommand() const {
-    return ApprovedApplyCommand(c_.projectPath, kApplyCaptureMode, unknown_.Argument(),
-                                contract::ApprovalPhrase(contract::Stage::kApplyCapture));
-  }
+  std::string FindOutCommand() const { return FindOutCommandOn(c_.projectPath, unknown_.path()); }
   std::string RetryCommand() const {
     return ApprovedApplyCommand(c_.projectPath, kApplyCaptureMode, retry_.Argument(),
                                 contract::ApprovalPhrase(contract::Stage::kApplyCapture));
   }
 
-  // The records known not applied: those failed so far, then those not yet done (`skip` more of
+  // Whether a record is known not applied: one failed so far, or one not yet done (`skip` more of
   // them, the record whose apply is in flight, left out).
-  std::vector<json> NotApplied(size_t skip) const {
-    std::vector<json> out = failed_;
-    for (size_t i = std::min(done + skip, sent_.size()); i < sent_.size(); ++i) out.push_back(*sent_[i]);
-    return out;
-  }
+  bool AnyNotApplied(size_t skip) const { return !failed_.empty() || done + skip < taken_.size(); }
 
   WayOn Way(size_t skip = 0) const {
     WayOn way = way_;
     way.hydrate = applied_.empty() ? "" : HydrateCommand();
     way.findOut = unknownRecords_.empty() ? "" : FindOutCommand();
-    way.retry = NotApplied(skip).empty() ? "" : RetryCommand();
+    way.retry = AnyNotApplied(skip) ? RetryCommand() : "";
     return way;
   }
 
-  // Before a request that changes the tenant: the batch of what is not applied holds the records
-  // not yet done (the one whose apply is sent left out, it is written to the outcome-unknown
-  // batch instead), and the note names the request in flight.
-  void BeforeSend(size_t position, const MetadataServiceApplyCaptureItem& item, const std::string& plan,
-                  const json* in_flight = nullptr) {
-    const size_t skip = plan.empty() ? 0 : 1;
-    Keep([&] { retry_.Write(NotApplied(skip)); });
-    if (in_flight != nullptr) {
-      Keep([&] {
-        std::vector<json> unknown = Values(unknownRecords_);
-        unknown.push_back(*in_flight);
-        unknown_.Write(unknown);
-      });
-    }
-    const std::string at = fmt::format("{}/{}, artifact[{}]", item.domain, item.operation, position);
+  // Before a request that changes the tenant: the note names the request in flight and what the
+  // batches then hold (the record whose apply is sent is in the outcome-unknown batch, no longer
+  // among those not applied).
+  void BeforeSend(size_t position, const MetadataServiceApplyCaptureItem& item, const std::string& plan) {
+    const std::string at = At(item, position);
     if (plan.empty()) {
       note_.Set(console::InFlightHead("the plan request for " + at),
-                console::InFlightLines("", "the service may hold a new plan for it that was never applied; filing "
-                                           "it again applies nothing twice\n" +
-                                               Way().Lines()));
+                console::InFlightLines("", std::string(kRefileNote) + "\n" + Way().Lines()));
       return;
     }
     // The look-up of the plan in flight takes the earlier unknown ones too: one line names it.
-    WayOn way = Way(skip);
+    WayOn way = Way(1);
     way.findOut.clear();
     note_.Set(console::InFlightHead(fmt::format("the apply of plan {} for {}", plan, at)),
               console::InFlightLines(FindOutCommand(), ApplyCaptureFindOutNote(plan) + "\n" + way.Lines()));
   }
 
   Outcome Failed(const json& record) {
+    Step(contract::ApplyStep::kFailed, false);
     failed_.push_back(record);
     return Outcome::kFailed;
   }
 
-  Outcome Unknown(const json& record) {
+  Outcome Unknown(const json& record, std::string_view plan) {
+    Step(contract::ApplyStep::kUnknown, false, plan);
     unknownRecords_[SnapshotFromChangesItemKey(record)] = record;
-    Keep([&] { unknown_.Write(Values(unknownRecords_)); });
     return Outcome::kUnknown;
   }
 
-  // The service answered: the record joins the hydrate packet (the operation id it names kept in
-  // it) before anything else can stop the run, then its result file is written.
+  // The service answered: the journal says the record applied (with the operation id its answer
+  // named) before anything else can stop the run, then its result file is written.
   void Applied(size_t position, const json& record, MetadataServiceApplyCaptureItem& item, json answer,
                std::map<std::string, int>& counter, int64_t& written_files) {
     {
@@ -535,18 +570,19 @@ class ApplyCaptureRun {
       const base::HeldSignals held;
       json kept = record;
       kept.erase(std::string(kApplyOutcomeKey));
-      if (!item.operationId.empty() && SnapshotFromChangesOperationID(kept).empty())
+      std::string named_id;
+      if (!item.operationId.empty() && SnapshotFromChangesOperationID(kept).empty()) {
         kept["operationId"] = item.operationId;
+        named_id = item.operationId;
+      }
+      Step(contract::ApplyStep::kApplied, false, item.planId, named_id);
       const std::string key = SnapshotFromChangesItemKey(record);
       applied_[key] = std::move(kept);
       unknownRecords_.erase(key);
-      Keep([&] { hydrate_.Write(Values(applied_)); });
-      Keep([&] {
-        if (unknown_.Written()) unknown_.Write(Values(unknownRecords_));
-      });
-      way_.appliedHere.push_back(item.operationId.empty()
-                                     ? fmt::format("plan {}", item.planId)
-                                     : fmt::format("plan {} as operation {}", item.planId, item.operationId));
+      if (!way_.appliedHere.empty()) way_.appliedHere += ", ";
+      way_.appliedHere += item.operationId.empty()
+                              ? fmt::format("plan {}", item.planId)
+                              : fmt::format("plan {} as operation {}", item.planId, item.operationId);
       note_.Set(fmt::format("the apply of plan {} for {}/{}, artifact[{}] answered{}", item.planId, item.domain,
                             item.operation, position,
                             item.operationId.empty() ? "" : ": operation " + item.operationId),
@@ -571,7 +607,7 @@ class ApplyCaptureRun {
       WriteJSONArtifact(writer_, c_.projectPath, item.resultPath, answer);
       ++written_files;
     } catch (const Error& e) {
-      // Applied all the same: the hydrate packet holds it with its operation id.
+      // Applied all the same: the journal, and so the hydrate packet, holds it with its operation id.
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
     }
   }
@@ -584,15 +620,30 @@ class ApplyCaptureRun {
   RunBatch retry_;
   RunBatch hydrate_;
   RunBatch unknown_;
+  std::optional<contract::AppendOnlyFile> journal_;
   std::map<std::string, json> applied_;         // every record applied across the runs
   std::map<std::string, json> unknownRecords_;  // every record whose apply's outcome is unknown
   bool carriedUnknown_;                         // an earlier run left records whose outcome is unknown
   bool namedByCaller_;                          // the connection's own, given back at the end
   std::vector<json> failed_;                    // this run's records known not applied
-  std::vector<const json*> sent_;
+  std::vector<const json*> taken_;
+  // The requests sent whose outcome is unknown: what was sent, and whether it was an apply (a plan
+  // request filed again applies nothing twice).
+  std::vector<std::pair<std::string, bool>> told_;
   WayOn way_;
   base::SignalNote note_;
 };
+
+// No run writes an earlier run's folder again: the temporary files a killed run left in the results
+// folder (`folder`, resolved) and its run folders are taken away by the next executed run, whether
+// or not it sends anything (those of runs still going stay).
+void RemoveDeadRunsLeftovers(const std::string& folder) {
+  base::RemoveLeftoverTemps(folder, ".vellora-tmp-*");
+  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
+    if (entry.IsDir() && RunNumber(entry.name) > 0)
+      base::RemoveLeftoverTemps(base::JoinPaths(folder, entry.name), ".vellora-tmp-*");
+  }
+}
 
 // The results folder checked as an executed run would claim it, making nothing: inside the
 // project, and a folder that is there and writable, or that can be made in the nearest folder
@@ -693,12 +744,7 @@ std::string ClaimApplyRunFolder(const contract::TreeWriter& writer, std::string_
                                 std::string_view directory) {
   const std::string folder = ResultsFolder(project, directory, writer.cwd());
   writer.MakeFolder(std::string(project), folder);
-  // No run writes an earlier run's folder again: the temporary files a killed run left there are
-  // taken away by the next run (those of runs still going stay).
-  for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
-    if (entry.IsDir() && RunNumber(entry.name) > 0)
-      base::RemoveLeftoverTemps(base::JoinPaths(folder, entry.name), ".vellora-tmp-*");
-  }
+  RemoveDeadRunsLeftovers(folder);
   for (uint64_t n = NextRunNumber(folder);; ++n) {
     const std::string name = RunName(n);
     if (writer.MakeFolder(std::string(project), base::JoinPaths(folder, name)))
@@ -735,38 +781,46 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
   const json datasource = evidence::DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
-  std::vector<const json*> sent;  // the records an executed run sends, in order
-  for (const json* record : records) {
-    if (SentByApplyCapture(*record)) sent.push_back(record);
-  }
 
   // Every file this run writes after the service answers lies in or beside its own run folder:
-  // the folder is checked and claimed before the first request, and a dry run checks the same.
+  // the folder is checked and claimed before the first request, and a dry run checks the same. A
+  // run that has nothing to send (every record settled by an earlier run) makes no run folder.
   std::optional<ApplyCaptureRun> run;
   std::string dry_run_folder;
-  ApplyLedger dry_ledger;  // what a dry run finds the earlier runs left
+  ApplyLedger ledger;  // what the earlier runs left
   try {
+    if (!execute) CheckResultsFolder(c.projectPath, r.operationResultsDir, c.cwd);
+    const std::string results = ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd);
+    ledger = ReadApplyLedger(c.projectPath, results, c.cwd);
+    std::vector<const json*> taken;  // the records an executed run takes, in order
+    for (const json* record : records) {
+      if (SentByApplyCapture(*record) && !SettledEarlier(*record, ledger)) taken.push_back(record);
+    }
     if (!execute) {
-      CheckResultsFolder(c.projectPath, r.operationResultsDir, c.cwd);
       dry_run_folder = NextApplyRunFolder(c.projectPath, r.operationResultsDir, c.cwd);
-      dry_ledger = ReadApplyLedger(ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd), 0);
+    } else if (taken.empty()) {
+      RemoveDeadRunsLeftovers(results);
+    } else {
+      std::string run_folder = ClaimApplyRunFolder(*writer, c.projectPath, r.operationResultsDir);
+      run.emplace(*writer, c, packet, body, r.operationResultsDir, datasource, std::move(run_folder), ledger);
+      run->Start(std::move(taken));
+    }
+    if (!run) {
+      // The way on is what the earlier runs left: their latest hydrate and outcome-unknown batch.
       const std::string hydrate =
           contract::LatestApplyHydratePacket(c.projectPath, r.operationResultsDir, c.cwd);
-      if (!dry_ledger.applied.empty() && !hydrate.empty())
+      if (!ledger.applied.empty() && !hydrate.empty())
         r.nextCommands["hydrateSnapshots"] = HydrateCommandOn(c.projectPath, hydrate);
-    } else if (!sent.empty()) {
-      std::string run_folder = ClaimApplyRunFolder(*writer, c.projectPath, r.operationResultsDir);
-      ApplyLedger ledger = ReadApplyLedger(ResultsFolder(c.projectPath, r.operationResultsDir, c.cwd),
-                                           RunNumber(base::PathBase(run_folder)));
-      run.emplace(*writer, c, packet, body, r.operationResultsDir, datasource, std::move(run_folder), std::move(ledger));
-      run->Plan(sent);
-      run->CarryLedger();
+      const std::string unknown = contract::LatestApplyUnknownBatch(c.projectPath, r.operationResultsDir, c.cwd);
+      if (!ledger.unknown.empty() && !unknown.empty())
+        r.nextCommands["findOutApplyOutcomes"] = FindOutCommandOn(c.projectPath, unknown);
     }
   } catch (const Error& e) {
     r.status = "blocked";
     r.blockingIssues.push_back(std::string("operationResultsDir: ") + e.what());
     return r;
   }
+  const bool nothing_sent = execute && !run;
 
   for (size_t i = 0; i < records.size(); ++i) {
     const json& record = *records[i];
@@ -797,18 +851,23 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
         item.issues.push_back(std::string("planRequestNamesNoRecord=") + e.what());
       }
     }
-    // An earlier run applied the record, or sent its apply and learnt nothing: it is never sent
-    // again (its hydrate, or the look-up of its plan, is the way on), and a dry run says so too.
-    const json* earlier = look_up ? nullptr : run ? run->AppliedEarlier(record) : FindByKey(dry_ledger.applied, record);
+    // An earlier run (or an earlier record of this one) applied the record, or sent its apply and
+    // learnt nothing: it is never sent again (its hydrate, or the look-up of its plan, is the way
+    // on), and a dry run says so too.
+    const bool taken = run && !SettledEarlier(record, ledger);
+    const json* earlier = look_up ? nullptr : run ? run->AppliedEarlier(record) : FindByKey(ledger.applied, record);
     const json* unknown = look_up || earlier != nullptr ? nullptr
                           : run                         ? run->UnknownEarlier(record)
-                                                        : FindByKey(dry_ledger.unknown, record);
+                                                        : FindByKey(ledger.unknown, record);
     if (item.issues.empty() && (earlier != nullptr || unknown != nullptr)) {
       item.status = "skipped";
       item.issues.push_back(earlier != nullptr ? "appliedInEarlierRun" : "applyOutcomeUnknownInEarlierRun");
       if (earlier != nullptr) item.operationId = SnapshotFromChangesOperationID(*earlier);
       if (unknown != nullptr) item.planId = MetadataServiceApplyCapturePlanID(*unknown);
-      if (run) ++run->done;
+      if (taken) {
+        run->Skipped();
+        ++run->done;
+      }
       r.artifacts.push_back(std::move(item));
       continue;
     }
@@ -818,16 +877,16 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    if (run && item.issues.empty()) {
+    if (taken && item.issues.empty()) {
       if (look_up) {
         run->LookUp(i, record, item, counter, r.writtenFiles);
       } else {
         run->Execute(i, record, plan_request, item, counter, r.writtenFiles);
       }
-    } else if (run) {
+    } else if (taken) {
       run->NotSendable(record);
     }
-    if (run && SentByApplyCapture(record)) {
+    if (taken) {
       ++run->done;
       run->Between();
     }
@@ -845,6 +904,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
     r.artifacts.push_back(std::move(item));
   }
 
+  if (nothing_sent) r.nextCommands.erase("captureApplyResults");
   if (run) run->Finish(r);
   if (r.totalRecords == 0) {
     r.status = "blocked";

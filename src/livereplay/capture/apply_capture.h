@@ -59,6 +59,10 @@ struct MetadataServiceApplyCaptureResult : contract::ApplyHead, CaptureStageTail
   evidence::DatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
   std::vector<MetadataServiceApplyCaptureItem> artifacts;
+  // Not in the JSON: each plan or apply request of the run whose outcome is unknown, as standard
+  // error names it ("sent with its outcome unknown: ..." and the lines that lead on), so that a
+  // dropped connection is said where an operator looks as well as in the result.
+  std::vector<std::string> outcomeUnknown;
 };
 
 nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureItem& item);

@@ -9,6 +9,7 @@
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/evidence_commands.h"
 #include "livereplay/completion/preflight.h"
+#include "livereplay/contract/apply_journal.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
@@ -146,6 +147,9 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
     return CompletionDedupedCommands(commands);
   }
   if (status != kCompletionBlockedEvidence) return {};
+  // An apply whose outcome is unknown holds its operation's evidence back until it is looked up.
+  if (std::string find_out = contract::ApplyOutcomesFindOutCommand(project, cwd); !find_out.empty())
+    commands.insert(commands.begin(), std::move(find_out));
   try {
     planning::ParsedGapArgs parsed;
     parsed.manifestPath = base::TrimSpace(manifest_arg);

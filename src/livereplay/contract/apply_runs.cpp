@@ -20,7 +20,8 @@ uint64_t ApplyRunNumber(std::string_view name) {
   return n;
 }
 
-std::string LatestApplyHydratePacket(std::string_view project, std::string_view directory, const std::string& cwd) {
+std::string LatestApplyRunFile(std::string_view project, std::string_view directory, std::string_view suffix,
+                               const std::string& cwd) {
   std::string folder;
   try {
     folder = ContainedPath(std::string(project), ResolveEvidenceFile(project, directory), "read", cwd);
@@ -30,15 +31,18 @@ std::string LatestApplyHydratePacket(std::string_view project, std::string_view 
   uint64_t latest = 0;
   std::string name;
   for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
-    if (entry.type != base::DirEntry::Type::kRegular || !entry.name.ends_with(kApplyHydrateSuffix)) continue;
-    const uint64_t n =
-        ApplyRunNumber(std::string_view(entry.name).substr(0, entry.name.size() - kApplyHydrateSuffix.size()));
+    if (entry.type != base::DirEntry::Type::kRegular || !entry.name.ends_with(suffix)) continue;
+    const uint64_t n = ApplyRunNumber(std::string_view(entry.name).substr(0, entry.name.size() - suffix.size()));
     if (n > latest) {
       latest = n;
       name = entry.name;
     }
   }
   return name.empty() ? "" : base::JoinPaths(directory, name);
+}
+
+std::string LatestApplyHydratePacket(std::string_view project, std::string_view directory, const std::string& cwd) {
+  return LatestApplyRunFile(project, directory, kApplyHydrateSuffix, cwd);
 }
 
 }  // namespace vellora::livereplay::contract

@@ -21,6 +21,12 @@ inline constexpr std::string_view kApplyHydrateSuffix = "-hydrate.json";
 // The number of a run folder's name ("run-000012" gives 12), 0 for any other name.
 uint64_t ApplyRunNumber(std::string_view name);
 
+// The file named after the latest run that has one under `directory` ("run-<n>" and `suffix`;
+// resolved against `project`, read only inside it), as `directory` joined with its name; "" when
+// there is none or the folder cannot be read.
+std::string LatestApplyRunFile(std::string_view project, std::string_view directory, std::string_view suffix,
+                               const std::string& cwd);
+
 // The hydrate packet of the latest run under `directory` (resolved against `project`, read only
 // inside it), as `directory` joined with its name; "" when there is none or the folder cannot be
 // read.

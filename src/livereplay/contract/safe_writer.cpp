@@ -1,5 +1,6 @@
 #include "livereplay/contract/safe_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -135,6 +137,40 @@ bool TreeWriter::CreateJSON(const std::string& root, const std::string& path,
   // Encoded before anything is made, as WriteJSON does.
   const std::string text = jsonx::Marshal(value, jsonx::kIndented);
   return CreateFile(root, path, text);
+}
+
+AppendOnlyFile TreeWriter::CreateAppendOnly(const std::string& root, const std::string& path) const {
+  const std::string target = Target(root, path);
+  CommandReads::Forget(target);
+  base::MakeDirs(base::PathDir(target));
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw base::PathError("open", target, errno);
+  AppendOnlyFile file(fd, target);
+  // The journal's name in its folder is on the disk before the first piece that must be.
+  const int dir = ::open(base::PathDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return file;
+}
+
+AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+AppendOnlyFile::~AppendOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void AppendOnlyFile::Append(std::string_view piece, bool sync) const {
+  CommandReads::Forget(path_);
+  while (!piece.empty()) {
+    const ssize_t n = ::write(fd_, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw base::PathError("write", path_, n < 0 ? errno : EIO);
+    piece.remove_prefix(static_cast<size_t>(n));
+  }
+  if (sync && ::fdatasync(fd_) != 0 && errno != EINVAL) throw base::PathError("sync", path_, errno);
 }
 
 bool TreeWriter::MakeFolder(const std::string& root, const std::string& path) const {

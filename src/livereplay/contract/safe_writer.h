@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/contained.h"
@@ -15,6 +16,8 @@ namespace vellora::livereplay::contract {
 
 // The containment check of the writers, for readers too (base/contained.h).
 using base::ContainedPath;
+
+class AppendOnlyFile;
 
 // One run at a time lays out or rewrites an evidence tree, and a stage writes only through the
 // writer that holds the tree's claim: its members are the only way a live replay stage writes a
@@ -65,6 +68,11 @@ class TreeWriter {
   // Removes the file at `path`; nothing when there is none.
   void RemoveFile(const std::string& root, const std::string& path) const;
 
+  // Makes the file at `path`, which must not exist, to be written at its end only (a run's
+  // journal): what stands there, a link included, is refused, and the file is never replaced.
+  // Throws the refusals of WriteFile and the file system's error.
+  AppendOnlyFile CreateAppendOnly(const std::string& root, const std::string& path) const;
+
   const std::string& cwd() const { return cwd_; }
 
  private:
@@ -74,6 +82,27 @@ class TreeWriter {
 
   base::CreationUndo claim_;  // keeps what it made; holds the claim until it ends
   std::string cwd_;
+};
+
+// A file that grows only at its end: each Append writes its piece whole, in one write, after what
+// is there, so a reader (or a run killed meanwhile) sees whole pieces and at most a last one cut
+// short. Made by TreeWriter::CreateAppendOnly, so only the claim's holder appends.
+class AppendOnlyFile {
+ public:
+  AppendOnlyFile(AppendOnlyFile&& other) noexcept;
+  AppendOnlyFile& operator=(AppendOnlyFile&&) = delete;
+  AppendOnlyFile(const AppendOnlyFile&) = delete;
+  ~AppendOnlyFile();
+
+  // Writes `piece` at the end; with `sync`, on the disk before it returns (fdatasync). Throws the
+  // file system's error.
+  void Append(std::string_view piece, bool sync) const;
+
+ private:
+  friend class TreeWriter;
+  AppendOnlyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
 };
 
 // What stands where TreeWriter::WriteFile would put `path` (relative ones taken from `cwd`):

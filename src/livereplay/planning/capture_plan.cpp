@@ -171,8 +171,9 @@ ordered_json ToJSON(const CapturePlanResult& r) {
   return out;
 }
 
-GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path) {
-  return GapNextCommands(project, manifest_path);
+GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path,
+                                   const std::string& cwd) {
+  return GapNextCommands(project, manifest_path, cwd);
 }
 
 void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifact_type) {
@@ -218,7 +219,7 @@ CapturePlanResult BuildCapturePlanResult(std::string_view project, std::string_v
     packet_options.sourceReadiness = "complete";
   }
   r.operatorPacket =
-      WorklistOperatorPacketFor(project, manifest, packet_options, CapturePlanGapCommands(project, manifest));
+      WorklistOperatorPacketFor(project, manifest, packet_options, CapturePlanGapCommands(project, manifest, cwd));
   r.recommendedNextSteps = CapturePlanNextSteps(project, manifest, summary);
   r.notes.assign(std::begin(kCapturePlanNotes), std::end(kCapturePlanNotes));
 

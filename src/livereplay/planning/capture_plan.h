@@ -100,7 +100,8 @@ struct CapturePlanResult {
 nlohmann::ordered_json ToJSON(const CapturePlanResult& result);
 
 // The gap report's seven next commands for the project and manifest path.
-GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path);
+GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path,
+                                   const std::string& cwd = "");
 
 // Adds one to the counter of the normalised type; other types are counted nowhere.
 void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifact_type);

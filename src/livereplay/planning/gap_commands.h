@@ -7,7 +7,7 @@
 
 namespace vellora::livereplay::planning {
 
-// JSON in field order, every text written (empty ones too).
+// JSON in field order, every text written (empty ones too) but the last, written only when set.
 struct GapCommands {
   std::string prepareWorkspace;
   std::string generateDiffs;
@@ -16,6 +16,9 @@ struct GapCommands {
   std::string writeBundle;
   std::string promotionAudit;
   std::string completionAudit;
+  // The look-up of the applies whose outcome an apply capture run left unknown: their operations
+  // wait on it.
+  std::string findOutApplyOutcomes;
 };
 
 nlohmann::ordered_json ToJSON(const GapCommands& commands);

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/apply_journal.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/command_reads.h"
@@ -237,7 +238,7 @@ ordered_json ToJSON(const GapResult& r) {
   return out;
 }
 
-GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path) {
+GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path, const std::string& cwd) {
   auto apply = [&](std::string_view mode, bool with_manifest, std::string_view phrase) {
     contract::ShellCommand c("vellora");
     c.Word("apply").Word("vador").Path(project).Word(mode);
@@ -265,6 +266,7 @@ GapCommands GapNextCommands(std::string_view project, std::string_view manifest_
             contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
       scan(contract::ScanWord(contract::Stage::kPromotion)),
       scan(contract::ScanWord(contract::Stage::kCompletionAudit)),
+      contract::ApplyOutcomesFindOutCommand(project, cwd),
   };
 }
 
@@ -409,7 +411,7 @@ GapResult BuildGapResult(std::string_view project, const ParsedGapArgs& parsed, 
   r.manifestPath = contract::ManifestPathFor(project, parsed.manifestPath);
   r.matrixContract = contract::MatrixContractStatus(project, cwd);
   r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
-  r.nextCommands = GapNextCommands(project, r.manifestPath);
+  r.nextCommands = GapNextCommands(project, r.manifestPath, cwd);
   r.notes.assign(std::begin(kGapNotes), std::end(kGapNotes));
 
   EvidenceRead read;

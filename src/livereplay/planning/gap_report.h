@@ -116,7 +116,8 @@ std::string GapNextPendingAction(const contract::StringList& pending);
 
 void AccumulateGapTotals(GapTotals& totals, const GapOperation& gap);
 
-// The seven next commands for the project and the resolved manifest path.
-GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path);
+// The seven next commands for the project and the resolved manifest path, and the find-out of the
+// applies an apply capture left unknown when there are any (read from `cwd`).
+GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay::planning

@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/record_tree.h"
+#include "livereplay/contract/apply_journal.h"
 #include "livereplay/contract/apply_runs.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
@@ -142,16 +143,20 @@ std::string ImportCommand(std::string_view project, std::string_view complete_ba
   return contract::EvidenceImportCommand(project, contract::ImportArgument(complete_batch), approved);
 }
 
+// Whether the group's capture is the apply capture.
+bool IsApplyCaptureGroup(const SourceExecutionPacketGroup& g) {
+  return std::any_of(std::begin(kCaptureRows), std::end(kCaptureRows), [&](const CaptureRow& row) {
+    return row.stage == contract::Stage::kApplyCapture && row.artifactType == g.artifactType &&
+           row.captureMode == base::TrimSpace(g.captureMode);
+  });
+}
+
 // The hydrate of every record the apply capture applied across its runs (the latest run's hydrate
 // packet, which carries the earlier runs' records), for the group whose capture is the apply
 // capture; "" for another group, or before any record was applied.
 std::string AppliedRecordsHydrateCommand(std::string_view project, const SourceExecutionPacketGroup& g,
                                          const std::string& cwd) {
-  const bool applies = std::any_of(std::begin(kCaptureRows), std::end(kCaptureRows), [&](const CaptureRow& row) {
-    return row.stage == contract::Stage::kApplyCapture && row.artifactType == g.artifactType &&
-           row.captureMode == base::TrimSpace(g.captureMode);
-  });
-  if (!applies) return "";
+  if (!IsApplyCaptureGroup(g)) return "";
   const std::string packet = contract::LatestApplyHydratePacket(project, contract::kDefaultApplyResultsDir, cwd);
   if (packet.empty()) return "";
   return contract::ShellCommand("vellora apply vador")
@@ -190,6 +195,7 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.dryRunCaptureCommand = capture.dryRun;
   b.executeCaptureCommand = capture.execute;
   b.hydrateSnapshotsCommand = AppliedRecordsHydrateCommand(project, g, cwd);
+  if (IsApplyCaptureGroup(g)) b.findOutApplyOutcomesCommand = contract::ApplyOutcomesFindOutCommand(project, cwd);
   b.manualCaptureRequired = capture.dryRun.empty() && capture.execute.empty();
   b.postCaptureCheckCommand = g.postCaptureCheckCommand;
   b.dryRunImportCommand = ImportCommand(project, b.suggestedImportBatchPath, false);

@@ -20,6 +20,7 @@ void PutCapture(ordered_json& out, const T& r) {
   if (r.manualCaptureRequired) out["manualCaptureRequired"] = true;
   PutNonEmpty(out, "dryRunCaptureCommand", r.dryRunCaptureCommand);
   PutNonEmpty(out, "executeCaptureCommand", r.executeCaptureCommand);
+  PutNonEmpty(out, "findOutApplyOutcomesCommand", r.findOutApplyOutcomesCommand);
   PutNonEmpty(out, "hydrateSnapshotsCommand", r.hydrateSnapshotsCommand);
 }
 

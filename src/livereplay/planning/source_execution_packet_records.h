@@ -103,7 +103,9 @@ struct SourceExecutionOperatorBatch {
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
-  // The apply capture's group, once a run applied records: the hydrate of every record applied.
+  // The apply capture's group, once a run applied records: the hydrate of every record applied;
+  // once a run left an apply's outcome unknown: the look-up of its plan, which applies nothing.
+  std::string findOutApplyOutcomesCommand;
   std::string hydrateSnapshotsCommand;
   std::string postCaptureCheckCommand;
   std::string dryRunImportCommand;
@@ -133,6 +135,7 @@ struct SourceExecutionRunbookStep {
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
+  std::string findOutApplyOutcomesCommand;
   std::string hydrateSnapshotsCommand;
   std::string batchPath;
   std::string suggestedBatchPath;

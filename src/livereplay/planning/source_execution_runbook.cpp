@@ -99,6 +99,7 @@ std::vector<SourceExecutionRunbookStep> SourceExecutionRunbook(
     s.manualCaptureRequired = b.manualCaptureRequired;
     s.dryRunCaptureCommand = b.dryRunCaptureCommand;
     s.executeCaptureCommand = b.executeCaptureCommand;
+    s.findOutApplyOutcomesCommand = b.findOutApplyOutcomesCommand;
     s.hydrateSnapshotsCommand = b.hydrateSnapshotsCommand;
     s.batchPath = g.suggestedBatchPath;
     s.suggestedBatchPath = g.suggestedBatchPath;
@@ -165,6 +166,7 @@ std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string
     const std::pair<const char*, const std::string*> blocks[] = {
         {"Dry-run capture", &s.dryRunCaptureCommand},
         {"Approved capture", &s.executeCaptureCommand},
+        {"Find out the applies whose outcome is unknown", &s.findOutApplyOutcomesCommand},
         {"Hydrate snapshots of every applied record", &s.hydrateSnapshotsCommand},
         {"Post-capture complete check", &s.postCaptureCheckCommand},
         {"Save complete import batch", &s.saveImportBatchCommand},

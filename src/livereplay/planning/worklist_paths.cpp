@@ -130,7 +130,7 @@ WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::
 
 std::optional<contract::StringList> WorklistPostReplacementCommands(const GapCommands& next) {
   contract::StringList out;
-  for (const std::string* command : {&next.syncManifest, &next.verifyEvidence, &next.writeBundle,
+  for (const std::string* command : {&next.findOutApplyOutcomes, &next.syncManifest, &next.verifyEvidence, &next.writeBundle,
                                      &next.promotionAudit, &next.completionAudit}) {
     if (!base::TrimSpace(*command).empty()) out.push_back(*command);
   }
