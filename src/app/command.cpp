@@ -13,10 +13,10 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/redact.h"
-#include "secrets/secrets.h"
 #include "base/unicode.h"
 #include "base/words.h"
 #include "cli/invocation.h"
+#include "config/config.h"
 #include "console/guarded.h"
 #include "data/commands.h"
 #include "docs/docs.h"
@@ -29,6 +29,7 @@
 #include "projectoutputs/projectoutputs.h"
 #include "provider/platform_doctor.h"
 #include "provider/provider.h"
+#include "secrets/secrets.h"
 #include "shortcuts/shortcuts.h"
 #include "testgovernance/doctor.h"
 #include "testgovernance/testgovernance.h"
@@ -226,6 +227,8 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
   // what they pass on, and messages cannot drive the terminal.
   secrets::Forget();
   secrets::RegisterEnvironment();
+  // The configuration file is read once for the whole command, whichever of its parts asks.
+  const config::ConfigReads config_reads;
   console::GuardedStream guarded_out(out, {});
   console::GuardedStream guarded_err(err, {.escape_controls = true});
   guarded_err.tie(&guarded_out);

@@ -1,7 +1,8 @@
 // A project's configuration: the active environment of vellora-cli.config.json (with the
 // VelloraDev block and the legacy package.json "devConsoleConfig" merged in), resolved for the
 // solvane edition through the platform and the credential cache. Nothing is kept in memory
-// between calls: every call reads the files again.
+// between commands: while a command runs (a ConfigReads open on its thread), the configuration
+// file is read once however many of its parts ask for it; outside one every call reads afresh.
 //
 // Wording used below: a value is "empty" when StringValue gives "" (absent and null included; a
 // value of blanks is not empty) and "blank" when that text is empty after trimming white space.
@@ -54,7 +55,27 @@ Config Load(const base::TypedPath& project);
 
 // The whole vellora-cli.config.json of `project_dir` ("" = relative to the current directory) as
 // a JSON object (a file holding null gives {}). Throws the reading or parsing error unchanged.
+// Within a ConfigReads, the file is read once: later calls answer from that reading.
 nlohmann::json Root(const std::string& project_dir);
+
+// One command's reading of the configuration file: while one lives on this thread (the command
+// runner opens one around every command), Root reads each configuration file once, and the
+// command's own rewrite of it (Use) is read afresh after. Nothing is kept once it ends, so the next
+// command reads the file as it then is.
+class ConfigReads {
+ public:
+  ConfigReads();
+  ~ConfigReads();
+  ConfigReads(const ConfigReads&) = delete;
+  ConfigReads& operator=(const ConfigReads&) = delete;
+
+  // Forgets the open command's reading of the configuration file of `project_dir`, which the
+  // command is about to rewrite; nothing when none is open.
+  static void Forget(const std::string& project_dir);
+
+ private:
+  bool owner_ = false;
+};
 
 // Makes `env` the active environment (whether or not it exists). The file is rewritten with keys
 // in ascending order through a temporary file renamed over it, keeping its mode and every value

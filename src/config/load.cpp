@@ -1,16 +1,18 @@
 #include <fmt/format.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "secrets/secrets.h"
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "jsonx/jsonx.h"
+#include "secrets/secrets.h"
 
 namespace vellora::config {
 namespace internal {
@@ -137,11 +139,43 @@ void CopyMissing(nlohmann::json& target, const nlohmann::json& source, const std
 
 }  // namespace internal
 
+namespace {
+
+// The configuration files the open command read, by absolute path.
+thread_local std::map<std::string, nlohmann::json>* command_roots = nullptr;
+
+std::string RootKey(const std::string& path) {
+  return base::IsAbsPath(path) ? base::CleanPath(path) : base::AbsPath(path, base::CurrentDir());
+}
+
+}  // namespace
+
+ConfigReads::ConfigReads() {
+  if (command_roots != nullptr) return;
+  command_roots = new std::map<std::string, nlohmann::json>();
+  owner_ = true;
+}
+
+ConfigReads::~ConfigReads() {
+  if (!owner_) return;
+  delete command_roots;
+  command_roots = nullptr;
+}
+
+void ConfigReads::Forget(const std::string& project_dir) {
+  if (command_roots != nullptr) command_roots->erase(RootKey(internal::JoinPath(project_dir, kConfigFile)));
+}
+
 nlohmann::json Root(const std::string& project_dir) {
-  nlohmann::json root = jsonx::ReadObjectFile(internal::JoinPath(project_dir, kConfigFile));
+  const std::string path = internal::JoinPath(project_dir, kConfigFile);
+  if (command_roots != nullptr) {
+    if (auto kept = command_roots->find(RootKey(path)); kept != command_roots->end()) return kept->second;
+  }
+  nlohmann::json root = jsonx::ReadObjectFile(path);
   // Every command that reads the configuration learns its credentials here, before any of them
-  // can travel or be echoed back.
+  // can travel or be echoed back (the command's register lasts as long as its reading is kept).
   secrets::RegisterIn(root);
+  if (command_roots != nullptr) command_roots->emplace(RootKey(path), root);
   return root;
 }
 
@@ -189,6 +223,7 @@ void Use(const std::string& project_dir, const std::string& env) {
   }
   root["use"] = env;
   // Never left half written; it keeps its mode, and a linked configuration stays linked.
+  ConfigReads::Forget(project_dir);
   jsonx::WriteObjectFileAtomic(path, root);
 }
 

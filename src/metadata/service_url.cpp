@@ -139,6 +139,7 @@ std::string PromptAndSaveMetadataServiceURL(const std::string& project, nlohmann
   env["metadataService"]["url"] = address;
   root[env_name] = std::move(env);
   try {
+    config::ConfigReads::Forget(project);
     jsonx::WriteObjectFileAtomic(ConfigPath(project), root);
   } catch (const Error&) {
     RethrowWrapped("cannot save MetadataService/VADOR URL to vellora-cli.config.json: ");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
@@ -401,7 +402,7 @@ TEST_F(LiveReplayImport, AnUnchangedSourceImportedAgainWritesWhatItsFirstImportW
   ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
   const std::string first = project_.Read(target);
   const json record = json::parse(first)["importedSource"];
-  EXPECT_EQ(record.value("written", ""), livereplay::import::WrittenDigest(json::parse(first)))
+  EXPECT_EQ(record.value("written", ""), livereplay::import::WrittenDigest(first))
       << "what was written, as read back";
 
   const auto later = std::filesystem::last_write_time(project_.Path(source)) + std::chrono::seconds(5);
@@ -413,7 +414,7 @@ TEST_F(LiveReplayImport, AnUnchangedSourceImportedAgainWritesWhatItsFirstImportW
   const auto when = std::filesystem::last_write_time(project_.Path(target));
   project_.Write(target, edited);
   std::filesystem::last_write_time(project_.Path(target), when);
-  EXPECT_NE(livereplay::import::WrittenDigest(json::parse(edited)), record.value("written", ""));
+  EXPECT_NE(livereplay::import::WrittenDigest(edited), record.value("written", ""));
 
   ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
   EXPECT_EQ(project_.Read(target), first);
@@ -437,6 +438,67 @@ TEST_F(LiveReplayImport, RefusedBatchNamesBothTrees) {
                            "lrt-0123456789abcdef0123456789abcdef, manifest "),
             std::string::npos)
       << last_;
+}
+
+// What an import wrote is its file's bytes but the record of it: the record's value may say
+// anything (it holds this digest), every other byte counts, wherever the record stands and
+// whatever the text around it looks like.
+TEST(LiveReplayImportRecord, TheWrittenDigestLeavesOutOnlyTheTopLevelRecord) {
+  using livereplay::import::WrittenDigest;
+  const std::string record = R"("importedSource": {"digest": "sha256:aa", "written": "x"})";
+  const std::string other = R"("importedSource": {"digest": "sha256:bb", "written": "sha256:yy"})";
+  struct Case {
+    const char* name;
+    std::string text;  // "@" stands where the record goes
+  };
+  const Case cases[] = {
+      {"first", "{@, \"rows\": [1, 2], \"status\": \"passed\"}"},
+      {"between", "{\n  \"a\": {\"importedSource\": 1},\n  @,\n  \"z\": \"x\\\"y\"\n}\n"},
+      {"last", "{\"note\": \"\\\"importedSource\\\": {}\", \"n\": -1.5e3, @}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string one = c.text, two = c.text;
+    one.replace(one.find('@'), 1, record);
+    two.replace(two.find('@'), 1, other);
+    ASSERT_EQ(json::parse(one).at("importedSource").at("digest"), "sha256:aa");
+    EXPECT_EQ(WrittenDigest(one), WrittenDigest(two)) << "the record is not part of what it records";
+    std::string edited = one;
+    edited.replace(edited.rfind('}'), 1, " }");
+    EXPECT_NE(WrittenDigest(edited), WrittenDigest(one)) << "a blank added is an edit";
+  }
+  // A member of that name below the top level is no record: it counts like any other.
+  EXPECT_NE(WrittenDigest(R"({"a": {"importedSource": 1}})"),
+            WrittenDigest(R"({"a": {"importedSource": 2}})"));
+  // Text that is no object is digested whole.
+  EXPECT_EQ(WrittenDigest("[1]"), "sha256:" + base::Sha256Hex("[1]"));
+}
+
+// A batch recording the project as "." is the project's when its file lies in the project, from
+// wherever the project is typed (the packet stage reads a saved packet so); the same batch saved
+// in the parent folder records that folder, and stays refused there.
+TEST_F(LiveReplayImport, ABatchSavedInsideTheProjectIsTheProjectsFromItsParent) {
+  json batch = Worklist(CreateRecords());
+  batch["project"] = ".";
+  const std::string inside = "outputs/setup-svc-live-replay/import-batch.json";
+  project_.Write(inside, batch.dump());
+  const std::filesystem::path folder(project_.path());
+  const std::string name = folder.filename().string();
+  const std::string parent = folder.parent_path().string();
+  last_ = RunCli({"apply", "vador", name, "setup-svc-live-replay-evidence-import", "@" + name + "/" + inside,
+                  "--dry-run"},
+                 parent);
+  ASSERT_EQ(last_.status, 0) << last_;
+  EXPECT_EQ(json::parse(last_.out).value("status", ""), "dry_run_ready") << last_.out.substr(0, 1500);
+
+  const std::string beside = (folder.parent_path() / (name + "-batch.json")).string();
+  std::ofstream(beside) << batch.dump();
+  last_ = RunCli({"apply", "vador", name, "setup-svc-live-replay-evidence-import", "@" + name + "-batch.json",
+                  "--dry-run"},
+                 parent);
+  std::filesystem::remove(beside);
+  EXPECT_EQ(last_.status, 1);
+  EXPECT_NE(last_.err.find("that belongs to project ."), std::string::npos) << last_;
 }
 
 TEST_F(LiveReplayImport, RowChecks) {

@@ -956,6 +956,140 @@ TEST_F(LiveReplayJourney, TheRoadFromEveryStateOfATreeLeadsToPassed) {
       << "the operator's folder, moved aside whole";
 }
 
+// Each kind of evidence file an import wrote, edited by hand after "passed" so that it still passes
+// its judge, its source untouched: a cleanup's deleted rows (size and time kept), a MetadataService
+// snapshot's source kind (size and time kept), a readback with a member added, a setup-svc row
+// renamed. No verdict passes them and no bundle seals them; the printed road imports their
+// recorded sources, which restores the bytes the import wrote, and reaches "passed".
+TEST_F(LiveReplayJourney, EachKindOfEvidenceFileEditedAfterPassedIsRestoredByItsImportBeforePassing) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string root = "outputs/setup-svc-live-replay/";
+  const std::string cleanup = root + "roles/update/cleanup.json";
+  const std::string snapshot = root + "fields/update/metadata-service.json";
+  const std::string readback = root + "objects/update/query-readback.json";
+  const std::string setup_svc = root + "layouts/update/setup-svc.json";
+  std::map<std::string, std::string> imported;
+  for (const std::string& rel : {cleanup, snapshot, readback, setup_svc})
+    imported[rel] = ReadBytes(project_.Path(rel));
+  EditKeepingSizeAndTime(project_.Path(cleanup), "\"deletedRows\": 1", "\"deletedRows\": 2");
+  EditKeepingSizeAndTime(project_.Path(snapshot), "\"operation-changes\"", "\"operation-chXnges\"");
+  {
+    std::string text = imported[readback];
+    ASSERT_EQ(text.front(), '{');
+    text.insert(1, "\n  \"checkedByHand\": true,");
+    std::ofstream(project_.Path(readback), std::ios::binary | std::ios::trunc) << text;
+  }
+  SetFirstRowName(project_.Path(setup_svc), "renamed-by-hand");
+
+  const json audit = RunPrinted(audit_line);
+  EXPECT_NE(audit.value("status", ""), "passed");
+  for (const auto& [rel, bytes] : imported) {
+    EXPECT_NE(audit.dump().find("evidenceFileChangedSinceImport:" + rel), std::string::npos)
+        << rel << "\n"
+        << audit.value("blockingIssues", json()).dump().substr(0, 1500);
+  }
+  const json sealed = RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kEvidenceBundle)) +
+                                 " " + kManifest + " --execute --approval " +
+                                 std::string(livereplay::contract::ApprovalPhrase(Stage::kEvidenceBundle)));
+  EXPECT_NE(sealed.value("status", ""), "applied") << "a bundle sealed over evidence edited since its import";
+
+  WalkTheRoad(audit_line, 4);
+  for (const auto& [rel, bytes] : imported) EXPECT_EQ(ReadBytes(project_.Path(rel)), bytes) << rel;
+}
+
+// A manifest that reads well but no longer fits the tree it stands in gets the road a deleted
+// manifest gets: it is moved aside and laid out again over the evidence that stands, with the
+// identity that evidence records, touching none of it.
+TEST_F(LiveReplayJourney, AManifestThatNoLongerFitsItsTreeTakesTheRoadOfADeletedOne) {
+  struct Case {
+    const char* name;
+    void (*change)(json& manifest);
+  };
+  const Case cases[] = {
+      {"an operation's entry removed by hand",
+       [](json& manifest) {
+         for (json& domain : manifest.at("domains")) {
+           if (domain.value("domain", "") != "roles") continue;
+           json& operations = domain.at("operations");
+           for (auto it = operations.begin(); it != operations.end(); ++it) {
+             if (it->value("operation", "") == "update") {
+               operations.erase(it);
+               break;
+             }
+           }
+         }
+       }},
+      {"another tree's manifest copied over",
+       [](json& manifest) { manifest["evidenceTreeId"] = "lrt-0123456789abcdef0123456789abcdef"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"outputs", "captures"}) std::filesystem::remove_all(project_.Path(folder));
+    const std::string audit_line = StartFromFinishedTree();
+    ASSERT_FALSE(HasFailure());
+    const std::string manifest = project_.Path(kManifest);
+    json doc = json::parse(ReadBytes(manifest));
+    const std::string tree = doc.value("evidenceTreeId", "");
+    const std::string evidence = project_.Path("outputs/setup-svc-live-replay/roles/update/setup-svc.json");
+    const std::string before = ReadBytes(evidence);
+    c.change(doc);
+    std::ofstream(manifest, std::ios::trunc) << doc.dump(2);
+    const json audit = RunPrinted(audit_line);
+    EXPECT_NE(audit.value("status", ""), "passed");
+    EXPECT_NE(audit.value("blockingIssues", json()).dump().find("manifest: "), std::string::npos)
+        << audit.value("blockingIssues", json()).dump().substr(0, 1500);
+    WalkTheRoad(audit_line, 4);
+    EXPECT_EQ(json::parse(ReadBytes(manifest)).value("evidenceTreeId", ""), tree);
+    EXPECT_EQ(ReadBytes(evidence), before);
+  }
+}
+
+// The MetadataService side of an operation captured wrong: the tenant's changes drifted at its
+// hydrate, so its source holds the drifted changes and the snapshot built from them, imported,
+// and the diff ran dirty. Hydrating that source again would take the same changes from it: the
+// repair names the step that fetches the operation's changes again, and the road reaches "passed".
+TEST_F(LiveReplayJourney, ADirtyDiffWhoseMetadataServiceSideDriftedFetchesTheChangesAgain) {
+  const std::string audit_line = StartFromFinishedTree();
+  ASSERT_FALSE(HasFailure());
+  const std::string rel = "outputs/setup-svc-live-replay/roles/update/metadata-service.json";
+  const std::string source = project_.Path("captures/" + rel);
+  {
+    json doc = json::parse(ReadBytes(source));
+    for (json& change : doc.at("changes"))
+      if (change.contains("after") && change["after"].contains("name")) change["after"]["name"] = "drifted";
+    for (auto& [name, table] : doc.at("tableSnapshots").items())
+      for (json& row : table.at("rows"))
+        if (row.contains("name")) row["name"] = "drifted";
+    std::ofstream(source, std::ios::trunc) << doc.dump(2);
+  }
+  const json packet = {{"artifacts", json::array({{{"domain", "roles"},
+                                                   {"operation", "update"},
+                                                   {"artifactType", "metadata-service"},
+                                                   {"path", rel},
+                                                   {"sourcePath", "captures/" + rel}}})}};
+  const json imported =
+      RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kEvidenceImport)) + " " +
+                 livereplay::contract::ShellPath(packet.dump()) + " --execute --approval " +
+                 std::string(livereplay::contract::ApprovalPhrase(Stage::kEvidenceImport)));
+  ASSERT_EQ(imported.value("status", ""), "applied") << imported.dump().substr(0, 600);
+  const json diffed = RunPrinted("vellora apply vador . " + std::string(ApplyWord(Stage::kNormalizedDiff)) +
+                                 " " + kManifest + " --execute --approval " +
+                                 std::string(livereplay::contract::ApprovalPhrase(Stage::kNormalizedDiff)));
+  EXPECT_EQ(diffed.value("status", ""), "diffs_failed") << diffed.dump().substr(0, 600);
+
+  const json plan = RunPrinted(audit_line)["operatorPacket"]["repairPlan"];
+  bool refetch = false;
+  for (const json& line : plan.value("nextRepairCommands", json::array())) {
+    const std::string text = line.get<std::string>();
+    refetch = refetch || (Names(text, ApplyWord(Stage::kSnapshotFromChanges)) &&
+                          text.find("roles") != std::string::npos);
+  }
+  EXPECT_TRUE(refetch) << plan.dump().substr(0, 2000);
+  WalkTheRoad(audit_line, 5);
+  EXPECT_EQ(ReadBytes(project_.Path(rel)).find("drifted"), std::string::npos);
+}
+
 // A tree laid out before trees had an identity: every identity taken out, it passes where it lies.
 TEST_F(LiveReplayJourney, TheRoadFromATreeBeforeTheIdentityLeadsToPassed) {
   const std::string audit_line = StartFromFinishedTree();

@@ -314,32 +314,37 @@ TEST_F(LiveReplayNormalizedDiff, DomainStatusIsThatOfItsLastUncleanOperation) {
   EXPECT_EQ(r["domains"][0]["status"], "dirty");
 }
 
-TEST_F(LiveReplayNormalizedDiff, ManifestRewriteReplacesALinkAtItsPath) {
-  // A link at the manifest path, to a file inside the project or out of it: the manifest is
-  // written where the link stands; what it led to is never written.
+TEST_F(LiveReplayNormalizedDiff, ManifestRewriteReplacesALinkInsideTheProjectAndRefusesOneLeadingOut) {
+  // A link at the manifest path to a file inside the project: the manifest is written where the
+  // link stands, and what it led to is never written. One that leads out of the project, and a
+  // manifest named outside it, are refused as the scan refuses them: nothing is read or written
+  // and the link stays.
   tree_.Write(project_.path());
   const std::string real = project_.Write("state/manifest-real.json", project_.Read(kDiffManifestRel));
   const std::string link = project_.Path(kDiffManifestRel);
   TempDir outside;
   const std::string target = outside.Write("manifest.json", project_.Read("state/manifest-real.json"));
-  for (const std::string& to : {real, target}) {
-    base::Remove(link);
-    ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
-    const std::string before = base::ReadFile(to);
-    json r = Diff({"--execute", "--approval", kDiffPhrase}, false);
-    ASSERT_FALSE(r.is_null()) << last_;
-    EXPECT_EQ(r["status"], "applied") << to;
-    EXPECT_FALSE(std::filesystem::is_symlink(link)) << to;
-    EXPECT_EQ(json::parse(project_.Read(kDiffManifestRel))["domains"][0]["operations"][0]["normalizedDiffStatus"],
-              "passed");
-    EXPECT_EQ(base::ReadFile(to), before) << to;
-  }
+  const std::string before = base::ReadFile(target);
+  base::Remove(link);
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(Diff({"--execute", "--approval", kDiffPhrase}, false).is_null());
+  EXPECT_NE(last_.err.find("refusing to read"), std::string::npos) << last_;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(Diff({target, "--execute", "--approval", kDiffPhrase}, false).is_null());
+  EXPECT_NE(last_.err.find("refusing to read " + target + ": outside"), std::string::npos) << last_;
+  EXPECT_EQ(base::ReadFile(target), before);
 
-  // A manifest named outside the project is rewritten in its own folder.
-  json r = Diff({target, "--execute", "--approval", kDiffPhrase}, false);
+  base::Remove(link);
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  const std::string inside_before = base::ReadFile(real);
+  json r = Diff({"--execute", "--approval", kDiffPhrase}, false);
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(r["status"], "applied");
-  EXPECT_EQ(r["manifestPath"], target);
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(
+      json::parse(project_.Read(kDiffManifestRel))["domains"][0]["operations"][0]["normalizedDiffStatus"],
+      "passed");
+  EXPECT_EQ(base::ReadFile(real), inside_before);
 }
 
 TEST_F(LiveReplayNormalizedDiff, FailedDiffWriteBlocksTheOperationAndTheManifest) {

@@ -379,26 +379,35 @@ TEST_F(LiveReplaySyncTest, RefusalsAndUnreadableManifestsPrintNothing) {
       << last_;
 }
 
-// A link at the manifest's place, to a file inside the project or out of it: the manifest is
-// read through it and written where the link stands; what it led to is never written.
-TEST_F(LiveReplaySyncTest, ManifestLinkIsReplacedNeverWrittenThrough) {
+// A link at the manifest's place to a file inside the project: the manifest is read through it
+// and written where the link stands; what it led to is never written. A link that leads out of
+// the project is refused, as the scan refuses it: nothing is read or written, the link stays.
+TEST_F(LiveReplaySyncTest, ManifestLinkIsReplacedNeverWrittenThroughAndOneLeadingOutIsRefused) {
   tree_.Write(project_.path());
   const std::string real = "outputs/real-manifest.json";
   project_.Write(real, ManifestText());
   TempDir outside;
   outside.Write("manifest.json", ManifestText());
-  for (const std::string& to : {project_.Path(real), outside.Path("manifest.json")}) {
-    std::filesystem::remove(project_.Path(kSyncManifestRel));
-    std::filesystem::create_symlink(to, project_.Path(kSyncManifestRel));
-    const std::string before = base::ReadFile(to);
-    json r = Execute();
-    ASSERT_FALSE(r.is_null()) << last_;
-    EXPECT_EQ(r["status"], "passed") << to;
-    EXPECT_EQ(r["writtenFiles"], 1) << to;
-    EXPECT_FALSE(std::filesystem::is_symlink(project_.Path(kSyncManifestRel))) << to;
-    EXPECT_EQ(project_.Read(kSyncManifestRel), jsonx::Marshal(tree_.manifest, jsonx::kIndented)) << to;
-    EXPECT_EQ(base::ReadFile(to), before) << to;
-  }
+  std::filesystem::remove(project_.Path(kSyncManifestRel));
+  std::filesystem::create_symlink(outside.Path("manifest.json"), project_.Path(kSyncManifestRel));
+  EXPECT_TRUE(Execute().is_null());
+  EXPECT_EQ(last_.status, 1);
+  EXPECT_NE(last_.err.find("refusing to read"), std::string::npos) << last_;
+  EXPECT_TRUE(std::filesystem::is_symlink(project_.Path(kSyncManifestRel)));
+  CliResult scan = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-evidence"});
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_NE(scan.err.find("refusing to read"), std::string::npos) << scan;
+
+  std::filesystem::remove(project_.Path(kSyncManifestRel));
+  std::filesystem::create_symlink(project_.Path(real), project_.Path(kSyncManifestRel));
+  const std::string before = project_.Read(real);
+  json r = Execute();
+  ASSERT_FALSE(r.is_null()) << last_;
+  EXPECT_EQ(r["status"], "passed");
+  EXPECT_EQ(r["writtenFiles"], 1);
+  EXPECT_FALSE(std::filesystem::is_symlink(project_.Path(kSyncManifestRel)));
+  EXPECT_EQ(project_.Read(kSyncManifestRel), jsonx::Marshal(tree_.manifest, jsonx::kIndented));
+  EXPECT_EQ(project_.Read(real), before);
 }
 
 TEST_F(LiveReplaySyncTest, FullDiskLeavesTheManifestAsItWas) {

@@ -155,7 +155,7 @@ EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::
                                            std::string_view listed, std::string_view artifact_type,
                                            std::string_view domain, std::string_view operation) {
   // The digest of the command's one read of the file (the evidence scan's, when it ran).
-  contract::FileRead read = contract::DigestOnce(read_path);
+  contract::FileRead read = contract::DigestOnlyOnce(read_path);
   if (read.error) throw Error("cannot read bundle file " + std::string(listed) + ": " + read.error->what());
   return {contract::EvidencePathForContract(project, listed),
           contract::NormalizeArtifactType(artifact_type),

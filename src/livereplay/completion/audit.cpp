@@ -13,6 +13,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/changed_sources.h"
+#include "livereplay/completion/manifest_fit.h"
 #include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/tree_identity.h"
@@ -102,6 +103,15 @@ class Audit {
       Append(kEvidenceUnreadable);
       manifest_unreadable_ = true;
       return EarlyStop();
+    }
+    // A manifest that no longer fits the evidence it stands over takes the road of a deleted one.
+    if (r_.manifestPath == contract::ManifestPathFor(project_, "")) {
+      if (std::string misfit = ManifestMisfit(project_, *evidence_, cwd_); !misfit.empty()) {
+        Fail(kCompletionBlockedEvidence, {"manifest: " + misfit});
+        Append(kEvidenceUnreadable);
+        manifest_unreadable_ = true;
+        return EarlyStop();
+      }
     }
     EvidenceGate();
     try {
@@ -308,7 +318,7 @@ class Audit {
   // before them.
   void LeadWithRecaptures(const std::vector<ChangedSource>& changed) {
     const contract::StringList all =
-        DirtyDiffRecaptureCommands(project_, r_.manifestPath, r_.failedEvidence, changed);
+        DirtyDiffRecaptureCommands(project_, r_.manifestPath, r_.failedEvidence, changed, cwd_);
     if (all.empty()) return;
     CompletionRepairPlanLead(r_.repairPlan, project_, r_.manifestPath, "", "setup-svc", all);
     for (auto& d : r_.domains) {
@@ -317,7 +327,7 @@ class Audit {
       for (const std::string& line : r_.failedEvidence)
         if (line.starts_with(d.domain + "/")) own.push_back(line);
       const contract::StringList commands =
-          DirtyDiffRecaptureCommands(project_, r_.manifestPath, own, changed);
+          DirtyDiffRecaptureCommands(project_, r_.manifestPath, own, changed, cwd_);
       if (!commands.empty())
         CompletionRepairPlanLead(*d.repairPlan, project_, r_.manifestPath, d.domain, "setup-svc", commands);
     }

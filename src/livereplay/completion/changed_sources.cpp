@@ -3,13 +3,19 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/contained.h"
+#include "base/error.h"
 #include "base/paths.h"
+#include "base/unicode.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/stages.h"
+#include "livereplay/evidence/judged_read.h"
 #include "livereplay/planning/source_change.h"
+#include "metadata/values.h"
 
 namespace vellora::livereplay::completion {
 
@@ -45,9 +51,59 @@ std::vector<ChangedSource> CompletionChangedSources(std::string_view project,
   return out;
 }
 
+namespace {
+
+// The operation id of a capture source the hydrate wrote from an operation's changes, "" for any
+// other source (captured otherwise, unreadable, leading out of the project).
+std::string HydratedOperationId(std::string_view project, const std::string& source, const std::string& cwd) {
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  try {
+    const std::string file =
+        base::ContainedPath(project.empty() ? "." : std::string(project), source, "read", dir);
+    const contract::FileRead read = contract::ReadFileOnce(file);
+    if (read.error) return "";
+    const json doc = evidence::ParseJudged(*read.text);
+    if (!doc.is_object() || metadata::StringValue(doc, "sourceKind") != "operation-changes") return "";
+    return base::TrimSpace(metadata::StringValue(doc, "operationId"));
+  } catch (const Error&) {
+    return "";
+  }
+}
+
+// The steps that fetch the changes of the operation behind a hydrated source again: the hydrate
+// takes a record's changes from its source before it asks the service, so the source is moved
+// aside first (the line does nothing once it is gone), and the hydrate, given the operation id,
+// fetches the changes and writes the source anew. Nothing for a source the hydrate did not write.
+contract::StringList RefetchCommands(std::string_view project, const contract::Domain& row,
+                                     std::string_view operation, const std::string& cwd) {
+  std::string evidence;
+  for (const std::string& path : contract::EvidenceFiles(row.domain, operation, operation != "query"))
+    if (contract::ArtifactType(path) == "metadata-service") evidence = path;
+  const std::string source = base::JoinPaths(project, contract::WorklistSuggestedSourcePath(evidence));
+  const std::string id = HydratedOperationId(project, source, cwd);
+  if (id.empty()) return {};
+  const json packet = {{"records", json::array({{{"domain", row.domain},
+                                                 {"operation", std::string(operation)},
+                                                 {"artifactType", "metadata-service"},
+                                                 {"operationId", id}}})}};
+  const std::string hydrate = contract::ShellCommand("vellora apply vador")
+                                  .Path(project)
+                                  .Word(contract::ApplyWord(contract::Stage::kSnapshotFromChanges))
+                                  .Word(contract::ShellPath(jsonx::Marshal(packet)))
+                                  .Word("--execute --approval")
+                                  .Word(contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges))
+                                  .Text();
+  return {
+      "test ! -f " + contract::ShellPathArgument(source) + " || " + contract::MoveAsideCommand(source, cwd),
+      hydrate};
+}
+
+}  // namespace
+
 contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::string_view manifest,
                                                 const contract::StringList& failed_evidence,
-                                                const std::vector<ChangedSource>& changed) {
+                                                const std::vector<ChangedSource>& changed,
+                                                const std::string& cwd) {
   constexpr std::string_view kDirty = "normalizedDiffNotClean";
   std::set<std::string, std::less<>> dirty;
   for (const std::string& line : failed_evidence) {
@@ -62,6 +118,13 @@ contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::s
     for (const std::string& operation : row.operations) {
       if (!dirty.contains(row.domain + "/" + operation)) continue;
       for (std::string_view type : {"setup-svc", "metadata-service"}) {
+        if (type == "metadata-service") {
+          if (contract::StringList refetch = RefetchCommands(project, row, operation, cwd);
+              !refetch.empty()) {
+            out.insert(out.end(), refetch.begin(), refetch.end());
+            continue;
+          }
+        }
         const std::string command =
             contract::ShellCommand("vellora scan vador")
                 .Path(project)

@@ -33,10 +33,14 @@ std::vector<ChangedSource> CompletionChangedSources(std::string_view project,
 // source of its own, so its repair is capturing one of the two snapshots it compared again. For
 // each, the printed line that saves the source execution packet of that operation's setup-svc and
 // MetadataService sources (their capture batches, a manual one for setup-svc, and their imports).
-// Reads nothing.
+// A MetadataService source the hydrate wrote from the operation's changes would be hydrated again
+// from the changes it holds, so its side is the step that fetches them again instead: the source
+// moved aside, then the hydrate of that record with the operation id the source names (the worklists
+// then offer the new source for import). Reads the MetadataService sources inside the project.
 contract::StringList DirtyDiffRecaptureCommands(std::string_view project, std::string_view manifest,
                                                 const contract::StringList& failed_evidence,
-                                                const std::vector<ChangedSource>& changed);
+                                                const std::vector<ChangedSource>& changed,
+                                                const std::string& cwd = "");
 
 // The evidence import of exactly those sources, its packet given inline so that the commands run
 // as printed with no file to save first: the dry run, then the approved run, after the step that

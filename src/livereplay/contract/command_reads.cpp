@@ -74,8 +74,11 @@ FileRead ReadFileOnce(const std::string& path) {
   FileRead read = ReadNow(path);
   if (found != open_reads->files.end()) return read;  // kept without its bytes: read again, as read before
   FileRead kept = read;
-  // Beyond the budget a file keeps its size and digest only.
+  // Beyond the budget a file keeps its size and digest only: the digest is taken now, while its
+  // bytes are at hand, so that no view reads the file again for it.
   if (read.text != nullptr && open_reads->keptBytes + read.bytes > kKeptTextBytes) {
+    Digest(read);
+    kept.sha256 = read.sha256;
     kept.text = nullptr;
   } else {
     open_reads->keptBytes += read.bytes;
@@ -93,20 +96,32 @@ FileRead DigestOnce(const std::string& path) {
   const std::string key = Key(path);
   auto found = open_reads->files.find(key);
   if (found == open_reads->files.end()) {
-    ReadFileOnce(path);
+    // The first reading: a file beyond the budget was digested while it was read.
+    FileRead read = ReadFileOnce(path);
+    Digest(read);
     found = open_reads->files.find(key);
+    if (found != open_reads->files.end() && !read.error) found->second.sha256 = read.sha256;
+    return read;
   }
   FileRead& kept = found->second;
-  if (!kept.sha256.empty() || kept.error) return kept;
+  if (kept.error) return kept;
   if (kept.text != nullptr) {
     Digest(kept);
     return kept;
   }
-  // Its bytes were not kept: read again for the digest, which is kept this time.
+  // Its bytes were not kept and the caller wants them: read again, its digest kept once.
   FileRead read = ReadNow(path);
   Digest(read);
-  kept.sha256 = read.sha256;
+  if (kept.sha256.empty()) kept.sha256 = read.sha256;
   return read;
+}
+
+FileRead DigestOnlyOnce(const std::string& path) {
+  if (open_reads != nullptr) {
+    auto found = open_reads->files.find(Key(path));
+    if (found != open_reads->files.end() && !found->second.sha256.empty()) return found->second;
+  }
+  return DigestOnce(path);
 }
 
 std::shared_ptr<const std::string> ReadTextOnce(const std::string& path) {

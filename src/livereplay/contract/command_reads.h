@@ -56,8 +56,13 @@ struct FileRead {
 FileRead ReadFileOnce(const std::string& path);
 
 // The file as ReadFileOnce reads it, with its digest, made once per command from the command's
-// read of it (a file whose bytes were not kept is read again for it, once).
+// read of it (a file beyond the budget is digested while it is first read; one whose bytes were
+// not kept is read again only for a caller that wants them again).
 FileRead DigestOnce(const std::string& path);
+
+// Its digest and size, from the command's read of it: the bytes (text) only when they were kept
+// or had to be read now, so a file digested before is never read again for this.
+FileRead DigestOnlyOnce(const std::string& path);
 
 // Its bytes, or its PathError thrown as base::ReadFile throws it.
 std::shared_ptr<const std::string> ReadTextOnce(const std::string& path);

@@ -144,6 +144,22 @@ bool SameProject(std::string_view current, std::string_view recorded, const std:
   return !stored.empty() && stored == PathIdentity(RecordedProject(current), cwd);
 }
 
+std::string PacketTypedFrom(std::string_view project, std::string_view recorded, std::string_view packet_file,
+                            const std::string& cwd) {
+  const std::string spelled = base::CleanPath(base::TrimSpace(recorded));
+  if (packet_file.empty() || spelled.empty() || base::IsAbsPath(spelled)) return "";
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  const std::string folder = base::AbsPath(RecordedProject(project), dir);
+  const std::string file = base::AbsPath(packet_file, dir);
+  if (const std::string saved_in = base::PathDir(file); base::AbsPath(spelled, saved_in) == folder)
+    return saved_in;
+  if (spelled == ".." || spelled.starts_with("../")) return "";
+  if (!file.starts_with(folder == "/" ? folder : folder + "/")) return "";
+  if (spelled == ".") return folder;
+  if (!folder.ends_with("/" + spelled)) return "";
+  return folder.substr(0, folder.size() - spelled.size() - 1);
+}
+
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
                                                 const std::string& cwd) {
   if (base::TrimSpace(recorded).empty()) return StringList{"missing project"};

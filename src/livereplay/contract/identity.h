@@ -54,6 +54,15 @@ std::string RecordedProject(std::string_view path);
 // True when `recorded` (not blank) is the project `current` by the path rule above.
 bool SameProject(std::string_view current, std::string_view recorded, const std::string& cwd = "");
 
+// The folder a saved packet's or batch's relative project was typed from: the file's own folder
+// when the recorded project names the project from there (a printed save writes the file where
+// the project was typed), or, for a file inside the project, the folder above it whose spelling
+// the recorded project is ("." typed inside it, "proj" from its parent). A packet kept where it
+// was saved, or in the project it was saved for, is that project's from wherever the project is
+// typed now. "" otherwise (no file, a blank or absolute recorded project, or another project's).
+std::string PacketTypedFrom(std::string_view project, std::string_view recorded, std::string_view packet_file,
+                            const std::string& cwd = "");
+
 // nullopt when `recorded` is the same project as `current`; otherwise {"missing project"} for a
 // blank `recorded` (even when `current` is blank too) or {"project mismatch"}.
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,

@@ -59,14 +59,19 @@ std::string ProjectTreeId(std::string_view project, const std::string& cwd) {
 }
 
 ManifestRead ReadManifestShared(const std::string& path) {
-  const FileRead read = DigestOnce(path);
-  if (read.error) throw *read.error;
+  // The bytes are needed only while the document is not yet parsed: a manifest too large to keep
+  // is then not read again for its digest, which was taken while it was read.
+  std::optional<FileRead> read;
   ManifestRead out;
-  out.sha256 = read.sha256;
-  out.bytes = read.bytes;
   out.document = Remembered<std::shared_ptr<const nlohmann::json>>("manifest\n" + path, [&] {
-    return std::make_shared<const nlohmann::json>(metadata::DecodeJSONFileText(path, *read.text));
+    read = DigestOnce(path);
+    if (read->error) throw *read->error;
+    return std::make_shared<const nlohmann::json>(metadata::DecodeJSONFileText(path, *read->text));
   });
+  if (!read) read = DigestOnlyOnce(path);
+  if (read->error) throw *read->error;
+  out.sha256 = read->sha256;
+  out.bytes = read->bytes;
   return out;
 }
 
@@ -100,11 +105,12 @@ std::string RecordedPath(const nlohmann::json& doc) {
 }  // namespace
 
 std::optional<std::string> BatchOfAnotherProject(std::string_view project, const nlohmann::json& batch,
-                                                 const std::string& cwd) {
+                                                 const std::string& cwd, std::string_view batch_file) {
   const std::string recorded = RecordedPath(batch);
   const std::string tree = RecordedTreeId(batch);
   if (tree.empty() && recorded.empty()) return std::nullopt;
-  const bool same = tree.empty() ? SameProject(project, recorded, cwd)
+  const bool same = tree.empty() ? SameProject(project, recorded, cwd) ||
+                                       !PacketTypedFrom(project, recorded, batch_file, cwd).empty()
                                  : BelongingOf(project, recorded, tree, cwd) == Belonging::kSame;
   if (same) return std::nullopt;
   std::string out = "belongs to project " + (recorded.empty() ? std::string("(not recorded)") : recorded);

@@ -76,9 +76,11 @@ std::optional<StringList> DocumentProjectIssues(std::string_view project, const 
 // For a saved batch (a worklist, a capture or import packet) that records the project it was
 // planned for: "belongs to project <recorded>" (and " (evidence tree <id>)" when it carries one)
 // when it was planned for another tree, else nullopt. A batch carrying an identity is held to the
-// project's; one without is held to the recorded project by the path rule; one that records
-// neither (written by hand) is not judged here.
+// project's; one without is held to the recorded project by the path rule, or is the project's
+// when its file (`batch_file`, as typed) lies where that spelling was typed from
+// (PacketTypedFrom); one that records neither (written by hand) is not judged here.
 std::optional<std::string> BatchOfAnotherProject(std::string_view project, const nlohmann::json& batch,
-                                                 const std::string& cwd = "");
+                                                 const std::string& cwd = "",
+                                                 std::string_view batch_file = "");
 
 }  // namespace vellora::livereplay::contract

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -272,6 +273,8 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
       !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
     return r;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.
+  // Read only inside the project, as the scan reads it.
+  base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir);
   const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
   Json manifest = contract::ReadManifestFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();

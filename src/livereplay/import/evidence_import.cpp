@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "jsonx/writer.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/command_reads.h"
@@ -254,7 +255,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
 
   // A batch saved in another tree names that tree's manifest and files: say whose it is, and
   // which tree it was offered to.
-  if (auto other = contract::BatchOfAnotherProject(project, packet, dir)) {
+  if (auto other = contract::BatchOfAnotherProject(project, packet, dir, batch_file)) {
     const std::string batch =
         batch_file.empty() ? std::string("an inline packet") : "batch " + std::string(batch_file);
     throw Error("refusing to import " + batch + " that " + *other + ", not to " +
@@ -341,9 +342,13 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
       // What was taken and what is written, so a source captured again later is told from this one
       // by its bytes, and an evidence file edited later from what was written.
       if (kept[i].Source) {
+        // The record is not part of what it records (WrittenDigest leaves it out), so the text
+        // with it in place, its "written" still empty, gives the digest of the text written.
         ImportedSource record = RecordToWrite(project, row.path, *kept[i].Source, dir);
-        record.written = WrittenDigest(*kept[i].Artifact);
-        (*kept[i].Artifact)[std::string(kImportedSourceKey)] = ToJSON(record);
+        Json& artifact = *kept[i].Artifact;
+        artifact[std::string(kImportedSourceKey)] = ToJSON(record);
+        record.written = WrittenDigest(jsonx::Marshal(artifact, jsonx::kIndented));
+        artifact[std::string(kImportedSourceKey)] = ToJSON(record);
       }
       WriteImportedEvidenceArtifact(*writer, project, row.path, *kept[i].Artifact);
     } catch (const Error& e) {

@@ -1,9 +1,9 @@
 #include "livereplay/import/source_record.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
-#include "jsonx/writer.h"
-#include "livereplay/evidence/judged_read.h"
+#include "base/crypto.h"
 #include "livereplay/verify/artifact.h"
 
 namespace vellora::livereplay::import {
@@ -14,16 +14,94 @@ nlohmann::json ToJSON(const ImportedSource& source) {
   return out;
 }
 
-std::string WrittenDigest(const nlohmann::json& evidence) {
-  if (!evidence.is_object()) return verify::SnapshotDigest(jsonx::Marshal(evidence));
-  nlohmann::json judged = nlohmann::json::object();
-  for (const auto& [key, value] : evidence.items()) {
-    if (key == kImportedSourceKey) continue;
-    bool operator_only = false;
-    for (std::string_view member : evidence::kOperatorOnlyMembers) operator_only = operator_only || key == member;
-    if (!operator_only) judged[key] = value;
+namespace {
+
+bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The offset just past the string whose opening quote is at `at`, or npos when it does not end.
+size_t PastString(std::string_view text, size_t at) {
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
   }
-  return verify::SnapshotDigest(jsonx::Marshal(judged));
+  return std::string_view::npos;
+}
+
+// The offset just past the value that starts at `at` (no space before it), or npos when it does
+// not end. Only the nesting and the strings are followed: the judges read the value, this only
+// finds where it ends.
+size_t PastValue(std::string_view text, size_t at) {
+  if (at >= text.size()) return std::string_view::npos;
+  if (text[at] == '"') return PastString(text, at);
+  if (text[at] != '{' && text[at] != '[') {
+    size_t i = at;
+    while (i < text.size() && !Space(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
+    return i;
+  }
+  size_t depth = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      i = PastString(text, i);
+      if (i == std::string_view::npos) return i;
+      --i;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where the first top-level member named `key` (as written, no escapes) stands: from its name's
+// opening quote to the end of its value. Nothing when the top level is no object or the member is
+// not found before the text stops making sense.
+std::optional<std::pair<size_t, size_t>> TopLevelMember(std::string_view text, std::string_view key) {
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < text.size() && Space(text[i])) ++i;
+  };
+  skip();
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  ++i;
+  for (;;) {
+    skip();
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    const size_t name = i;
+    const size_t past_name = PastString(text, name);
+    if (past_name == std::string_view::npos) return std::nullopt;
+    i = past_name;
+    skip();
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    ++i;
+    skip();
+    const size_t past_value = PastValue(text, i);
+    if (past_value == std::string_view::npos) return std::nullopt;
+    if (text.substr(name + 1, past_name - name - 2) == key) return std::make_pair(name, past_value);
+    i = past_value;
+    skip();
+    if (i >= text.size() || text[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
+
+}  // namespace
+
+std::string WrittenDigest(std::string_view text) {
+  const auto member = TopLevelMember(text, kImportedSourceKey);
+  if (!member) return verify::SnapshotDigest(text);
+  base::Sha256 digest;
+  digest.Update(text.substr(0, member->first));
+  digest.Update(text.substr(member->second));
+  return "sha256:" + digest.HexDigest();
+}
+
+bool EditedSinceImport(const ImportedSource& record, std::string_view text) {
+  return !record.written.empty() && WrittenDigest(text) != record.written;
 }
 
 std::optional<ImportedSource> RecordedImportedSource(const nlohmann::json& evidence) {

@@ -41,28 +41,6 @@ bool SamePacketProject(std::string_view project, std::string_view recorded, cons
   return contract::SameProject(project, recorded, cwd);
 }
 
-// The folder a packet's relative project was typed from: the packet file's own folder when the
-// recorded project names the project from there (the printed save writes the packet where the
-// project was typed), or, for a packet file inside the project, the folder above it whose
-// spelling the recorded project is ("." typed inside it, "proj" from its parent). A packet kept
-// where it was saved, or in the project it was saved for, is that project's from wherever the
-// project is typed now. "" otherwise.
-std::string PacketTypedFrom(std::string_view project, std::string_view recorded, std::string_view packet_file,
-                            const std::string& cwd) {
-  const std::string spelled = base::CleanPath(Trim(recorded));
-  if (packet_file.empty() || spelled.empty() || base::IsAbsPath(spelled)) return "";
-  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  const std::string folder = base::AbsPath(contract::RecordedProject(project), dir);
-  const std::string file = base::AbsPath(packet_file, dir);
-  if (const std::string saved_in = base::PathDir(file); base::AbsPath(spelled, saved_in) == folder)
-    return saved_in;
-  if (spelled == ".." || spelled.starts_with("../")) return "";
-  if (!file.starts_with(folder == "/" ? folder : folder + "/")) return "";
-  if (spelled == ".") return folder;
-  if (!folder.ends_with("/" + spelled)) return "";
-  return folder.substr(0, folder.size() - spelled.size() - 1);
-}
-
 // `label` and the entries of a comparison joined by ",", when there are any.
 void AddCompared(contract::StringList& issues, std::string_view label,
                  const std::optional<contract::StringList>& entries) {
@@ -302,7 +280,8 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   std::string judged = std::string(project);
   std::string judged_cwd = cwd;
   if (!SamePacketProject(project, packet.project, cwd)) {
-    if (std::string from = PacketTypedFrom(project, packet.project, packet_file, cwd); !from.empty()) {
+    if (std::string from = contract::PacketTypedFrom(project, packet.project, packet_file, cwd);
+        !from.empty()) {
       judged = base::AbsPath(contract::RecordedProject(project), cwd.empty() ? base::CurrentDir() : cwd);
       judged_cwd = std::move(from);
     }

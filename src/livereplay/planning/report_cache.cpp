@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/command_reads.h"
+#include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/judged_read.h"
 
 namespace vellora::livereplay::planning {
@@ -34,7 +35,12 @@ Read ReadAndParse(const std::string& path, const std::string& root,
     return {Read::State::kOutsideRoot, nullptr, ""};
   const contract::FileRead file = contract::ReadFileOnce(path);
   if (file.error) return {};
-  return Parsed(*file.text, parse);
+  Read read = Parsed(*file.text, parse);
+  if (read.document != nullptr) {
+    const std::optional<import::ImportedSource> record = import::RecordedImportedSource(*read.document);
+    read.editedSinceImport = record && import::EditedSinceImport(*record, *file.text);
+  }
+  return read;
 }
 
 }  // namespace
@@ -48,10 +54,20 @@ Read ReadEvidenceToJudge(const std::string& path, const std::string& root) {
 }
 
 Read ReadManifestCached(const std::string& resolved_path) {
-  const contract::FileRead file = contract::ReadFileOnce(resolved_path);
-  if (file.error) return {};
-  return contract::Remembered<Read>("manifest-read\n" + resolved_path,
-                                    [&] { return Parsed(*file.text, jsonx::Parse); });
+  // The one reading of the manifest every view shares (the scan's, the bundle's digest, the tree
+  // identity), so that a manifest too large to keep is not read again for this one.
+  Read read;
+  try {
+    read.document = contract::ReadManifestShared(resolved_path).document;
+    read.state = Read::State::kParsed;
+  } catch (const base::PathError&) {
+  } catch (const Error& e) {
+    const std::string prefix = resolved_path + ": JSON file is invalid: ";
+    const std::string message = e.what();
+    read.state = Read::State::kInvalidJSON;
+    read.error = message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+  }
+  return read;
 }
 
 EvidenceFacts EvidenceFactsOf(const Read& read) {
@@ -59,8 +75,7 @@ EvidenceFacts EvidenceFactsOf(const Read& read) {
   if (read.document != nullptr && read.document->is_object()) {
     facts.pending = evidence::ArtifactPending(*read.document);
     facts.importedSource = import::RecordedImportedSource(*read.document);
-    facts.editedSinceImport = facts.importedSource && !facts.importedSource->written.empty() &&
-                              import::WrittenDigest(*read.document) != facts.importedSource->written;
+    facts.editedSinceImport = read.editedSinceImport;
   }
   return facts;
 }

@@ -26,6 +26,9 @@ struct EvidenceRead {
   State state = State::kUnreadable;
   std::shared_ptr<const nlohmann::json> document;  // set when kParsed
   std::string error;                               // the parser's message when kInvalidJSON
+  // An object whose import record says it was written otherwise (import/source_record.h): told
+  // from the text as it was read.
+  bool editedSinceImport = false;
 };
 
 // The file at `resolvedPath` read and parsed afresh. With a `root` (absolute, clean), a file that

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -162,8 +163,10 @@ ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, s
   if (execute &&
       !contract::ClaimTreeOrBlock(writer, project, dir, r.status, r.blockingIssues, "blocked_manifest_write"))
     return r;
+  // Read only inside the project, as the scan reads it: a manifest that leads out of it, itself or
+  // through a link, is refused, and the link stays as it is.
   Json manifest = contract::ReadManifestFile(
-      base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+      base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
   if (manifest.is_null()) manifest = Json::object();
 
   if (metadata::StringValue(manifest, "mode") != verify::kEvidenceMode)

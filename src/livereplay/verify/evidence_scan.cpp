@@ -19,6 +19,7 @@
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/judged_read.h"
+#include "livereplay/import/source_record.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
@@ -278,13 +279,18 @@ OperationJudge::Verdict OperationJudge::Judge(const std::string& expected,
     if (snapshot) compared = ComparedSnapshotTables(decoded, compared_tables);
   }
   if (snapshot) inputs.digests[kind] = SnapshotDigest(*text);
-  text.reset();  // not held while the file is judged, unless the command keeps it
   const json& content = without_rows ? reader.value() : decoded;
+  // What an import wrote is held to its bytes, whatever the file's kind and whatever else it
+  // passes: an edit after the import is never judged as the evidence the import took.
+  const std::optional<import::ImportedSource> record = import::RecordedImportedSource(content);
+  const bool edited = record && import::EditedSinceImport(*record, *text);
+  text.reset();  // not held while the file is judged, unless the command keeps it
   if (content.is_object()) {
     verdict.tables = SnapshotTableSet(content);
     verdict.pending = base::ToLower(FirstText(content, {"status", "evidenceStatus"})) == "pending";
   }
   verdict.codes = VerifyEvidenceArtifact(project_, expected, operation_, content, row_, cwd_);
+  if (edited) verdict.codes.push_back(std::string(kChangedSinceImportCode));
   if (snapshot && verdict.codes.empty()) inputs.compared[kind] = std::move(*compared);
   // Only a diff whose two snapshots were both read can be held to them.
   if (kind == "normalized-diff" && inputs.digests.size() == 2) {

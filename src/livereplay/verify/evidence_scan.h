@@ -5,7 +5,8 @@
 // finding is a blocking issue. The evidence bundle, the promotion audit and the completion audit
 // start from this result. A normalized diff must record the digests of the two snapshots as they
 // are now (verify/artifact.h), else its operation fails with "normalizedDiffStale:<diff>" after the
-// diff's own codes. Nothing here writes a file. Files are read once per command
+// diff's own codes, and a file an import wrote must hold the bytes it wrote (kChangedSinceImportCode
+// after its own codes). Nothing here writes a file. Files are read once per command
 // (contract/command_reads.h) and judged one at a time; a snapshot or readback whose rows are most
 // of its text is judged without decoding its rows (row_lists.h), so memory follows the text the
 // command keeps and the largest file's, not its decoded rows.
@@ -29,6 +30,10 @@ inline constexpr std::string_view kEvidenceMode = contract::ScanWord(contract::S
 // The failed-evidence code of a listed file that lies outside the project, itself or through a
 // symbolic link: such a file is never read, whatever it holds.
 inline constexpr std::string_view kOutsideProjectCode = "evidenceFileOutsideProject";
+
+// The failed-evidence code of a file whose bytes are no longer those its import wrote
+// (import/source_record.h): whatever it holds, it is not the evidence the import judged.
+inline constexpr std::string_view kChangedSinceImportCode = "evidenceFileChangedSinceImport";
 
 // One operation that did not pass. JSON: "operation", "missingEvidence" and "failedEvidence"
 // (each left out when empty).
