@@ -19,7 +19,7 @@
 #include "jsonx/writer.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
-#include "livereplay/import/source_record.h"
+#include "livereplay/verify/source_record.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 #include "verify_tree.h"
@@ -402,7 +402,7 @@ TEST_F(LiveReplayImport, AnUnchangedSourceImportedAgainWritesWhatItsFirstImportW
   ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
   const std::string first = project_.Read(target);
   const json record = json::parse(first)["importedSource"];
-  EXPECT_EQ(record.value("written", ""), livereplay::import::WrittenDigest(first))
+  EXPECT_EQ(record.value("written", ""), livereplay::verify::WrittenDigest(first))
       << "what was written, as read back";
 
   const auto later = std::filesystem::last_write_time(project_.Path(source)) + std::chrono::seconds(5);
@@ -414,7 +414,7 @@ TEST_F(LiveReplayImport, AnUnchangedSourceImportedAgainWritesWhatItsFirstImportW
   const auto when = std::filesystem::last_write_time(project_.Path(target));
   project_.Write(target, edited);
   std::filesystem::last_write_time(project_.Path(target), when);
-  EXPECT_NE(livereplay::import::WrittenDigest(edited), record.value("written", ""));
+  EXPECT_NE(livereplay::verify::WrittenDigest(edited), record.value("written", ""));
 
   ASSERT_EQ(Execute(packet).value("status", ""), "applied") << last_;
   EXPECT_EQ(project_.Read(target), first);
@@ -444,7 +444,7 @@ TEST_F(LiveReplayImport, RefusedBatchNamesBothTrees) {
 // anything (it holds this digest), every other byte counts, wherever the record stands and
 // whatever the text around it looks like.
 TEST(LiveReplayImportRecord, TheWrittenDigestLeavesOutOnlyTheTopLevelRecord) {
-  using livereplay::import::WrittenDigest;
+  using livereplay::verify::WrittenDigest;
   const std::string record = R"("importedSource": {"digest": "sha256:aa", "written": "x"})";
   const std::string other = R"("importedSource": {"digest": "sha256:bb", "written": "sha256:yy"})";
   struct Case {

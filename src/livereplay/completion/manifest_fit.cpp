@@ -7,10 +7,12 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/unicode.h"
 #include "livereplay/contract/command_reads.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/judged_read.h"
+#include "metadata/values.h"
 
 namespace vellora::livereplay::completion {
 namespace {
@@ -23,15 +25,22 @@ std::string Standing(const std::string& abs_project, const std::string& path) {
   return file;
 }
 
-// The identity the file records, "" when it records none or holds no object.
-std::string TreeIdOf(const std::string& file) {
+// The file's object as read to be judged; null when it cannot be read or holds no object.
+nlohmann::json ObjectOf(const std::string& file) {
   const contract::FileRead read = contract::ReadFileOnce(file);
-  if (read.error) return "";
+  if (read.error) return nullptr;
   try {
-    return contract::RecordedTreeId(evidence::ParseJudged(*read.text));
+    nlohmann::json doc = evidence::ParseJudged(*read.text);
+    if (doc.is_object()) return doc;
   } catch (const Error&) {
-    return "";
   }
+  return nullptr;
+}
+
+// Whether the file holds evidence taken (not a placeholder the workspace laid out, still pending).
+bool Captured(const std::string& file) {
+  const nlohmann::json doc = ObjectOf(file);
+  return doc.is_object() && base::ToLower(base::TrimSpace(metadata::StringValue(doc, "status"))) != "pending";
 }
 
 bool NamesAnotherTree(const verify::EvidenceResult& scan) {
@@ -66,8 +75,8 @@ std::string ManifestMisfit(std::string_view project, const verify::EvidenceResul
       for (const std::string& missing : issue.missingEvidence)
         if (missing.starts_with("evidenceFiles:")) paths.push_back(missing.substr(14));
     for (const std::string& path : paths) {
-      if (!Standing(abs_project, path).empty())
-        return "the manifest lists no entry for " + path + ", which stands in the tree";
+      if (const std::string file = Standing(abs_project, path); !file.empty() && Captured(file))
+        return "the manifest lists no entry for " + path + ", whose evidence stands in the tree";
     }
   }
   // Evidence of one other tree standing under this manifest.
@@ -80,7 +89,8 @@ std::string ManifestMisfit(std::string_view project, const verify::EvidenceResul
       for (const std::string& path : contract::EvidenceFiles(row.domain, operation, operation != "query")) {
         const std::string file = Standing(abs_project, path);
         if (file.empty()) continue;
-        if (std::string tree = TreeIdOf(file); !tree.empty()) trees.insert(std::move(tree));
+        if (std::string tree = contract::RecordedTreeId(ObjectOf(file)); !tree.empty())
+          trees.insert(std::move(tree));
         if (trees.size() > 1) return "";
       }
     }

@@ -151,6 +151,7 @@ PreflightResult BuildPreflightResult(std::string_view project, std::string_view 
   // The gap report, the audit, the bundle check and the source checklist below read each file
   // once between them: the preflight writes nothing, so a path gives the same answer throughout.
   const contract::CommandReads reads;
+  contract::CommandReads::KeepUpTo(contract::kKeptTreeTextBytes);
   PreflightInputs in;
   in.manifestPath = contract::ManifestPathFor(project, "");
   const packet::Packet packet = packet::BuildPacket(project, cwd);

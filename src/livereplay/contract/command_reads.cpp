@@ -14,6 +14,7 @@ struct Reads {
   std::map<std::string, FileRead> files;  // by the absolute path read
   std::map<std::string, std::any> answers;
   int64_t keptBytes = 0;
+  int64_t budget = kKeptTextBytes;
 };
 
 // Per thread, so that commands run side by side in one process never share a read.
@@ -65,6 +66,10 @@ void CommandReads::Forget(const std::string& path) {
   open_reads->answers.clear();
 }
 
+void CommandReads::KeepUpTo(int64_t bytes) {
+  if (open_reads != nullptr && bytes > open_reads->budget) open_reads->budget = bytes;
+}
+
 FileRead ReadFileOnce(const std::string& path) {
   if (open_reads == nullptr) return ReadNow(path);
   const std::string key = Key(path);
@@ -76,7 +81,7 @@ FileRead ReadFileOnce(const std::string& path) {
   FileRead kept = read;
   // Beyond the budget a file keeps its size and digest only: the digest is taken now, while its
   // bytes are at hand, so that no view reads the file again for it.
-  if (read.text != nullptr && open_reads->keptBytes + read.bytes > kKeptTextBytes) {
+  if (read.text != nullptr && open_reads->keptBytes + read.bytes > open_reads->budget) {
     Digest(read);
     kept.sha256 = read.sha256;
     kept.text = nullptr;

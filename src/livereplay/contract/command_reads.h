@@ -22,9 +22,14 @@
 
 namespace vellora::livereplay::contract {
 
-// The bytes a command keeps of the files it read, in all: a tree of ordinary size is kept whole,
-// and a tree of very large files costs reads again rather than memory.
-inline constexpr int64_t kKeptTextBytes = int64_t{16} << 20;
+// The bytes a command keeps of the files it read, in all. A command that takes one view of each
+// file (a scan, a planning report, the audit of a tree that passes) reads each once whatever it
+// keeps, so it keeps little: its memory is that of the file at hand, not of the tree. A file beyond
+// it keeps its size and digest (taken while it is read), and a second view of it reads it again.
+inline constexpr int64_t kKeptTextBytes = int64_t{2} << 20;
+// What a command that takes several views of every file keeps (the preflight runs the gap report,
+// the audit and the source checklist over the same tree): a tree of the contract's size whole.
+inline constexpr int64_t kKeptTreeTextBytes = int64_t{16} << 20;
 
 class CommandReads {
  public:
@@ -38,6 +43,9 @@ class CommandReads {
   // Forgets the read of the file at `path` and every answer of the open command (the command
   // changed the file); nothing when none is open.
   static void Forget(const std::string& path);
+  // Lets the open command keep up to `bytes` of file text (kKeptTreeTextBytes for a command that
+  // reads the tree through several views); nothing when none is open.
+  static void KeepUpTo(int64_t bytes);
 
  private:
   bool owner_ = false;

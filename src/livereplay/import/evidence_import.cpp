@@ -20,9 +20,9 @@
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/judged_read.h"
 #include "livereplay/import/records.h"
-#include "livereplay/import/source_record.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
+#include "livereplay/verify/source_record.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay::import {
@@ -201,16 +201,17 @@ namespace {
 // import saw them), so that importing an unchanged source again writes the bytes the first import
 // wrote and the normalized diff and bundle that recorded them stay current; else what was taken
 // now. Reads the evidence file inside the project; never fails.
-ImportedSource RecordToWrite(std::string_view project, std::string_view path, const ImportedSource& taken,
-                             const std::string& cwd) {
+verify::ImportedSource RecordToWrite(std::string_view project, std::string_view path,
+                                     const verify::ImportedSource& taken, const std::string& cwd) {
   try {
     const std::string file = base::ContainedPath(project.empty() ? "." : std::string(project),
                                                  contract::ResolveEvidenceFile(project, path), "read", cwd);
     const contract::FileRead content = contract::ReadFileOnce(file);
     if (content.error) return taken;
-    std::optional<ImportedSource> there = RecordedImportedSource(evidence::ParseJudged(*content.text));
+    std::optional<verify::ImportedSource> there =
+        verify::RecordedImportedSource(evidence::ParseJudged(*content.text));
     if (there && there->digest == taken.digest)
-      return ImportedSource{there->digest, there->size, there->modifiedNs, ""};
+      return verify::ImportedSource{there->digest, there->size, there->modifiedNs, ""};
   } catch (const Error&) {
   }
   return taken;
@@ -344,11 +345,11 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
       if (kept[i].Source) {
         // The record is not part of what it records (WrittenDigest leaves it out), so the text
         // with it in place, its "written" still empty, gives the digest of the text written.
-        ImportedSource record = RecordToWrite(project, row.path, *kept[i].Source, dir);
+        verify::ImportedSource record = RecordToWrite(project, row.path, *kept[i].Source, dir);
         Json& artifact = *kept[i].Artifact;
-        artifact[std::string(kImportedSourceKey)] = ToJSON(record);
-        record.written = WrittenDigest(jsonx::Marshal(artifact, jsonx::kIndented));
-        artifact[std::string(kImportedSourceKey)] = ToJSON(record);
+        artifact[std::string(verify::kImportedSourceKey)] = verify::ToJSON(record);
+        record.written = verify::WrittenDigest(jsonx::Marshal(artifact, jsonx::kIndented));
+        artifact[std::string(verify::kImportedSourceKey)] = verify::ToJSON(record);
       }
       WriteImportedEvidenceArtifact(*writer, project, row.path, *kept[i].Artifact);
     } catch (const Error& e) {

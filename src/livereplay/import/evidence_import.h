@@ -71,7 +71,7 @@ void WriteImportedEvidenceArtifact(const contract::TreeWriter& writer, std::stri
 // result. Artifacts are judged as they lie: one without this tree's identity, in a tree that has
 // one, is refused ("evidenceFileMissingEvidenceTreeId", its blocking issue naming the source and
 // the way to a template that carries the identity). Each artifact written from a source file
-// records what was read (source_record.h). Relative paths are taken from `cwd` (the process's
+// records what was read (verify/source_record.h). Relative paths are taken from `cwd` (the process's
 // folder when empty).
 EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project,
                                                          const nlohmann::json& packet, bool execute,

@@ -64,7 +64,7 @@ const Json* InlineArtifact(const Json& record) {
 // was read is recorded in `taken` (its size and time looked at before the bytes are read, so a
 // source written meanwhile is hashed again, never taken as unchanged).
 std::optional<Json> LoadSource(std::string_view project, const std::string& path,
-                               contract::StringList& issues, std::optional<ImportedSource>& taken,
+                               contract::StringList& issues, std::optional<verify::ImportedSource>& taken,
                                const std::string& cwd) {
   std::string readable;
   try {
@@ -79,7 +79,7 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
     if (read.error) throw *read.error;
     Json object = metadata::DecodeJSONFileText(readable, *read.text);
     if (object.is_null()) return std::nullopt;
-    if (info) taken = ImportedSource{read.sha256, info->size, info->mtime_ns, ""};
+    if (info) taken = verify::ImportedSource{read.sha256, info->size, info->mtime_ns, ""};
     return object;
   } catch (const Error&) {
     issues.push_back("sourceFileInvalidJSONOrUnreadable:" + path);

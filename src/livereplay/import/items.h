@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
-#include "livereplay/import/source_record.h"
+#include "livereplay/verify/source_record.h"
 
 namespace vellora::livereplay::import {
 
@@ -22,7 +22,7 @@ struct EvidenceImportItem {
   std::string Path;
   std::string SourcePath;                  // resolved
   std::optional<nlohmann::json> Artifact;  // none when nothing was found or loaded
-  std::optional<ImportedSource> Source;    // the source file as read, when the artifact is one
+  std::optional<verify::ImportedSource> Source;  // the source file as read, when the artifact is one
   contract::StringList LoadIssues;
 };
 

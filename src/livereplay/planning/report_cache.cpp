@@ -37,8 +37,8 @@ Read ReadAndParse(const std::string& path, const std::string& root,
   if (file.error) return {};
   Read read = Parsed(*file.text, parse);
   if (read.document != nullptr) {
-    const std::optional<import::ImportedSource> record = import::RecordedImportedSource(*read.document);
-    read.editedSinceImport = record && import::EditedSinceImport(*record, *file.text);
+    const std::optional<verify::ImportedSource> record = verify::RecordedImportedSource(*read.document);
+    read.editedSinceImport = record && verify::EditedSinceImport(*record, *file.text);
   }
   return read;
 }
@@ -74,7 +74,7 @@ EvidenceFacts EvidenceFactsOf(const Read& read) {
   EvidenceFacts facts{read.state, false, std::nullopt};
   if (read.document != nullptr && read.document->is_object()) {
     facts.pending = evidence::ArtifactPending(*read.document);
-    facts.importedSource = import::RecordedImportedSource(*read.document);
+    facts.importedSource = verify::RecordedImportedSource(*read.document);
     facts.editedSinceImport = read.editedSinceImport;
   }
   return facts;

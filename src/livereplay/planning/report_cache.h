@@ -15,7 +15,7 @@
 
 #include "livereplay/contract/catalog.h"
 #include "livereplay/evidence/sections.h"
-#include "livereplay/import/source_record.h"
+#include "livereplay/verify/source_record.h"
 
 namespace vellora::livereplay::planning {
 
@@ -26,7 +26,7 @@ struct EvidenceRead {
   State state = State::kUnreadable;
   std::shared_ptr<const nlohmann::json> document;  // set when kParsed
   std::string error;                               // the parser's message when kInvalidJSON
-  // An object whose import record says it was written otherwise (import/source_record.h): told
+  // An object whose import record says it was written otherwise (verify/source_record.h): told
   // from the text as it was read.
   bool editedSinceImport = false;
 };
@@ -49,7 +49,7 @@ EvidenceRead ReadManifestCached(const std::string& resolved_path);
 struct EvidenceFacts {
   EvidenceRead::State state = EvidenceRead::State::kUnreadable;
   bool pending = false;  // an object whose artifact status is pending
-  std::optional<import::ImportedSource> importedSource;
+  std::optional<verify::ImportedSource> importedSource;
   bool editedSinceImport = false;  // it no longer holds what its import wrote
 };
 

@@ -47,7 +47,7 @@ std::optional<nlohmann::json> SoundSourceObject(const std::string& source_path, 
 // a source whose size and time are still those recorded was not written since (nothing is read);
 // any other is hashed (a clone or a copy touches every time, and leaves identical bytes).
 // Returns the source's parsed object when it changed and is one, else nothing.
-std::optional<nlohmann::json> ChangedSinceTaken(const import::ImportedSource& taken,
+std::optional<nlohmann::json> ChangedSinceTaken(const verify::ImportedSource& taken,
                                                 const base::FileInfo& info, const std::string& source_path,
                                                 const std::string& abs_project) {
   if (taken.size == info.size && taken.modifiedNs == info.mtime_ns) return std::nullopt;

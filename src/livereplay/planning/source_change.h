@@ -1,7 +1,7 @@
 // Whether an evidence file and its mirrored capture source (captures/<evidence path>) have parted
 // since the import, so that the source, which passes the strict judge under the evidence path, is
 // to be imported again: the source holds other bytes than the import took (the digest the
-// evidence records, import/source_record.h), or the evidence file no longer holds what the import
+// evidence records, verify/source_record.h), or the evidence file no longer holds what the import
 // wrote. The first is a source captured again after its evidence was imported (a wrong capture
 // fixed at its source, or a capture redone after the operation passed); the second is evidence
 // edited after its import (its size and time kept or not), which its import restores. Either file

@@ -19,11 +19,11 @@
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/tree_identity.h"
 #include "livereplay/evidence/judged_read.h"
-#include "livereplay/import/source_record.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
 #include "livereplay/verify/snapshot_compare.h"
+#include "livereplay/verify/source_record.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -282,16 +282,18 @@ OperationJudge::Verdict OperationJudge::Judge(const std::string& expected,
   const json& content = without_rows ? reader.value() : decoded;
   // What an import wrote is held to its bytes, whatever the file's kind and whatever else it
   // passes: an edit after the import is never judged as the evidence the import took.
-  const std::optional<import::ImportedSource> record = import::RecordedImportedSource(content);
-  const bool edited = record && import::EditedSinceImport(*record, *text);
+  const std::optional<ImportedSource> record = RecordedImportedSource(content);
+  const bool edited = record && EditedSinceImport(*record, *text);
   text.reset();  // not held while the file is judged, unless the command keeps it
   if (content.is_object()) {
     verdict.tables = SnapshotTableSet(content);
     verdict.pending = base::ToLower(FirstText(content, {"status", "evidenceStatus"})) == "pending";
   }
   verdict.codes = VerifyEvidenceArtifact(project_, expected, operation_, content, row_, cwd_);
-  if (edited) verdict.codes.push_back(std::string(kChangedSinceImportCode));
+  // A snapshot edited since its import still holds tables the diff stage would compare: the diff
+  // is held to them as well, so its own staleness is told beside the edit.
   if (snapshot && verdict.codes.empty()) inputs.compared[kind] = std::move(*compared);
+  if (edited) verdict.codes.push_back(std::string(kChangedSinceImportCode));
   // Only a diff whose two snapshots were both read can be held to them.
   if (kind == "normalized-diff" && inputs.digests.size() == 2) {
     contract::StringList stale = DiffBindingFailures(content, inputs.digests);

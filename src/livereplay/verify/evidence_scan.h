@@ -32,7 +32,7 @@ inline constexpr std::string_view kEvidenceMode = contract::ScanWord(contract::S
 inline constexpr std::string_view kOutsideProjectCode = "evidenceFileOutsideProject";
 
 // The failed-evidence code of a file whose bytes are no longer those its import wrote
-// (import/source_record.h): whatever it holds, it is not the evidence the import judged.
+// (verify/source_record.h): whatever it holds, it is not the evidence the import judged.
 inline constexpr std::string_view kChangedSinceImportCode = "evidenceFileChangedSinceImport";
 
 // One operation that did not pass. JSON: "operation", "missingEvidence" and "failedEvidence"

@@ -1,4 +1,4 @@
-#include "livereplay/import/source_record.h"
+#include "livereplay/verify/source_record.h"
 
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "base/crypto.h"
 #include "livereplay/verify/artifact.h"
 
-namespace vellora::livereplay::import {
+namespace vellora::livereplay::verify {
 
 nlohmann::json ToJSON(const ImportedSource& source) {
   nlohmann::json out{{"digest", source.digest}, {"size", source.size}, {"modifiedNs", source.modifiedNs}};
@@ -93,7 +93,7 @@ std::optional<std::pair<size_t, size_t>> TopLevelMember(std::string_view text, s
 
 std::string WrittenDigest(std::string_view text) {
   const auto member = TopLevelMember(text, kImportedSourceKey);
-  if (!member) return verify::SnapshotDigest(text);
+  if (!member) return SnapshotDigest(text);
   base::Sha256 digest;
   digest.Update(text.substr(0, member->first));
   digest.Update(text.substr(member->second));
@@ -124,4 +124,4 @@ std::optional<ImportedSource> RecordedImportedSource(const nlohmann::json& evide
   return out;
 }
 
-}  // namespace vellora::livereplay::import
+}  // namespace vellora::livereplay::verify

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay::import {
+namespace vellora::livereplay::verify {
 
 inline constexpr std::string_view kImportedSourceKey = "importedSource";
 
@@ -43,4 +43,4 @@ bool EditedSinceImport(const ImportedSource& record, std::string_view text);
 // recorded their sources, inline, or written by hand) or its digest is not a text.
 std::optional<ImportedSource> RecordedImportedSource(const nlohmann::json& evidence);
 
-}  // namespace vellora::livereplay::import
+}  // namespace vellora::livereplay::verify
