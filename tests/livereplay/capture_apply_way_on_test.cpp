@@ -25,7 +25,6 @@
 #include "capture_fixture.h"
 #include "livereplay/contract/apply_journal.h"
 #include "printed_commands.h"
-#include "support/child_wait.h"
 
 namespace vellora::test {
 namespace {
@@ -487,23 +486,36 @@ TEST_F(LiveReplayApplyWayOn, KilledBySigkillAtAnyMomentThePrintedLinesLeadOn) {
   bool whole = false;
   for (int moment = 0; !whole && moment < 40; ++moment) {
     SCOPED_TRACE(moment);
-    std::filesystem::remove_all(project_.Path("outputs"));
-    std::filesystem::remove_all(project_.Path("captures"));
-    service_.Reset();
-    project_.Write("packet.json", Batch().dump());
-    ASSERT_TRUE(mds_.WaitUntilIdle());
-    pid_t child = fork();
-    if (child == 0) {
-      int seen = 0;
-      auto moment_reached = [&] {
-        if (seen++ == moment) raise(SIGKILL);
-      };
-      base::ScopedSignalNoteHookForTesting notes([&](const std::string&, const std::string&) { moment_reached(); });
-      base::ScopedPendingTempHookForTesting renames(nullptr, [&](const std::string&) { moment_reached(); });
-      RunCli({"apply", "vador", p, kWayOnMode, "@packet.json", "--execute", "--approval", kWayOnPhrase}, p);
-      _exit(0);
+    int status = -1;
+    // A child forked while a thread of this process held the sanitizer's allocator waits for it
+    // for ever: such a run is ended and the case begun again.
+    for (int attempt = 0; attempt < 3 && status == -1; ++attempt) {
+      std::filesystem::remove_all(project_.Path("outputs"));
+      std::filesystem::remove_all(project_.Path("captures"));
+      service_.Reset();
+      project_.Write("packet.json", Batch().dump());
+      ASSERT_TRUE(mds_.WaitUntilIdle());
+      pid_t child = fork();
+      if (child == 0) {
+        int seen = 0;
+        auto moment_reached = [&] {
+          if (seen++ == moment) raise(SIGKILL);
+        };
+        base::ScopedSignalNoteHookForTesting notes([&](const std::string&, const std::string&) { moment_reached(); });
+        base::ScopedPendingTempHookForTesting renames(nullptr, [&](const std::string&) { moment_reached(); });
+        RunCli({"apply", "vador", p, kWayOnMode, "@packet.json", "--execute", "--approval", kWayOnPhrase}, p);
+        _exit(0);
+      }
+      for (int waited = 0; waited < 600; ++waited) {
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        status = -1;
+        usleep(50000);
+      }
+      if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
     }
-    const int status = ReapChild(child, "the apply capture killed at a moment");
     ASSERT_NE(status, -1);
     ASSERT_TRUE(mds_.WaitUntilIdle());
     whole = WIFEXITED(status);

@@ -260,19 +260,27 @@ enum class Outcome {
 struct WayOn {
   std::string project;
   std::string runFolder;
-  std::string appliedHere;  // "plan <p> as operation <o>, ..."; "" while none
+  // "plan <p> as operation <o>, ...", as the message stream shows it ("" while none): escaped a
+  // plan at a time as it is applied, so that a note costs the same at the last record as at the
+  // first.
+  std::string appliedHere;
   std::string hydrate;      // "" when no record was applied
   std::string findOut;      // "" when no outcome is unknown
   std::string retry;        // "" when no record waits
 
-  std::string Lines() const {
-    std::string more = fmt::format("run folder {}: the plans applied in this run ({})\n", runFolder,
-                                   appliedHere.empty() ? std::string_view("none") : std::string_view(appliedHere));
+  // The lines a note gives after `check` and `before` (its own lines), as InFlightLines gives
+  // them.
+  std::string NoteLines(std::string_view check = "", std::string_view before = "") const {
+    std::string lines = console::InFlightLines(check, before);
+    lines += console::MessageText(fmt::format("run folder {}: the plans applied in this run (", runFolder));
+    lines += appliedHere.empty() ? std::string_view("none") : std::string_view(appliedHere);
+    lines += ")\n";
+    std::string more;
     if (!hydrate.empty()) more += "hydrate every record applied so far: " + hydrate + "\n";
     if (!findOut.empty())
       more += "applies whose outcome is unknown, looked up and never applied again by: " + findOut + "\n";
     if (!retry.empty()) more += "the records not applied: " + retry + "\n";
-    return more;
+    return lines + console::InFlightLines("", more);
   }
 };
 
@@ -451,7 +459,7 @@ class ApplyCaptureRun {
   // out of the batch of the records not applied).
   void Between(size_t skip = 0) {
     note_.Set("the apply capture was between two records, nothing in flight",
-              console::InFlightLines("", Way(skip).Lines()));
+              Way(skip).NoteLines());
   }
 
   // The end of the run: each batch holds what it names, or is gone; the way on names those left.
@@ -539,14 +547,14 @@ class ApplyCaptureRun {
     const std::string at = At(item, position);
     if (plan.empty()) {
       note_.Set(console::InFlightHead("the plan request for " + at),
-                console::InFlightLines("", std::string(kRefileNote) + "\n" + Way().Lines()));
+                Way().NoteLines("", kRefileNote));
       return;
     }
     // The look-up of the plan in flight takes the earlier unknown ones too: one line names it.
     WayOn way = Way(1);
     way.findOut.clear();
     note_.Set(console::InFlightHead(fmt::format("the apply of plan {} for {}", plan, at)),
-              console::InFlightLines(FindOutCommand(), ApplyCaptureFindOutNote(plan) + "\n" + way.Lines()));
+              way.NoteLines(FindOutCommand(), ApplyCaptureFindOutNote(plan)));
   }
 
   Outcome Failed(const json& record) {
@@ -580,13 +588,13 @@ class ApplyCaptureRun {
       applied_[key] = std::move(kept);
       unknownRecords_.erase(key);
       if (!way_.appliedHere.empty()) way_.appliedHere += ", ";
-      way_.appliedHere += item.operationId.empty()
-                              ? fmt::format("plan {}", item.planId)
-                              : fmt::format("plan {} as operation {}", item.planId, item.operationId);
+      way_.appliedHere += console::MessageText(
+          item.operationId.empty() ? fmt::format("plan {}", item.planId)
+                                   : fmt::format("plan {} as operation {}", item.planId, item.operationId));
       note_.Set(fmt::format("the apply of plan {} for {}/{}, artifact[{}] answered{}", item.planId, item.domain,
                             item.operation, position,
                             item.operationId.empty() ? "" : ": operation " + item.operationId),
-                console::InFlightLines("", Way(1).Lines()));
+                Way(1).NoteLines());
     }
     std::string answered_plan = IDText(answer, "planId");
     // The record's operation takes the "operation" key, so the service's own operation object
