@@ -352,6 +352,8 @@ class TenantWritesTest : public ::testing::Test {
       const std::vector<Sent> sent = RequestsOf(c.words, answered);
       if (sent.empty() && answered.status != 0) undriven += shown + ": " + answered.err.substr(0, 160) + "\n";
       for (size_t k = 0; k < sent.size(); ++k) {
+        // A GET reads by the rules of HTTP: the capability probes and the polls are not broken.
+        if (sent[k].method == "GET" || sent[k].method == "HEAD") continue;
         const CliResult dropped = RunBreaking(c.words, k, FakeResponse::Drop());
         const std::optional<std::string> what = LineAfter(dropped.err, "sent with its outcome unknown: ");
         if (!what) continue;
