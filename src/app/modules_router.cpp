@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/unicode.h"
 #include "cli/invocation.h"
 #include "console/request_note.h"
 #include "highcode/classdev/publish.h"
@@ -87,6 +88,146 @@ using ModuleHandler = void (*)(const Invocation&);
 
 [[noreturn]] void RefuseHighcode(const Invocation& inv) { cli::UnsupportedAction("highcode", inv.verb); }
 
+// The project word of `inv` as typed at `at` ("." when none is there, or it names no folder: a
+// command of the current project names none).
+std::string ProjectWordAt(const Invocation& inv, size_t at) {
+  if (inv.rest.size() > at && !inv.rest[at].empty() && base::IsDirectory(base::AbsPath(inv.rest[at], inv.cwd)))
+    return inv.rest[at];
+  return ".";
+}
+
+// The text of the first of the object members a module body names its object by, or the word
+// itself when it is no JSON document (the positional forms name the object there); "" when the
+// body names none.
+std::string ObjectOf(const Invocation& inv, size_t at) {
+  if (inv.rest.size() <= at) return "";
+  if (!metadata::IsDocumentArg(inv.rest[at])) return inv.rest[at];
+  try {
+    const nlohmann::json body = jsonx::ParseEncodedObject(inv.rest[at], "find out", inv.cwd);
+    for (std::string_view key : {"objid", "objectApiName", "objectid", "object"}) {
+      if (std::string text = jsonx::TextOf(body, key); !text.empty()) return text;
+    }
+  } catch (const Error&) {
+    // Not a JSON object: nothing was sent for it, or it names no object.
+  }
+  return "";
+}
+
+// "vellora <words...>", each word as the shell reads it.
+std::string CommandLine(std::initializer_list<std::string_view> words) {
+  std::string line = "vellora";
+  for (std::string_view word : words) line += " " + console::ShellWord(word);
+  return line;
+}
+
+using FindOutOf = httpclient::WriteNote (*)(const Invocation&);
+
+// What a family served by a handler of its own sends, declared on its row: its verbs that only
+// read, and for every other verb the find-out of its write (the command with every word it needs,
+// and what in its answer shows the record, or where to look when no command reads it back). A
+// verb the module table holds a row for is declared by that row. Made only by Local() and
+// Family(), so that a handler row declaring neither does not compile.
+class Declared {
+ public:
+  static constexpr Declared Local() { return Declared("", nullptr); }
+  static constexpr Declared Family(std::string_view reads, FindOutOf find_out) { return Declared(reads, find_out); }
+
+  bool Reads(std::string_view verb) const { return find_out_ == nullptr || InList(reads_, verb); }
+  httpclient::WriteNote FindOut(const Invocation& inv) const { return find_out_(inv); }
+
+ private:
+  constexpr Declared(std::string_view reads, FindOutOf find_out) : reads_(reads), find_out_(find_out) {}
+  std::string_view reads_;
+  FindOutOf find_out_;
+};
+
+httpclient::WriteNote VisualPageFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "visualPage", ProjectWordAt(inv, inv.verb == "publish" ? 1 : 0)}),
+          "its answer shows the page by its name"};
+}
+
+httpclient::WriteNote CustomComponentFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "customComponent", ProjectWordAt(inv, inv.verb == "publish" ? 1 : 0)}),
+          "its answer shows the component by its name"};
+}
+
+// A code resource published from its folder: no command of this tool reads one back.
+httpclient::WriteNote CodeResourceFindOut(const Invocation& inv) {
+  const std::string name = inv.rest.empty() ? "" : inv.rest.front();
+  return {"", "",
+          fmt::format("no command of this tool reads a published {} back: look for {} on the platform before "
+                      "publishing it again",
+                      inv.target, console::MessageText(name))};
+}
+
+httpclient::WriteNote TriggerFindOut(const Invocation& inv) {
+  // "publish trigger <name> [projectPath]"; "create triggers <json>" works on the current project.
+  const size_t at = inv.verb == "publish" ? 1 : 0;
+  const std::string project = inv.target == "triggers" && inv.verb == "create" ? "." : ProjectWordAt(inv, at);
+  return {"", CommandLine({"get", "trigger", project}), "its answer shows the trigger by its name"};
+}
+
+httpclient::WriteNote StaticResourceFindOut(const Invocation& inv) {
+  // "create staticResource <name> <file>" works on the current project.
+  return {"", CommandLine({"get", "staticResource", inv.verb == "create" ? "." : ProjectWordAt(inv, 0)}),
+          "its answer shows the resource by its name"};
+}
+
+httpclient::WriteNote ValidationRuleFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "validationRule", ProjectWordAt(inv, 0), ObjectOf(inv, 1)}),
+          "its answer shows the rule by its name"};
+}
+
+httpclient::WriteNote CustomPageFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "customPage", ProjectWordAt(inv, 0)}), "its answer shows the page by its pageApi"};
+}
+
+httpclient::WriteNote PageComponentFindOut(const Invocation& inv) {
+  // "bind pagecomponent <projectPath> ..."; the others name the component first.
+  return {"", CommandLine({"get", "pagecomponent", ProjectWordAt(inv, inv.verb == "bind" ? 0 : 1)}),
+          "its answer shows the component by its name"};
+}
+
+// The words after the resource word, the spec's object for an update.
+std::string TrackedObject(const Invocation& inv, size_t at) {
+  if (inv.verb == "clear") return inv.rest.size() > at ? std::string(base::TrimSpace(inv.rest[at])) : "";
+  return ObjectOf(inv, at);
+}
+
+httpclient::WriteNote VlchatFindOut(const Invocation& inv) {
+  // "<verb> vlchat <projectPath> <resource> ..." or "<verb> feedTracking <projectPath> ...".
+  const bool named = inv.target == "vlchat";
+  const std::string resource = named ? (inv.rest.size() > 1 ? base::TrimSpace(inv.rest[1]) : "")
+                               : InList("vlchatSetting vlchat-settings", inv.target) ? "settings"
+                                                                                     : "feedTracking";
+  const std::string project = ProjectWordAt(inv, 0);
+  if (resource == "settings")
+    return {"", CommandLine({"get", "vlchat", project, "settings"}), "its answer shows the settings saved"};
+  return {"", CommandLine({"get", "vlchat", project, "feedTracking", TrackedObject(inv, named ? 2 : 1)}),
+          "its answer shows the object's tracked fields"};
+}
+
+httpclient::WriteNote FieldTrackingFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "fieldTracking", ProjectWordAt(inv, 0), TrackedObject(inv, 1)}),
+          "its answer shows the object's fields with selected true for those tracked"};
+}
+
+httpclient::WriteNote PageLayoutFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "pagelayout", ProjectWordAt(inv, 0), ObjectOf(inv, 1)}),
+          "its answer shows the layout by its name"};
+}
+
+httpclient::WriteNote MenuFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "menu", ProjectWordAt(inv, 0)}), "its answer shows the tab by its name"};
+}
+
+httpclient::WriteNote ObjectFindOut(const Invocation& inv) {
+  return {"", CommandLine({"get", "object", ProjectWordAt(inv, 0)}), "its answer shows the object by its API name"};
+}
+
+// The families whose writes are all rows of the module table, which declare them.
+httpclient::WriteNote ByTableRows(const Invocation&) { return {}; }
+
 // A module word served by a handler of its own: a row's targets are module words and its verbs
 // (every verb when empty) the verbs, both compared as typed after the module word is aliased. The
 // first row that holds the command's takes it; a module word listed here never reaches the report
@@ -94,47 +235,53 @@ using ModuleHandler = void (*)(const Invocation&);
 // module word after aliasing, or `pass_module` when that is set.
 struct ModuleAction {
   ModuleHandler run;
+  Declared declared;
   std::string_view pass_module = {};
 };
 
 using HandlerRow = cli::BasicRow<ModuleAction>;
 
+constexpr Declared kLocal = Declared::Local();
+
 // clang-format off
 constexpr HandlerRow kHandlers[] = {
-    {"", "jsp site skill", {RefuseDeferred}},
-    {"", "page visualPage visualpage", {highcode::HandleVisualPage}},
-    {"", "customComponent customcomponent", {highcode::HandleMeridaneCustomComponent}},
-    {"format", "classes", {highcode::HandleJavaFormat}},
-    {"doctor prepare validate test", "classes", {highcode::HandleClassDev}},
-    {"publish", "classes", {highcode::HandleClassPublish}},
-    {"", "classes", {highcode::HandleClassResource}},
-    {"format", "timer schedule", {highcode::HandleJavaFormat}},  // module word as typed
-    {"", "timer schedule", {highcode::HandleTimerResource, "timer"}},
-    {"format", "trigger triggers", {highcode::HandleJavaFormat}},
-    {"", "trigger triggers", {highcode::HandleTrigger}},
-    {"format", "highcode", {highcode::HandleJavaFormat}},
-    {"", "highcode", {RefuseHighcode}},
-    {"", "script", {highcode::HandleScript}},
-    {"", "html", {highcode::HandleHTML}},
-    {"", "staticResource", {highcode::HandleStaticResource}},
-    {"", "validationRule", {highcode::HandleValidationRule}},
-    {"", "customPage", {pages::HandleCustomPage}},
-    {"", "injectionPage", {pages::HandleInjectionPage}},
-    {"", "pagecomponent plugin plugins", {pages::HandlePageComponent}},
+    {"", "jsp site skill", {RefuseDeferred, kLocal}},
+    {"", "page visualPage visualpage", {highcode::HandleVisualPage, Declared::Family("get detail", VisualPageFindOut)}},
+    {"", "customComponent customcomponent",
+     {highcode::HandleMeridaneCustomComponent, Declared::Family("get detail used", CustomComponentFindOut)}},
+    {"format", "classes", {highcode::HandleJavaFormat, kLocal}},
+    {"doctor prepare validate test", "classes", {highcode::HandleClassDev, Declared::Family("doctor prepare validate test", CodeResourceFindOut)}},
+    {"publish", "classes", {highcode::HandleClassPublish, Declared::Family("", CodeResourceFindOut)}},
+    {"", "classes", {highcode::HandleClassResource, Declared::Family("", CodeResourceFindOut)}},
+    {"format", "timer schedule", {highcode::HandleJavaFormat, kLocal}},  // module word as typed
+    {"", "timer schedule", {highcode::HandleTimerResource, Declared::Family("", CodeResourceFindOut), "timer"}},
+    {"format", "trigger triggers", {highcode::HandleJavaFormat, kLocal}},
+    {"", "trigger triggers", {highcode::HandleTrigger, Declared::Family("get pull detail pullList", TriggerFindOut)}},
+    {"format", "highcode", {highcode::HandleJavaFormat, kLocal}},
+    {"", "highcode", {RefuseHighcode, kLocal}},
+    {"", "script", {highcode::HandleScript, Declared::Family("", CodeResourceFindOut)}},
+    {"", "html", {highcode::HandleHTML, Declared::Family("", CodeResourceFindOut)}},
+    {"", "staticResource", {highcode::HandleStaticResource, Declared::Family("get count detail pull", StaticResourceFindOut)}},
+    {"", "validationRule", {highcode::HandleValidationRule, Declared::Family("get", ValidationRuleFindOut)}},
+    {"", "customPage", {pages::HandleCustomPage, Declared::Family("get list detail", CustomPageFindOut)}},
+    {"", "injectionPage", {pages::HandleInjectionPage, Declared::Family("verify", ByTableRows)}},
+    {"", "pagecomponent plugin plugins",
+     {pages::HandlePageComponent, Declared::Family("get pull detail package", PageComponentFindOut)}},
     {"", "vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking",
-     {modules::HandleVlchat}},
-    {"", "scheduleJob", {modules::HandleScheduleJob}},
-    {"", "user", {modules::HandleUser}},
-    {"", "pagelayout", {modules::HandlePageLayout}},
-    {"", "menu", {modules::HandleMenu}},
-    {"", "brief", {modules::HandleBrief}},
-    {"", "object", {modules::HandleObject}},
-    {"get", "fields", {modules::HandleFieldsGet}},  // its other verbs are table rows
-    {"", "project", {modules::HandleProject}},
-    {"", "config", {modules::HandleConfig}},
-    {"", "fieldTracking", {modules::HandleFieldTracking}},
-    {"", "fieldDependency", {modules::HandleFieldDependency}},
-    {"", "detailPageReport", {modules::HandleDetailPageReport}},
+     {modules::HandleVlchat, Declared::Family("get getList candidates", VlchatFindOut)}},
+    {"", "scheduleJob", {modules::HandleScheduleJob, Declared::Family("get getList detail", ByTableRows)}},
+    {"", "user", {modules::HandleUser, Declared::Family("", ByTableRows)}},
+    {"", "pagelayout",
+     {modules::HandlePageLayout, Declared::Family("get query list getList detail editInfo buttons queryButtons query-buttons", PageLayoutFindOut)}},
+    {"", "menu", {modules::HandleMenu, Declared::Family("get", MenuFindOut)}},
+    {"", "brief", {modules::HandleBrief, Declared::Family("get", ByTableRows)}},
+    {"", "object", {modules::HandleObject, Declared::Family("get", ObjectFindOut)}},
+    {"get", "fields", {modules::HandleFieldsGet, Declared::Family("get", ByTableRows)}},  // its other verbs are table rows
+    {"", "project", {modules::HandleProject, kLocal}},
+    {"", "config", {modules::HandleConfig, kLocal}},
+    {"", "fieldTracking", {modules::HandleFieldTracking, Declared::Family("get getList candidates", FieldTrackingFindOut)}},
+    {"", "fieldDependency", {modules::HandleFieldDependency, Declared::Family("", ByTableRows)}},
+    {"", "detailPageReport", {modules::HandleDetailPageReport, Declared::Family("", ByTableRows)}},
 };
 // clang-format on
 
@@ -178,69 +325,37 @@ namespace {
 constexpr std::string_view kReportModules =
     "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
 
-// The verbs that list or show a module's records, in the order a find-out prefers them.
-constexpr std::string_view kFindOutVerbs[] = {"get", "getList", "detail"};
-
-// Modules whose list shows the records of one object, named after the project.
-constexpr std::string_view kObjectLists = "fields pagelayout validationRule fieldDependency";
-
-// The text of the first of the object members a module body names its object by, or the word
-// itself when it is no JSON document (the positional forms name the object there); "" when the
-// body names none.
-std::string ObjectOf(const Invocation& inv, size_t at) {
-  if (inv.rest.size() <= at) return "";
-  if (!metadata::IsDocumentArg(inv.rest[at])) return inv.rest[at];
-  try {
-    const nlohmann::json body = jsonx::ParseEncodedObject(inv.rest[at], "find out", inv.cwd);
-    for (std::string_view key : {"objid", "objectApiName", "objectid", "object"}) {
-      if (std::string text = jsonx::TextOf(body, key); !text.empty()) return text;
-    }
-  } catch (const Error&) {
-    // Not a JSON object: nothing was sent for it, or it names no object.
-  }
-  return "";
-}
-
-// The command that shows what a write of `module` did: the module's list (or detail) with the
-// project as typed, and "." when none was. A module command names its project first; a publish
-// names the resource first and the project after it, and its find-out looks for that resource.
-// "" when the module has no list.
-std::string ModuleFindOut(const Invocation& inv, const std::string& module) {
-  const bool publish = inv.verb == "publish";
-  const size_t project_at = publish ? 1 : 0;
-  // A command of the current project (a create that names the resource first, a JSON argument)
-  // has no project word there: a word that names no folder is not a project.
-  std::string project = ".";
-  if (inv.rest.size() > project_at && !inv.rest[project_at].empty() &&
-      base::IsDirectory(base::AbsPath(inv.rest[project_at], inv.cwd))) {
-    project = inv.rest[project_at];
-  }
-  // A resource named with its object ("Account/T1") is saved under its own name.
-  std::string resource = publish && !inv.rest.empty() ? inv.rest.front() : "";
-  if (size_t slash = resource.rfind('/'); slash != std::string::npos) resource.erase(0, slash + 1);
-  // The typed reports are listed with the reports.
-  const std::string listed = InList(kReportModules, module) ? "report" : module;
-  for (std::string_view verb : kFindOutVerbs) {
-    if (!ServesModuleCommand(verb, listed)) continue;
-    std::string line = fmt::format("vellora {} {} {}", verb, console::ShellWord(listed), console::ShellWord(project));
-    if (!resource.empty()) line = fmt::format("{} {}", line, console::ShellWord(resource));
-    if (InList(kObjectLists, module))
-      line = fmt::format("{} {}", line, console::ShellWord(ObjectOf(inv, project_at + 1)));
-    return line;
-  }
-  return "";
+// The command the row's declaration names for a write of `inv`, with the project as typed, and
+// the line that tells what in its answer shows the record.
+httpclient::WriteNote DeclaredFindOut(const modules::Reach& reach, const Invocation& inv) {
+  std::string line = CommandLine({reach.verb(), reach.module(), ProjectWordAt(inv, 0)});
+  if (reach.words() == modules::Reach::Words::kProjectObject) line += " " + console::ShellWord(ObjectOf(inv, 1));
+  return {"", std::move(line), fmt::format("its answer shows {}", reach.shows())};
 }
 
 }  // namespace
 
 void HandleModuleCommand(const Invocation& inv) {
   const std::string module(ApplyAlias(inv.target));
-  // A read verb only reads, whatever the method of its posts; every other verb may write, and
-  // names the module's list to find out what it did.
-  std::optional<httpclient::ScopedReads> reads;
-  if (modules::IsReadVerb(inv.verb)) reads.emplace();
-  const httpclient::ScopedFindOut find_out([&] { return ModuleFindOut(inv, module); });
-  if (const HandlerRow* row = FindHandler(module, inv.verb)) return RunHandler(*row, inv, module);
+  // What the command sends is declared by its row: the module table's row of the module and verb,
+  // else the row of the family whose handler serves it.
+  const modules::Reach* reach = modules::FindReach(module, inv.verb);
+  const HandlerRow* handler = FindHandler(module, inv.verb);
+  const bool reads = reach != nullptr ? !reach->writes() : handler != nullptr && handler->handler.declared.Reads(inv.verb);
+  std::optional<httpclient::ScopedReads> only_reads;
+  if (reads) only_reads.emplace();
+  // Built when a write goes out: the object word may sit in a large body file.
+  std::optional<httpclient::WriteNote> note;
+  auto find_out = [&]() -> const httpclient::WriteNote& {
+    if (!note) {
+      note = reach != nullptr    ? DeclaredFindOut(*reach, inv)
+             : handler != nullptr ? handler->handler.declared.FindOut(inv)
+                                  : httpclient::WriteNote{};
+    }
+    return *note;
+  };
+  const httpclient::ScopedFindOut scoped([&] { return find_out().check; }, [&] { return find_out().more; });
+  if (handler != nullptr) return RunHandler(*handler, inv, module);
   const modules::Endpoint* row = modules::FindEndpoint(module, inv.verb);
   if (row == nullptr) cli::Unsupported(inv.verb, module);
   if (InList(kReportModules, module)) {

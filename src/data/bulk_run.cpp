@@ -19,6 +19,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "data/accepted_jobs.h"
+#include "httpclient/transport.h"
 #include "jsonx/number.h"
 #include "jsonx/request.h"
 #include "jsonx/writer.h"
@@ -96,10 +97,11 @@ std::string RowsOf(const BulkCommand& cmd, size_t first, size_t last) {
 // only the rows themselves can tell.
 class JobInFlight {
  public:
-  JobInFlight(metadata::Client& conn, const BulkCommand& cmd, std::string what) : conn_(conn) {
+  JobInFlight(metadata::Client& conn, const BulkCommand& cmd, std::string what, std::string rows = "those rows")
+      : conn_(conn) {
     conn_.writeNote.what = std::move(what);
-    conn_.writeNote.more = fmt::format(
-        "its job id never came back: look for those rows in {} before loading them again", cmd.objectName);
+    conn_.writeNote.more = fmt::format("its job id never came back: look for {} in {} before loading them again",
+                                       rows, cmd.objectName);
   }
   ~JobInFlight() { conn_.writeNote = {}; }
   JobInFlight(const JobInFlight&) = delete;
@@ -108,6 +110,24 @@ class JobInFlight {
  private:
   metadata::Client& conn_;
 };
+
+// Runs the submission of rows `first`+1..`last` of `total`; its failure ends with the rows known
+// not loaded, the only ones to load again: those of a refused job and every later one, or after a
+// job whose outcome is unknown (named apart, with where to look) only the later ones.
+template <class Step>
+nlohmann::json RowsLeftNamed(const BulkCommand& cmd, size_t first, size_t last, size_t total, Step&& step) {
+  try {
+    return step();
+  } catch (const httpclient::OutcomeUnknownError& e) {
+    if (last >= total) throw;
+    throw httpclient::OutcomeUnknownError(
+        fmt::format("{}\nnot sent, to load again: {}", e.what(), RowsOf(cmd, last + 1, total)),
+        std::current_exception());
+  } catch (const Error& e) {
+    throw Error(fmt::format("{}\nnot loaded, to load again: {}", e.what(), RowsOf(cmd, first + 1, total)),
+                std::current_exception());
+  }
+}
 
 // The names of the three result files in the output folder.
 std::vector<std::string> OutputNames(const BulkCommand& cmd) {
@@ -229,7 +249,7 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   AcceptedJobs accepted(err, DataCommand(conn, "status", "dataBulk"));
   if (single_by_default || (static_cast<uint64_t>(n) >= total && !cmd.wait && cmd.outputDir.empty())) {
     nlohmann::json body = JobBody(cmd, 0, total);
-    const JobInFlight flight(conn, cmd, "the job of " + RowsOf(cmd, 1, total));
+    const JobInFlight flight(conn, cmd, "the job of " + RowsOf(cmd, 1, total), fmt::format("rows 1-{}", total));
     // The job is named before its answer is printed: a print that fails must not take its id along.
     conn.WriteJSON(out, "POST", kJobsPath, &body, [&](const nlohmann::json& answer) {
       nlohmann::json entry = answer.is_object() ? answer : nlohmann::json::object();
@@ -247,12 +267,15 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   std::string body_text;
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
-    nlohmann::json entry = accepted.Guard([&] {
-      const JobInFlight flight(conn, cmd, "the job of " + RowsOf(cmd, c + 1, last));
-      if (cmd.records.HasWireForm())
-        return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
-      nlohmann::json body = JobBody(cmd, c, last);
-      return conn.RequestJSONMap("POST", kJobsPath, &body);
+    nlohmann::json entry = RowsLeftNamed(cmd, c, last, total, [&] {
+      return accepted.Guard([&] {
+        const JobInFlight flight(conn, cmd, "the job of " + RowsOf(cmd, c + 1, last),
+                                 fmt::format("rows {}-{}", c + 1, last));
+        if (cmd.records.HasWireForm())
+          return conn.RequestJSONMapEncoded("POST", kJobsPath, JobBodyText(cmd, c, last, body_text));
+        nlohmann::json body = JobBody(cmd, c, last);
+        return conn.RequestJSONMap("POST", kJobsPath, &body);
+      });
     });
     entry["chunkFirstRow"] = c + 1;
     entry["chunkLastRow"] = last;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -17,14 +18,9 @@
 namespace vellora::httpclient {
 namespace {
 
-// The business check of an answer in the 2xx range: an answer that is not a JSON object passes.
-void CheckBusinessCode(const std::string& text) {
-  nlohmann::json answer;
-  try {
-    answer = jsonx::Parse(text);
-  } catch (const Error&) {
-    return;  // an answer that is not JSON has no business code
-  }
+// The business check of an answer in the 2xx range, decoded: an answer that is not a JSON object
+// passes.
+void CheckBusinessCode(const nlohmann::json& answer) {
   if (!answer.is_object()) return;
   auto code_it = answer.find("code");
   std::string code = NumberOrString(code_it == answer.end() ? nullptr : &*code_it, "200");
@@ -36,14 +32,25 @@ void CheckBusinessCode(const std::string& text) {
   throw Error("Unknown exception");
 }
 
-// The answer is handed on, not copied: it may be large.
+// The answer is handed on, not copied: it may be large. For a write only a refusal is a plain
+// failure: a 4xx, or a 2xx whose business code refuses it; any other status, and a 2xx that is no
+// JSON (cut short by a close, a proxy's or a login page), leave it unknown.
 std::string Finish(Response response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
     // The answer is shown, its secrets are not.
-    throw Error(fmt::format("http {}: {}", response.status, secrets::Message(response.body)));
+    ThrowStatusFailure(response, fmt::format("http {}: {}", response.status, secrets::Message(response.body)));
   }
-  if (check) CheckBusinessCode(response.body);
-  if (target != nullptr) *target = jsonx::Parse(response.body);
+  if (!check && target == nullptr && !response.sent.write) return std::move(response.body);
+  std::optional<nlohmann::json> answer;
+  try {
+    answer = jsonx::Parse(response.body);
+  } catch (const Error& e) {
+    if (response.sent.write) ThrowAnswerFailure(response.sent, e.what(), true);
+    if (target != nullptr) throw;
+    // An answer that is not JSON has no business code.
+  }
+  if (check && answer) CheckBusinessCode(*answer);
+  if (target != nullptr) *target = std::move(*answer);
   return std::move(response.body);
 }
 

@@ -8,6 +8,9 @@
 //   - with the business check: the answer's "msg" (a non-empty text) or "Unknown exception" when
 //     the answer is a JSON object whose "code" (number or text) is neither "200" nor "";
 //   - the JSON reader's error when a target is given and the answer does not parse.
+// For a write (IsWrite) only a refusal is a plain failure: a 4xx, or a business check that
+// refuses it. A 5xx or 3xx status and a 2xx answer that is no JSON (cut short by a close, a
+// proxy's or a login page) throw OutcomeUnknownError: the text above, then the write's note.
 // Each returns the answer text as received; when `target` is not null the answer is parsed into it.
 #pragma once
 

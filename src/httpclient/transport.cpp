@@ -444,6 +444,9 @@ std::string SentText(const Request& request) {
 }  // namespace
 
 ScopedFindOut::ScopedFindOut(FindOut find_out, std::string more)
+    : ScopedFindOut(std::move(find_out), [more = std::move(more)] { return more; }) {}
+
+ScopedFindOut::ScopedFindOut(FindOut find_out, FindOut more)
     : find_out_(std::move(find_out)), more_(std::move(more)), previous_(innermost_find_out) {
   innermost_find_out = this;
 }
@@ -452,7 +455,8 @@ ScopedFindOut::~ScopedFindOut() { innermost_find_out = previous_; }
 
 WriteNote CurrentFindOut() {
   if (innermost_find_out == nullptr) return {};
-  return {"", innermost_find_out->find_out_ ? innermost_find_out->find_out_() : "", innermost_find_out->more_};
+  const ScopedFindOut& scope = *innermost_find_out;
+  return {"", scope.find_out_ ? scope.find_out_() : "", scope.more_ ? scope.more_() : ""};
 }
 
 std::string Transport::WriteFlight::Told(std::string_view error) const {
@@ -485,6 +489,35 @@ bool IsWrite(const Request& request) {
   return !reads_only && request.method != "GET" && request.method != "HEAD";
 }
 
+bool StatusLeavesOutcomeUnknown(int status) {
+  return !(status >= 200 && status <= 299) && !(status >= 400 && status <= 499);
+}
+
+void ThrowAnswerFailure(const Sent& sent, const std::string& message, bool unknown) {
+  std::exception_ptr cause = std::current_exception();
+  if (!sent.write || !unknown) throw Error(message, cause);
+  throw OutcomeUnknownError(sent.note.empty() ? message : message + "\n" + sent.note, cause);
+}
+
+void RethrowWrappedFor(const Request& request, const std::string& prefix) {
+  std::exception_ptr cause = std::current_exception();
+  try {
+    throw;
+  } catch (const OutcomeUnknownError& e) {
+    if (IsWrite(request)) throw OutcomeUnknownError(prefix + e.what(), cause);
+  } catch (...) {
+  }
+  try {
+    std::rethrow_exception(cause);
+  } catch (...) {
+    RethrowWrapped(prefix);
+  }
+}
+
+void ThrowStatusFailure(const Response& response, const std::string& message) {
+  ThrowAnswerFailure(response.sent, message, StatusLeavesOutcomeUnknown(response.status));
+}
+
 std::string WriteNoteHead(const WriteNote& note) { return console::InFlightHead(note.what); }
 
 std::string WriteNoteLines(const WriteNote& note) { return console::InFlightLines(note.check, note.more); }
@@ -505,7 +538,11 @@ Response Transport::Do(const Request& request) const {
     flight.emplace(WriteNoteHead(note), WriteNoteLines(note));
   }
   try {
-    return Receive(request, given, flight ? &*flight : nullptr);
+    Response response = Receive(request, given, flight ? &*flight : nullptr);
+    response.sent.write = IsWrite(request);
+    if (flight) response.sent.note = flight->head + "\n" + flight->lines;
+    while (response.sent.note.ends_with('\n')) response.sent.note.pop_back();
+    return response;
   } catch (const ReadError& e) {
     if (!flight) throw;
     throw ReadError(flight->Told(e.what()));
@@ -542,6 +579,7 @@ Response Transport::Exchange(const Request& request, const BodySink* sink, Write
     return u && Origin(*u) == origin;
   };
   const auto deadline = Clock::now() + options_.timeout;
+  const bool write = !options_.credential_answers && IsWrite(request);
 
   Hop hop;
   hop.method = request.method;
@@ -612,6 +650,10 @@ Response Transport::Exchange(const Request& request, const BodySink* sink, Write
             fmt::format("{} \"{}\": refused to resend credentials to another origin on redirect to {}",
                         Op(hop.method), Shown(hop.url), Shown(r.location)));
       }
+    } else if (write) {
+      // Sent again as a GET it would be another request, and the page it leads to no answer to
+      // the write: the caller is given the redirect, which leaves the write unknown.
+      return std::move(r.response);
     } else if (hop.method != "GET" && hop.method != "HEAD") {
       hop.method = "GET";
       hop.body = nullptr;

@@ -8,8 +8,10 @@
 // reached (an address without a scheme is refused, never guessed).
 //
 // Redirects (301, 302, 303, 307, 308) are followed here, not by libcurl, at most 10 in a row:
-// 301/302/303 turn any method but GET and HEAD into GET without a body; 307/308 keep method and
-// body (a streamed body cannot be sent twice, so its redirect answer is returned as it is). A hop
+// 301/302/303 turn a read's method into GET without a body, and a write's answer comes back as it
+// is (a write is never turned into another request; its caller's status rule leaves it unknown);
+// 307/308 keep method and body (a streamed body cannot be sent twice, so its redirect answer is
+// returned as it is). A hop
 // to another origin than the request's own (scheme, host, port) carries no credentials: the
 // headers Authorization, AccessToken, X-Vellora-User-AccessToken, Cookie and WWW-Authenticate are
 // left off, the cookie store is neither sent nor filled, and a 307/308 that would carry a body
@@ -91,13 +93,15 @@ using FindOut = std::function<std::string()>;
 class ScopedFindOut {
  public:
   explicit ScopedFindOut(FindOut find_out, std::string more = "");
+  // Both built when a write goes out.
+  ScopedFindOut(FindOut find_out, FindOut more);
   ~ScopedFindOut();
   ScopedFindOut(const ScopedFindOut&) = delete;
   ScopedFindOut& operator=(const ScopedFindOut&) = delete;
 
  private:
   FindOut find_out_;
-  std::string more_;
+  FindOut more_;
   const ScopedFindOut* previous_;
   friend WriteNote CurrentFindOut();
 };
@@ -168,12 +172,38 @@ struct Request {
   BodySink sink;
 };
 
+// What went out for an answer: whether it was a write, and the lines that name it when its
+// outcome is unknown (empty for a write its caller names itself, WriteNote::namedByCaller).
+struct Sent {
+  bool write = false;
+  std::string note;  // "sent with its outcome unknown: ..." and the lines after it
+};
+
 struct Response {
   int status = 0;
   Headers headers;  // of the last hop
   std::string body;
   std::string url;  // of the last hop
+  Sent sent;
 };
+
+// Whether the status of an answer to a write leaves its outcome unknown: only a 4xx shows that the
+// service refused it and only a 2xx is an answer to read; a 5xx (a gateway's too, given after the
+// service may have acted), a 1xx or a 3xx shows neither.
+bool StatusLeavesOutcomeUnknown(int status);
+
+// The failure `message` of an answer to what `sent` names: when it was a write and `unknown`, an
+// OutcomeUnknownError whose text is `message` followed by the write's note lines; otherwise a
+// plain Error. The exception being handled, if any, stays its cause.
+[[noreturn]] void ThrowAnswerFailure(const Sent& sent, const std::string& message, bool unknown);
+
+// RethrowWrapped (base/error.h) for the failure of sending `request`: when it is a write whose
+// outcome the failure left unknown, the wrapped error is an OutcomeUnknownError too. Call only
+// inside a catch block.
+[[noreturn]] void RethrowWrappedFor(const Request& request, const std::string& prefix);
+
+// ThrowAnswerFailure for an answer whose status is outside 200-299, unknown by that status.
+[[noreturn]] void ThrowStatusFailure(const Response& response, const std::string& message);
 
 struct Options {
   // Limit for the whole exchange, redirects and reading the answer included; 0: none.

@@ -62,7 +62,7 @@ Client::Client(std::string base_url, httpclient::Transport http)
       distributor_url_(base_url_ + "/distributor.action"),
       http_(std::move(http)) {}
 
-nlohmann::json Client::Post(const Form& form) const {
+nlohmann::json Client::Post(const Form& form, httpclient::Effect effect) const {
   httpclient::Request request;
   request.method = "POST";
   request.url = distributor_url_;
@@ -70,17 +70,16 @@ nlohmann::json Client::Post(const Form& form) const {
   httpclient::SetHeader(request.headers, "Accept", "application/json");
   request.body = base::EncodeForm(form);
   request.body_holds_secret = true;
-  // The distributor's posts log in: they change nothing on the tenant.
-  request.effect = httpclient::Effect::kReads;
+  request.effect = effect;
   request.max_body_bytes = kMaxAnswerBytes + 1;
 
   httpclient::Response response;
   try {
     response = http_.Do(request);
   } catch (const httpclient::ReadError&) {
-    RethrowWrapped("meridane distributor response read failed: ");
+    httpclient::RethrowWrappedFor(request, "meridane distributor response read failed: ");
   } catch (const Error&) {
-    RethrowWrapped("meridane distributor request failed: ");
+    httpclient::RethrowWrappedFor(request, "meridane distributor request failed: ");
   }
   // The session cookies the main application sets are sent back with every later request.
   for (const auto& [name, value] : response.headers) {
@@ -90,7 +89,7 @@ nlohmann::json Client::Post(const Form& form) const {
     throw Error(fmt::format("meridane distributor response exceeds {} bytes", kMaxAnswerBytes));
   }
   if (response.status < 200 || response.status > 299) {
-    throw Error(fmt::format("meridane distributor returned HTTP {}", response.status));
+    httpclient::ThrowStatusFailure(response, fmt::format("meridane distributor returned HTTP {}", response.status));
   }
   std::optional<nlohmann::json> answer;
   try {
@@ -99,7 +98,8 @@ nlohmann::json Client::Post(const Form& form) const {
     // Not JSON at all: the main application's login page, typically.
   }
   if (!answer || !(answer->is_object() || answer->is_null())) {
-    throw Error("ACTION_REDIRECT_LOGIN: meridane distributor returned non-JSON response");
+    httpclient::ThrowAnswerFailure(response.sent, "ACTION_REDIRECT_LOGIN: meridane distributor returned non-JSON response",
+                                   true);
   }
   return std::move(*answer);
 }
@@ -114,7 +114,8 @@ Session Client::Login(const std::string& user_name, const std::string& password,
   // The session is learned from the login's answer, which therefore comes back as received.
   const Client login(base_url_, http_.ForCredentialAnswers());
   nlohmann::json answer = login.Post(
-      {{"serviceName", {"clogin"}}, {"userName", {user}}, {"password", {password}}, {"language", {lang}}});
+      {{"serviceName", {"clogin"}}, {"userName", {user}}, {"password", {password}}, {"language", {lang}}},
+      httpclient::Effect::kReads);
   if (!Succeeded(answer)) throw RemoteErrorFrom("login", answer, "login rejected");
   Session session;
   session.binding = TextOf(answer, "binding");
@@ -135,7 +136,8 @@ Session Client::Login(const std::string& user_name, const std::string& password,
 
 bool Client::IsValid(const std::string& binding) const {
   if (base::TrimSpace(binding).empty()) return false;
-  nlohmann::json answer = Post({{"serviceName", {"isValidWithBinding"}}, {"binding", {binding}}});
+  nlohmann::json answer =
+      Post({{"serviceName", {"isValidWithBinding"}}, {"binding", {binding}}}, httpclient::Effect::kReads);
   if (!Succeeded(answer)) throw RemoteErrorFrom("binding validation", answer, "validation rejected");
   const nlohmann::json& valid = Member(Member(answer, "data"), "isValid");
   return valid.is_boolean() && valid.get<bool>();

@@ -48,7 +48,11 @@ class Client {
   //   "meridane distributor response exceeds 16777216 bytes" (checked before the status),
   //   "ACTION_REDIRECT_LOGIN: meridane distributor returned non-JSON response" (2xx, not an object),
   //   "meridane distributor returned HTTP <status>" (any other status; the body is not shown).
-  nlohmann::json Post(const Form& form) const;
+  // `effect` declares the post: a login or a query only reads (Effect::kReads), a record
+  // operation that changes records writes (Effect::kWrites), and then a stop or a lost answer, a
+  // 5xx or 3xx status and a 2xx that is no JSON end as httpclient::OutcomeUnknownError naming it
+  // with the running command's find-out (httpclient::ScopedFindOut).
+  nlohmann::json Post(const Form& form, httpclient::Effect effect) const;
 
   // Logs in with serviceName "clogin": the user name trimmed, the password unchanged, the language
   // as given unless blank ("zh" then). Throws "meridane login requires auth.username and

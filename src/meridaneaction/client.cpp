@@ -129,6 +129,9 @@ Receipt Client::Form(const std::string& project_path, const config::Config& sett
   request.method = "POST";
   request.body = base::EncodeForm(values);
   request.body_holds_secret = true;
+  // A submitted form changes the resource; one that gives its page back (a list, a detail, a
+  // look-up of a publish's id) only reads.
+  request.effect = submitting ? httpclient::Effect::kWrites : httpclient::Effect::kReads;
   request.url = ActionURL(action_path, binding);
   httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
   return Do(request, resource, operation, submitting);
@@ -144,6 +147,9 @@ Receipt Client::MultipartFile(const std::string& project_path, const config::Con
   request.method = "POST";
   request.body = MultipartBody(values, file_field, file_path, boundary);
   request.body_holds_secret = true;
+  // A submitted form changes the resource; one that gives its page back (a list, a detail, a
+  // look-up of a publish's id) only reads.
+  request.effect = submitting ? httpclient::Effect::kWrites : httpclient::Effect::kReads;
   request.url = ActionURL(action_path, binding);
   httpclient::SetHeader(request.headers, "Content-Type", "multipart/form-data; boundary=" + boundary);
   return Do(request, resource, operation, submitting);
@@ -154,9 +160,13 @@ void Client::RequestFailed(const std::string& resource, const std::string& opera
   try {
     std::rethrow_exception(cause);
   } catch (const httpclient::ReadError& e) {
-    throw Error(fmt::format("meridane {} {} Action response failed: {}", resource, operation,
-                            SanitizeResponseContent(e.what())),
-                cause);
+    throw httpclient::OutcomeUnknownError(fmt::format("meridane {} {} Action response failed: {}", resource,
+                                                      operation, SanitizeResponseContent(e.what())),
+                                          cause);
+  } catch (const httpclient::OutcomeUnknownError& e) {
+    throw httpclient::OutcomeUnknownError(fmt::format("meridane {} {} Action request failed: {}", resource,
+                                                      operation, SanitizeResponseContent(e.what())),
+                                          cause);
   } catch (const Error& e) {
     throw Error(fmt::format("meridane {} {} Action request failed: {}", resource, operation,
                             SanitizeResponseContent(e.what())),
@@ -179,8 +189,11 @@ Receipt Client::Do(httpclient::Request& request, const std::string& resource, co
     throw Error(
         fmt::format("meridane {} {} Action response exceeds {} bytes", resource, operation, kMaxAnswerBytes));
   }
+  // An Action answers with its page or a redirect to it; a 5xx says nothing of what it did.
   if (response.status < 200 || response.status > 399) {
-    throw Error(fmt::format("meridane {} {} Action returned HTTP {}", resource, operation, response.status));
+    httpclient::ThrowAnswerFailure(
+        response.sent, fmt::format("meridane {} {} Action returned HTTP {}", resource, operation, response.status),
+        httpclient::StatusLeavesOutcomeUnknown(response.status));
   }
   Receipt receipt;
   receipt.Status = "submitted";

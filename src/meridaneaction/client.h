@@ -42,7 +42,8 @@ class Client {
   // The session binding; empty until the first Form or MultipartFile call.
   const std::string& binding() const { return binding_; }
 
-  // POSTs a copy of `values` form-encoded to `action_path`. The first Form or MultipartFile call
+  // POSTs a copy of `values` form-encoded to `action_path`: a write when `submitting` (the form
+  // changes the resource), else a read that gives the page back. The first Form or MultipartFile call
   // of the client logs in afresh (the credential cache is refreshed) and keeps the binding for
   // the later ones. Gives the receipt of the answer (see Do below).
   Receipt Form(const std::string& project_path, const config::Config& settings, const std::string& resource,

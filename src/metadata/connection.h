@@ -30,6 +30,7 @@ httpclient::Transport DefaultTransport();
 struct Answer {
   std::string body;
   int status = 0;
+  httpclient::Sent sent;
 };
 
 // The connection for a single command; never shared between commands or threads.
@@ -55,9 +56,12 @@ struct Client {
 
   // The request operations. `body`, when given, is sent as compact JSON. A status outside
   // 200-299 fails with "metadata service http <status>: <answer>" after at most one renewal of a
-  // rejected token and one repetition; transport failures pass unchanged. A plan or a mutation
-  // (POST /metadata/v1/plans or /metadata/v1/<domain>:mutate) that RejectDestructiveWithoutRecord
-  // refuses is refused, labelled "refused to post <path>", before anything is sent.
+  // rejected token and one repetition; transport failures pass unchanged. For a write only a
+  // refusal is a plain failure: a 5xx or 3xx, and a 2xx answer that is neither blank nor JSON,
+  // fail as httpclient::OutcomeUnknownError naming the write (httpclient::ThrowAnswerFailure).
+  // A plan or a mutation (POST /metadata/v1/plans or /metadata/v1/<domain>:mutate) that
+  // RejectDestructiveWithoutRecord refuses is refused, labelled "refused to post <path>", before
+  // anything is sent.
 
   // Prints the answer two-space-indented as received ("{}" for a blank answer, a non-JSON answer
   // unchanged) and a line feed. `before_print`, when set, first sees the answer decoded (null when

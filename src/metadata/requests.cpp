@@ -102,7 +102,7 @@ Answer Client::DoJSON(const std::string& method, const std::string& path, const 
       NewRequest(method, path, body == nullptr ? "" : "application/json; charset=utf-8");
   if (body != nullptr) request.body = *body;
   httpclient::Response response = http.Do(request);
-  return {std::move(response.body), response.status};
+  return {std::move(response.body), response.status, std::move(response.sent)};
 }
 
 Answer Client::DoReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
@@ -110,7 +110,7 @@ Answer Client::DoReader(const std::string& method, const std::string& path, http
   httpclient::Request request = NewRequest(method, path, content_type);
   request.reader = std::move(reader);
   httpclient::Response response = http.Do(request);
-  return {std::move(response.body), response.status};
+  return {std::move(response.body), response.status, std::move(response.sent)};
 }
 
 Answer Client::DoFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
@@ -184,8 +184,17 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
   if (!Succeeded(answer.status)) {
     ClearCacheIfInvalidToken(answer.status, answer.body);
     // The answer is shown, its secrets are not.
-    throw Error(
-        fmt::format("metadata service http {}: {}", answer.status, secrets::Message(answer.body)));
+    httpclient::ThrowAnswerFailure(
+        answer.sent, fmt::format("metadata service http {}: {}", answer.status, secrets::Message(answer.body)),
+        httpclient::StatusLeavesOutcomeUnknown(answer.status));
+  }
+  // A write's answer the command cannot read (cut short, a proxy's page) tells nothing of it.
+  if (answer.sent.write && !base::TrimSpace(answer.body).empty() && !nlohmann::json::accept(answer.body)) {
+    try {
+      (void)jsonx::Parse(answer.body);
+    } catch (const Error& e) {
+      httpclient::ThrowAnswerFailure(answer.sent, e.what(), true);
+    }
   }
   return std::move(answer.body);
 }

@@ -12,6 +12,7 @@
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "console/guarded.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/number.h"
 #include "jsonx/request.h"
@@ -41,7 +42,11 @@ std::string LowerId(const json& value) { return base::AsciiToLower(AnyString(val
 
 json ReadState(const std::string& project, const config::Config& cfg, const std::string& object) {
   json answer;
-  PostVlchatResponse(project, cfg, kReadPath, json{{"objId", object}}, answer);
+  {
+    // The state before a save and its read-back only read.
+    const httpclient::ScopedReads reads;
+    PostVlchatResponse(project, cfg, kReadPath, json{{"objId", object}}, answer);
+  }
   const json data = VlchatData(answer);
   const json identity = FirstAnyMember(data, {"objid", "objectId"});
   auto fields = data.find("fields");

@@ -13,6 +13,7 @@
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "console/guarded.h"
+#include "httpclient/transport.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/chat_common.h"
@@ -83,6 +84,8 @@ std::string JoinedDomains(const json& domains) {
 json ReadSettings(const std::string& project, const config::Config& cfg, const std::string& prefix = "") {
   json answer;
   try {
+    // The settings kept before a save and its read-back only read.
+    const httpclient::ScopedReads reads;
     PostVlchatResponse(project, cfg, kChatReadPath, json::object(), answer);
   } catch (const std::exception&) {
     if (prefix.empty()) throw;

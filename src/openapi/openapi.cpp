@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/error.h"
 #include "cli/invocation.h"
@@ -20,16 +21,9 @@ namespace {
   throw Error("use vellora doc platform/openapi introduction|devguide");
 }
 
-constexpr cli::Row kRows[] = {
-    {"query pageQuery create update delete upsert", "", RecordOperation},
-    {"uploadAttachment", "", UploadAttachment},
-    {"submitApproval", "", SubmitApproval},
-    {"doc", "", PointToDocs},
-};
-
 // The query that shows the records of the object a write named: the project as typed ("." when
 // none was) and the argument object's objectApiName, when it names one.
-std::string QueryFindOut(const cli::Invocation& inv) {
+httpclient::WriteNote QueryFindOut(const cli::Invocation& inv) {
   const std::string project = !inv.rest.empty() && !inv.rest[0].empty() ? inv.rest[0] : ".";
   nlohmann::json query = nlohmann::json::object();
   if (inv.rest.size() > 1) {
@@ -40,17 +34,67 @@ std::string QueryFindOut(const cli::Invocation& inv) {
       // An argument that does not parse names no object; the write was refused before it was sent.
     }
   }
-  return fmt::format("vellora query openapi {} {}", console::ShellWord(project),
-                     console::ShellWord(jsonx::Marshal(query)));
+  return {"",
+          fmt::format("vellora query openapi {} {}", console::ShellWord(project),
+                      console::ShellWord(jsonx::Marshal(query))),
+          "its answer shows the record among the object's records"};
 }
+
+// No command of this tool reads a record's attachments or approvals back: the note names the
+// record to look at on the platform.
+httpclient::WriteNote AttachmentFindOut(const cli::Invocation& inv) {
+  const std::string record = inv.rest.size() > 1 ? inv.rest[1] : "";
+  return {"", "",
+          fmt::format("no command of this tool lists a record's attachments: look at the attachments of record "
+                      "{} before uploading the file again",
+                      console::MessageText(record))};
+}
+
+httpclient::WriteNote ApprovalFindOut(const cli::Invocation& inv) {
+  std::string record;
+  if (inv.rest.size() > 1) {
+    try {
+      record = jsonx::TextOf(jsonx::ParseEncodedObject(inv.rest[1], "openapi", inv.cwd), "relatedId");
+    } catch (const Error&) {
+      // Refused before anything was sent.
+    }
+  }
+  return {"", "",
+          fmt::format("no command of this tool shows a record's approvals: look at the approval history of record "
+                      "{} before submitting it again",
+                      console::MessageText(record))};
+}
+
+httpclient::WriteNote NothingToFindOut(const cli::Invocation&) { return {}; }
+
+using FindOutOf = httpclient::WriteNote (*)(const cli::Invocation&);
+
+// Each verb's find-out, declared with it: the record operations that only read (query,
+// pageQuery) mark their posts themselves.
+struct Action {
+  cli::Handler run;
+  FindOutOf find_out;
+};
+
+constexpr cli::BasicRow<Action> kRows[] = {
+    {"query pageQuery create update delete upsert", "", {RecordOperation, QueryFindOut}},
+    {"uploadAttachment", "", {UploadAttachment, AttachmentFindOut}},
+    {"submitApproval", "", {SubmitApproval, ApprovalFindOut}},
+    {"doc", "", {PointToDocs, NothingToFindOut}},
+};
 
 }  // namespace
 
 void Handle(const cli::Invocation& inv) {
-  const cli::Row* row = cli::Find(kRows, inv.verb, "");
+  const auto* row = cli::Find(kRows, inv.verb, "");
   if (row == nullptr) cli::UnsupportedAction("openapi", inv.verb);
-  const httpclient::ScopedFindOut find_out([&] { return QueryFindOut(inv); });
-  row->handler(inv);
+  std::optional<httpclient::WriteNote> note;
+  auto find_out = [&]() -> const httpclient::WriteNote& {
+    if (!note) note = row->handler.find_out(inv);
+    return *note;
+  };
+  const httpclient::ScopedFindOut scoped([&] { return find_out().check; }, [&] { return find_out().more; });
+  row->handler.run(inv);
 }
 
 }  // namespace vellora::openapi

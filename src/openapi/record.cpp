@@ -90,14 +90,16 @@ void HandleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
 
   json answer;
   try {
-    answer = client.Post(form);
+    answer = client.Post(form, read ? httpclient::Effect::kReads : httpclient::Effect::kWrites);
   } catch (const std::exception& e) {
     if (read) throw;
-    throw Error(
+    const std::string message =
         fmt::format("WRITE_RESULT_AMBIGUOUS: {} OpenAPI did not receive a conclusive response; the write "
                     "was not replayed. Verify the record before retrying: {}",
-                    op.label, e.what()),
-        std::current_exception());
+                    op.label, e.what());
+    if (dynamic_cast<const httpclient::OutcomeUnknownError*>(&e) != nullptr)
+      throw httpclient::OutcomeUnknownError(message, std::current_exception());
+    throw Error(message, std::current_exception());
   }
 
   if (!Succeeded(answer) && SessionLost(answer) && read) {
@@ -107,7 +109,7 @@ void HandleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
       RethrowWrapped("AUTH_BINDING_EXPIRED: cannot clear meridane session cache: ");
     }
     form["binding"] = {client.AcquireSession(project, cfg).binding};
-    answer = client.Post(form);
+    answer = client.Post(form, httpclient::Effect::kReads);
   }
 
   if (Succeeded(answer)) return PrintSuccess(inv, op, answer, silent);

@@ -120,7 +120,9 @@ std::vector<DomainSpec> DomainSpecs(const config::Config& env) {
 
 // One request of `candidate` with the credentials of `env`; fills `answer` or throws.
 void CallOnlineHighCodePathOnce(const config::Config& env, const Candidate& candidate, json& answer) {
-  httpclient::Client client{httpclient::Transport({.timeout = kRequestTimeLimit})};
+  // Every candidate lists: the online scan only reads.
+  const httpclient::Client client =
+      httpclient::Client{httpclient::Transport({.timeout = kRequestTimeLimit})}.WithEffect(httpclient::Effect::kReads);
   const std::string url = candidate.base + candidate.path;
   if (candidate.transport == "setup") {
     client.PostClass(url, candidate.body, env.settings().access_token.value, &answer);

@@ -441,41 +441,66 @@ TEST_F(DataBulkTest, NumericJobIdsKeepTheirDigits) {
   EXPECT_EQ(mds_.RequestsTo("GET", std::string(kJobs) + "/1234567/results").size(), 1u);
 }
 
-TEST_F(DataBulkTest, AFailedChunkNamesTheJobsAlreadyAccepted) {
+// A refused chunk (a 4xx) was not loaded: the error names the jobs accepted before it and the
+// rows to load again, its own and every later one.
+TEST_F(DataBulkTest, ARefusedChunkNamesTheJobsAlreadyAcceptedAndTheRowsToLoadAgain) {
   mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":"J1"})"));
   mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":22})"));
-  mds_.Enqueue("POST", kJobs, FakeResponse::Json("boom", 500));
-  CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json("bad rows", 400));
+  CliResult r = Bulk("submit", {"A", "insert", Records(7), "--chunk-size", "2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "job J1 accepted (rows 1-2)\njob 22 accepted (rows 3-4)\n" +
-                       Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2), 22 (rows 3-4)"));
+                       Routed("metadata service http 400: bad rows; jobs already accepted: J1 (rows 1-2), 22 (rows "
+                              "3-4)\nnot loaded, to load again: rows 5-7 of A INSERT"));
+  EXPECT_EQ(r.err.find("outcome unknown"), std::string::npos) << r;
 
   mds_.ClearRequests();
-  mds_.Enqueue("POST", kJobs, FakeResponse::Json("boom", 500));
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json("bad rows", 400));
   r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
-  EXPECT_EQ(r.err, Routed("metadata service http 500: boom")) << "the first chunk: nothing accepted";
+  EXPECT_EQ(r.err, Routed("metadata service http 400: bad rows\nnot loaded, to load again: rows 1-5 of A INSERT"))
+      << "the first chunk: nothing accepted";
   EXPECT_EQ(mds_.request_count(), 1u);
 }
 
-// A chunk whose answer is lost after it was sent is not a failed chunk: the service may have
-// accepted it. The error names the jobs accepted before it, then that chunk apart with its rows.
-TEST_F(DataBulkTest, AChunkWhoseAnswerIsLostIsNamedApartFromTheJobsAlreadyAccepted) {
-  mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":"J1"})"));
-  mds_.Enqueue("POST", kJobs, FakeResponse::Drop());
-  CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("job J1 accepted (rows 1-2)\n" +
-                                RoutedStart("Post \"" + mds_.url() + kJobs + "\": ")))
-      << r;
-  EXPECT_TRUE(
-      r.err.ends_with("; jobs already accepted: J1 (rows 1-2)\n"
-                      "find out with: vellora status dataBulk J1\n"
-                      "sent with its outcome unknown: the job of rows 3-4 of A INSERT\n"
-                      "its job id never came back: look for those rows in A before loading them again\n\n"))
-      << r;
-  EXPECT_EQ(mds_.request_count(), 2u) << "nothing sent after the lost answer";
+// A chunk whose answer does not show a refusal is not a failed chunk: the service may have
+// accepted it, whether the answer was lost, a gateway's 5xx, or no answer the command can read.
+// The error names the jobs accepted before it, then that chunk apart with its rows and where to
+// look for them, then the rows never sent; neither list holds that chunk's rows.
+TEST_F(DataBulkTest, AChunkWhoseOutcomeIsUnknownIsNamedApartFromTheJobsAndTheRowsLeft) {
+  const std::string cut = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"jobId\":\"J";
+  struct Case {
+    const char* name;
+    FakeResponse answer;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"dropped", FakeResponse::Drop(), "Post \"" + mds_.url() + kJobs + "\": "},
+      {"gateway 504", FakeResponse::Text("Gateway Timeout", 504), "metadata service http 504: Gateway Timeout"},
+      {"gateway 502", FakeResponse::Text("Bad Gateway", 502), "metadata service http 502: Bad Gateway"},
+      {"service 500", FakeResponse::Json("boom", 500), "metadata service http 500: boom"},
+      {"cut JSON", FakeResponse::Raw(cut), "unexpected end of JSON input"},
+      {"HTML page", FakeResponse::Text("<html>sign in</html>"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mds_.ClearRoutes();
+    mds_.ClearRequests();
+    mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":"J1"})"));
+    mds_.Enqueue("POST", kJobs, c.answer);
+    CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("job J1 accepted (rows 1-2)\n" + RoutedStart(c.message))) << r;
+    EXPECT_TRUE(
+        r.err.ends_with("; jobs already accepted: J1 (rows 1-2)\n"
+                        "find out with: vellora status dataBulk J1\n"
+                        "sent with its outcome unknown: the job of rows 3-4 of A INSERT\n"
+                        "its job id never came back: look for rows 3-4 in A before loading them again\n"
+                        "not sent, to load again: rows 5-5 of A INSERT\n\n"))
+        << r;
+    EXPECT_EQ(mds_.request_count(), 2u) << "nothing sent after the chunk whose outcome is unknown";
+  }
 }
 
 // A command that waits shows each job as the service accepts it and each change of its status, so
@@ -666,7 +691,7 @@ TEST_F(DataBulkTest, KilledChunkInFlightIsNamedApartFromTheAcceptedJobs) {
       "\nstopped by SIGTERM; jobs already accepted: J1 (rows 1-2); sent with its outcome unknown: the job of "
       "rows 3-4 of A INSERT\n"
       "find out with: vellora status dataBulk J1\n"
-      "its job id never came back: look for those rows in A before loading them again\n");
+      "its job id never came back: look for rows 3-4 in A before loading them again\n");
   EXPECT_EQ(posts.load(), 2) << "nothing sent after the stop";
 }
 
@@ -729,7 +754,7 @@ TEST_F(DataBulkTest, AListFileIsSentAChunkAtATime) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "job J1 accepted (rows 1-2): QUEUED\n" +
                        Routed("read rows.json: the file changed while its records were sent; jobs already "
-                              "accepted: J1 (rows 1-2)"));
+                              "accepted: J1 (rows 1-2)\nnot loaded, to load again: rows 3-10 of A INSERT"));
   EXPECT_EQ(mds_.RequestsTo("POST", kJobs).size(), 1u);
 }
 

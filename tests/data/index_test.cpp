@@ -313,9 +313,14 @@ TEST_F(DataIndexTest, WaitFailures) {
   r = Index("create", {"B", "--fields", "a", "--confirm"});
   EXPECT_EQ(r.err, Routed("metadata service response is not a JSON object"));
 
+  // A refusal is a plain failure; a 500 does not show one: the index may be on its way.
+  mds_.On("POST", "/metadata/v1/data/objects/C/indexes", FakeResponse::Json(R"({"error":"no"})", 409));
+  r = Index("create", {"C", "--fields", "a", "--confirm"});
+  EXPECT_EQ(r.err, Routed(R"(metadata service http 409: {"error":"no"})"));
   mds_.On("POST", "/metadata/v1/data/objects/C/indexes", FakeResponse::Json(R"({"error":"no"})", 500));
   r = Index("create", {"C", "--fields", "a", "--confirm"});
-  EXPECT_EQ(r.err, Routed(R"(metadata service http 500: {"error":"no"})"));
+  EXPECT_EQ(r.err, Routed("metadata service http 500: {\"error\":\"no\"}\nsent with its outcome unknown: POST "
+                          "/metadata/v1/data/objects/C/indexes\nfind out with: vellora get dataIndex C"));
 }
 
 // A poll whose answer was cut off inside its header block is a failed fetch, which ends the wait;

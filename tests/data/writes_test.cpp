@@ -150,7 +150,7 @@ class DataWritesTest : public DataTest {
   static std::string Note(const ActionRun& a, const std::string& path) {
     if (a.find_out.empty())
       return "sent with its outcome unknown: the job of rows 1-1 of A INSERT\n"
-             "its job id never came back: look for those rows in A before loading them again\n";
+             "its job id never came back: look for rows 1-1 in A before loading them again\n";
     return "sent with its outcome unknown: POST " + path + "\nfind out with: " + a.find_out + "\n" + a.more;
   }
 };

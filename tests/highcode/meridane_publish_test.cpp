@@ -107,8 +107,10 @@ TEST_F(MeridaneJavaPublishTest, StableAPINameBeforeTheSend) {
   for (const char* kind : {"timer", "trigger"}) {
     SCOPED_TRACE(kind);
     std::ostringstream out, err;
-    EXPECT_EQ(Publish(kind, json{{"id", "T1"}, {"name", "Nightly"}}, out, err),
-              std::string("meridane ") + kind + " publish Action returned HTTP 500");
+    // A 500 does not show the publish refused: its message names it unknown after its own text.
+    EXPECT_TRUE(Publish(kind, json{{"id", "T1"}, {"name", "Nightly"}}, out, err)
+                    .starts_with(std::string("meridane ") + kind + " publish Action returned HTTP 500\nsent with its "
+                                 "outcome unknown: POST /"));
     EXPECT_EQ(jsonx::ReadObjectFile(project_.Path("backend/x/config.json")),
               (json{{"apiname", "Nightly"}, {"id", "T1"}, {"name", "Nightly"}}));
     EXPECT_EQ(Field(WithM("save").back(), "trigger.apiname"), "Nightly");

@@ -82,13 +82,75 @@ TEST_F(ClientTest, EnvelopeBusinessCodes) {
 TEST_F(ClientTest, EnvelopeHeadAndNonJSONAnswers) {
   server_.On("POST", "/env", FakeResponse::Text("<html>ok</html>"));
   json head = {{"appVersion", "2.0"}, {"source", "other"}};
-  client_.PostEnvelope(server_.url() + "/env", json::object(), &head, nullptr);
+  // A read takes an answer that is no JSON; a write's is no answer to it (below).
+  client_.WithEffect(Effect::kReads).PostEnvelope(server_.url() + "/env", json::object(), &head, nullptr);
   EXPECT_EQ(head, json({{"appVersion", "2.0"}, {"source", "vellora_cli"}})) << "the caller's head is changed";
   EXPECT_EQ(json::parse(server_.last_request().body)["head"], head);
   json target;
   EXPECT_NE(ErrorOf([&] { client_.PostEnvelope(server_.url() + "/env", json::object(), nullptr, &target); }),
             "")
       << "a target that cannot be filled is an error";
+}
+
+// For a write only an answer that shows a refusal is a plain failure: a 4xx, or a business code
+// that refuses it. Whatever else comes after the request went out leaves it unknown: the
+// command's own message first, then the lines that name the write and its find-out. A read is
+// never named.
+TEST_F(ClientTest, AWriteIsUnknownUnlessTheAnswerShowsARefusal) {
+  const std::string cut_json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+                               R"({"code":"200","data":{"id":)";
+  struct Case {
+    const char* name;
+    FakeResponse answer;
+    bool unknown;
+    std::string message;  // the command's own text, first
+  };
+  const std::vector<Case> cases = {
+      {"gateway 502", FakeResponse::Text("Bad Gateway", 502), true, "http 502: Bad Gateway"},
+      {"gateway 504", FakeResponse::Text("Gateway Timeout", 504), true, "http 504: Gateway Timeout"},
+      {"service 500", FakeResponse::Json(R"({"code":500})", 500), true, R"(http 500: {"code":500})"},
+      {"JSON cut by the close", FakeResponse::Raw(cut_json), true, "unexpected end of JSON input"},
+      {"HTML page 200", FakeResponse::Text("<html>sign in</html>"), true, ""},
+      {"redirect to a page", FakeResponse::Redirect("/login", 302), true, "http 302: "},
+      {"see other", FakeResponse::Redirect("/login", 303), true, "http 303: "},
+      {"dropped", FakeResponse::Drop(), true, ""},
+      {"refused 400", FakeResponse::Json(R"({"code":"400","msg":"bad"})", 400), false, "http 400: "},
+      {"refused 403", FakeResponse::Text("forbidden", 403), false, "http 403: forbidden"},
+      {"business refusal", FakeResponse::Json(R"({"code":"E1","msg":"name taken"})"), false, "name taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearRoutes();
+    server_.ClearRequests();
+    server_.On("POST", "/api/save", c.answer);
+    server_.On("GET", "/login", FakeResponse::Text("<html>sign in</html>"));
+    const ScopedFindOut find_out([] { return std::string("vellora get role ."); }, "its answer shows the role");
+    for (Effect effect : {Effect::kByMethod, Effect::kReads}) {
+      std::string text;
+      bool unknown = false;
+      try {
+        json target;
+        client_.WithEffect(effect).PostEnvelope(server_.url() + "/api/save", {{"name", "r"}}, nullptr, &target);
+      } catch (const OutcomeUnknownError& e) {
+        text = e.what();
+        unknown = true;
+      } catch (const Error& e) {
+        text = e.what();
+      }
+      ASSERT_NE(text, "") << "taken for an answer";
+      const bool named = text.find("sent with its outcome unknown: POST /api/save\nfind out with: vellora get role "
+                                   ".\nits answer shows the role") != std::string::npos;
+      if (effect == Effect::kReads) {
+        EXPECT_FALSE(named) << "a read named: " << text;
+        continue;
+      }
+      EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+      EXPECT_EQ(unknown, c.unknown) << text;
+      EXPECT_EQ(named, c.unknown) << text;
+      // A write is never sent on as another request.
+      EXPECT_TRUE(server_.RequestsTo("GET", "/login").empty());
+    }
+  }
 }
 
 TEST_F(ClientTest, JSONBodiesAreNotResentToAnotherOrigin) {

@@ -87,6 +87,7 @@ TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentials) {
   b.On("GET", "/next", FakeResponse::Json("{}"));
   Request r = WithCredentials("POST", a.url() + "/start");
   r.body = R"({"password":"pw"})";
+  r.effect = Effect::kReads;  // a read over POST: a write is never turned into a GET
   Response resp = Transport().Do(r);
   EXPECT_EQ(resp.status, 200);
   EXPECT_EQ(resp.url, b.url() + "/next?x=1");
@@ -122,7 +123,9 @@ TEST_F(TransportTest, MethodAndBodyOnRedirect) {
     std::string want_error;   // part of the error, when refused
   };
   const std::vector<Case> cases = {
-      {"303 same origin", 303, false, true, "GET", ""},
+      {"303 same origin, a read", 303, false, true, "GET", ""},
+      {"303 same origin, a write", 303, false, true, "", ""},
+      {"302 same origin, a write", 302, false, true, "", ""},
       {"307 same origin keeps the body", 307, false, true, "POST", ""},
       {"308 to another origin, plain body", 308, true, false, "POST", ""},
       {"307 to another origin with a secret body", 307, true, true, "", "refused to resend credentials"},
@@ -136,9 +139,16 @@ TEST_F(TransportTest, MethodAndBodyOnRedirect) {
     Request r = WithCredentials("POST", a.url() + "/from");
     r.body = "payload";
     r.body_holds_secret = c.secret;
+    if (std::string(c.name).ends_with("a read")) r.effect = Effect::kReads;
     std::string err = ErrorOf(Transport(), r);
     FakeServer& dest = c.cross ? b : a;
     auto hops = dest.RequestsTo("*", "/to");
+    if (c.want_method.empty() && c.want_error.empty()) {
+      // A write's redirect comes back as it is, for its caller to leave it unknown.
+      EXPECT_EQ(err, "") << c.name;
+      EXPECT_TRUE(hops.empty()) << c.name;
+      continue;
+    }
     if (!c.want_error.empty()) {
       EXPECT_NE(err.find(c.want_error), std::string::npos) << c.name << ": " << err;
       EXPECT_TRUE(hops.empty()) << c.name;

@@ -245,7 +245,7 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   mds_.Enqueue("POST", "/metadata/v1/plans", FakeResponse::Json("nope", 403));
   mds_.On("POST", "/metadata/v1/plans/from-task:apply", FakeResponse::Json(""));
   mds_.On("POST", "/metadata/v1/plans/pp:apply", FakeResponse::Json(R"({"planId":"pp-2"})"));
-  mds_.On("POST", "/metadata/v1/plans/bad:apply", FakeResponse::Json("boom", 500));
+  mds_.On("POST", "/metadata/v1/plans/bad:apply", FakeResponse::Json("boom", 409));
 
   json r = Printed(Execute(json{{"artifacts", {named, task, purge, failing, missing_id, refused}}}));
   EXPECT_EQ(r["status"], "blocked");
@@ -253,7 +253,7 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   EXPECT_EQ(r["failedArtifacts"], 3);
   EXPECT_EQ(r["writtenFiles"], 3);
   EXPECT_EQ(r["blockingIssues"],
-            json::array({"artifact[3]: applyFailed=metadata service http 500: boom",
+            json::array({"artifact[3]: applyFailed=metadata service http 409: boom",
                          "artifact[4]: planCreateMissingPlanId",
                          "artifact[5]: planCreateFailed=metadata service http 403: nope"}));
   EXPECT_EQ(r["artifacts"][0]["operationId"], "op-n");

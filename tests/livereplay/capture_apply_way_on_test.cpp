@@ -94,7 +94,8 @@ class KeepingService {
       std::string plan = q.path.substr(plans.size() + 1);
       if (q.method == "POST" && plan.ends_with(":apply")) {
         plan.resize(plan.size() - 6);
-        if (failing_.count(markers_[plan]) > 0) return FakeResponse::Json(R"({"message":"busy"})", 500);
+        // A refusal: known not applied (a 5xx would leave the apply unknown).
+        if (failing_.count(markers_[plan]) > 0) return FakeResponse::Json(R"({"message":"busy"})", 409);
         ++applies_[plan];
         FakeResponse answer = FakeResponse::Json(json{{"result", {{"operationId", "op-" + plan}}}}.dump());
         if (!on_apply) return answer;

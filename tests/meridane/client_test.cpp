@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "httpclient/transport.h"
 #include "meridane/remote_error.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
@@ -193,11 +194,12 @@ TEST_F(MeridaneClientTest, PostFailures) {
   };
   for (const Case& c : cases) {
     app_.On("POST", kDistributor, c.answer);
-    EXPECT_EQ(ErrorOf([&] { Client().Post({{"serviceName", {"x"}}}); }), c.error) << c.name;
+    EXPECT_EQ(ErrorOf([&] { Client().Post({{"serviceName", {"x"}}}, httpclient::Effect::kReads); }), c.error)
+        << c.name;
   }
 
   app_.On("POST", kDistributor, FakeResponse::Drop());
-  std::string dropped = ErrorOf([&] { Client().Post({}); });
+  std::string dropped = ErrorOf([&] { Client().Post({}, httpclient::Effect::kReads); });
   EXPECT_TRUE(dropped.starts_with("meridane distributor request failed: Post \"" + app_.url() + kDistributor +
                                   "\": "))
       << dropped;
@@ -205,10 +207,49 @@ TEST_F(MeridaneClientTest, PostFailures) {
   // Headers came, the body did not: the answer could not be read, whatever its status.
   for (int status : {200, 500}) {
     app_.On("POST", kDistributor, FakeResponse::CutShort(R"({"result":)", 100, status));
-    std::string cut = ErrorOf([&] { Client().Post({}); });
+    std::string cut = ErrorOf([&] { Client().Post({}, httpclient::Effect::kReads); });
     EXPECT_TRUE(cut.starts_with("meridane distributor response read failed: Post \"" + app_.url() +
                                 kDistributor + "\": "))
         << cut;
+  }
+}
+
+// A record post that writes: only an answer the distributor reads as a refusal is a plain failure;
+// a 5xx, a page that is no JSON and a lost answer leave it unknown, the message as it is and then
+// the write named.
+TEST_F(MeridaneClientTest, AWritePostIsUnknownUnlessRefused) {
+  struct Case {
+    std::string name;
+    FakeResponse answer;
+    std::string error;
+    bool unknown;
+  };
+  const std::vector<Case> cases = {
+      {"gateway 504", FakeResponse::Text("Gateway Timeout", 504), "meridane distributor returned HTTP 504", true},
+      {"login page", FakeResponse::Text("<html></html>"),
+       "ACTION_REDIRECT_LOGIN: meridane distributor returned non-JSON response", true},
+      {"dropped", FakeResponse::Drop(), "meridane distributor request failed: Post", true},
+      {"refused 403", FakeResponse::Text("no", 403), "meridane distributor returned HTTP 403", false},
+  };
+  const httpclient::ScopedFindOut find_out([] { return std::string("vellora query openapi . '{}'"); });
+  for (const Case& c : cases) {
+    app_.On("POST", kDistributor, c.answer);
+    std::string text;
+    bool unknown = false;
+    try {
+      Client().Post({{"serviceName", {"insertWithRoleRight"}}}, httpclient::Effect::kWrites);
+    } catch (const httpclient::OutcomeUnknownError& e) {
+      text = e.what();
+      unknown = true;
+    } catch (const Error& e) {
+      text = e.what();
+    }
+    EXPECT_TRUE(text.starts_with(c.error)) << c.name << ": " << text;
+    EXPECT_EQ(unknown, c.unknown) << c.name << ": " << text;
+    EXPECT_EQ(text.find("\nsent with its outcome unknown: POST /distributor.action\nfind out with: vellora query "
+                        "openapi . '{}'") != std::string::npos,
+              c.unknown)
+        << c.name << ": " << text;
   }
 }
 

@@ -40,9 +40,10 @@ TEST_F(RequestsTest, WhatEachOperationMakesOfASuccessfulAnswer) {
   const std::string not_object = "!metadata service response is not a JSON object";
   const std::vector<Case> cases = {
       {"blank answer", " \n", "{}\n", "{}", "{}", "!unexpected end of JSON input"},
+      // The upload is a write: an answer it cannot read leaves it unknown.
       {"plain text", "hello", "hello\n", "!invalid character 'h' looking for beginning of value",
        "!invalid character 'h' looking for beginning of value",
-       "!invalid character 'h' looking for beginning of value"},
+       "!invalid character 'h' looking for beginning of value\nsent with its outcome unknown: POST /metadata/v1/x"},
       {"array", " [1, 2] ", "[\n  1,\n  2\n] \n", "[1,2]", not_object,
        "!expected a JSON object, found an array"},
       {"object kept as received", R"({"b":1.50,"a":{}})", "{\n  \"b\": 1.50,\n  \"a\": {}\n}\n",

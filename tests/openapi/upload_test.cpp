@@ -244,8 +244,13 @@ TEST_F(UploadTest, UploadFailuresBindNothing) {
     std::string message;
   };
   const std::string failed = "Upload Attachment OpenAPI Failed";
+  // An answer that shows no refusal leaves the upload unknown: the record's attachments tell.
+  const std::string unknown =
+      "\nsent with its outcome unknown: POST /apisvc/api/file/upload\nno command of this tool lists a record's "
+      "attachments: look at the attachments of record rec1 before uploading the file again";
   const Case cases[] = {
-      {"status", FakeResponse::Text("busy", 503), failed + ": http 503: busy"},
+      {"status", FakeResponse::Text("busy", 503), failed + ": http 503: busy" + unknown},
+      {"refused", FakeResponse::Text("too large", 413), failed + ": http 413: too large"},
       {"business failure", FakeResponse::Json(R"({"result":false,"returnCode":500,"returnInfo":"too big"})"),
        failed + " [500]: too big"},
       {"no message", FakeResponse::Json(R"({"result":false})"), failed + ": upload failed"},
@@ -255,7 +260,7 @@ TEST_F(UploadTest, UploadFailuresBindNothing) {
        FakeResponse::Json(R"({"result":true,"data":{"fileContentId":"FC1","fileinfoid":" "}})"),
        failed + ": upload response is missing fileContentId or fileinfoid"},
       {"answer not JSON", FakeResponse::Text("<html>"),
-       failed + ": invalid character '<' looking for beginning of value"},
+       failed + ": invalid character '<' looking for beginning of value" + unknown},
   };
   for (const Case& c : cases) {
     api_.ClearRequests();
@@ -282,7 +287,11 @@ TEST_F(UploadTest, BindFailuresNameBothIds) {
        "Bind Attachment OpenAPI Failed: bind failed; uploaded file remains unbound (fileContentId=FC1, "
        "fileinfoid=FI1)"},
       {"status", FakeResponse::Text("down", 502),
-       "Bind Attachment OpenAPI Failed after upload (fileContentId=FC1, fileinfoid=FI1): http 502: down"},
+       "Bind Attachment OpenAPI Failed after upload (fileContentId=FC1, fileinfoid=FI1): http 502: down\nsent with "
+       "its outcome unknown: POST /apisvc/api/file/bind\nno command of this tool lists a record's attachments: look "
+       "at the attachments of record rec1 before uploading the file again"},
+      {"status refused", FakeResponse::Text("no", 400),
+       "Bind Attachment OpenAPI Failed after upload (fileContentId=FC1, fileinfoid=FI1): http 400: no"},
   };
   for (const Case& c : cases) {
     api_.ClearRequests();
