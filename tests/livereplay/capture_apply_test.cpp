@@ -153,6 +153,7 @@ TEST_F(LiveReplayApplyCapture, ADeletePlanThatNamesNoRecordIsRefusedBeforeAnyReq
   EXPECT_EQ(run["blockingIssues"], issues);
   EXPECT_EQ(run["artifacts"][0]["status"], "failed");
   EXPECT_EQ(mds_.request_count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(project_.Path("outputs/setup-svc-live-replay/apply-results/run-000001")));
 }
 
 TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
@@ -452,6 +453,20 @@ TEST_F(LiveReplayApplyCapture, ARunWritesItsBatchesAtItsStartAndEndAndAJournalLi
 
 // A run whose every record an earlier run applied sends nothing and makes no run folder: the tree
 // it finds is the tree it leaves, and its way on is the earlier hydrate.
+TEST_F(LiveReplayApplyCapture, ARunWhoseEveryApplyIsRefusedLeavesNoEmptyRunFolder) {
+  RealDatasource();
+  json record = LiveReplayCaptureRecord("objects", "create");
+  record["planId"] = "p0";
+  mds_.On("POST", "/metadata/v1/plans/p0:apply", FakeResponse::Json(R"({"message":"no such plan"})", 404));
+  const json packet{{"artifacts", {record}}};
+  const json first = Printed(Execute(packet));
+  EXPECT_EQ(first["artifacts"][0]["status"], "failed") << first;
+  EXPECT_FALSE(std::filesystem::exists(project_.Path("outputs/setup-svc-live-replay/apply-results/run-000001")));
+  // Its number stays taken by what it keeps beside the folder: the next run is the second.
+  const json again = Printed(Execute(packet));
+  EXPECT_NE(again.dump().find("run-000002"), std::string::npos) << again;
+}
+
 TEST_F(LiveReplayApplyCapture, ARunWithNothingToSendLeavesNoRunFolder) {
   RealDatasource();
   json record = LiveReplayCaptureRecord("objects", "create");
@@ -512,8 +527,8 @@ TEST_F(LiveReplayApplyCapture, EachMomentOfARunIsNamedWithWhatLeadsOn) {
   };
   auto in_flight = [&](const std::string& plan) {
     return "find out with: " + capture("run-000001-unknown.json") + "\nit looks plan " + plan +
-           " up and applies nothing: a plan that names its operation was applied and joins the hydrate; one that "
-           "is still planned goes to the batch of the records not applied\n";
+           " up and applies nothing: a plan that is still planned goes to the batch of the records not applied; "
+           "one that names its operation was applied and joins the hydrate\n";
   };
   struct Seen {
     std::string head, lines;

@@ -44,7 +44,8 @@ constexpr const char* kWayOnMenuChanges = R"({"changes":[
 
 // A MetadataService that keeps what it is asked: plan "p<n>" for the n-th plan request, operation
 // "op-<plan>" for each apply (counted), a plan read back naming its operation once applied, and the
-// changes of each operation it made (a plan not applied reads back as still planned). An apply of a
+// changes of each operation it made (a plan not applied reads back as still planned, naming the
+// operation it will have). An apply of a
 // plan filed for a marker in `failing` is refused.
 class KeepingService {
  public:
@@ -102,7 +103,8 @@ class KeepingService {
         lock.unlock();
         return on_apply(plan, std::move(answer));
       }
-      json read{{"id", plan}, {"state", "PLANNED"}};
+      // Like a service that names a plan's operation when it files it: its state says whether it ran.
+      json read{{"id", plan}, {"state", "PLANNED"}, {"operationId", "op-" + plan}};
       if (applies_.count(plan) > 0) read = {{"id", plan}, {"state", "APPLIED"}, {"operationId", "op-" + plan}};
       if (!states_) read = {{"id", plan}};
       return FakeResponse::Json(read.dump());

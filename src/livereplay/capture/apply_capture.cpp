@@ -298,8 +298,8 @@ bool PlanStillPlanned(const json& plan) {
 
 std::string ApplyCaptureFindOutNote(std::string_view plan_id) {
   return fmt::format(
-      "it looks plan {} up and applies nothing: a plan that names its operation was applied and joins the "
-      "hydrate; one that is still planned goes to the batch of the records not applied",
+      "it looks plan {} up and applies nothing: a plan that is still planned goes to the batch of the "
+      "records not applied; one that names its operation was applied and joins the hydrate",
       plan_id);
 }
 
@@ -420,9 +420,10 @@ class ApplyCaptureRun {
   }
 
   // A record whose apply's outcome an earlier run could not learn: its plan is looked up, never
-  // applied. A plan that names its operation was applied; one whose state says it is still planned
-  // was not, and its record joins the batch of what is not applied; any other answer, or a look-up
-  // that fails, leaves it unknown.
+  // applied. A plan whose state says it is still planned was not, and its record joins the batch of
+  // what is not applied, even when it names an operation (a service may name it at filing); else one
+  // that names its operation was applied; any other answer, or a look-up that fails, leaves it
+  // unknown.
   Outcome LookUp(size_t position, const json& record, MetadataServiceApplyCaptureItem& item,
                  std::map<std::string, int>& counter, int64_t& written_files) {
     // The record itself is no record known not applied while it is looked up.
@@ -436,18 +437,18 @@ class ApplyCaptureRun {
       told_.push_back({fmt::format("the apply of plan {} for {}", item.planId, At(item, position)), true});
       return Unknown(record, item.planId);
     }
-    item.operationId = SnapshotFromChangesOperationID(plan);
-    if (item.operationId.empty() && !PlanStillPlanned(plan)) {
-      item.issues.push_back(fmt::format(
-          "applyOutcomeUnknown=plan {} names no operation and no state that says it is not applied", item.planId));
-      return Unknown(record, item.planId);
-    }
-    if (item.operationId.empty()) {
-      item.issues.push_back(fmt::format("applyNotDone=plan {} names no operation and is still planned", item.planId));
+    if (PlanStillPlanned(plan)) {
+      item.issues.push_back(fmt::format("applyNotDone=plan {} is still planned", item.planId));
       json again = record;
       again.erase(std::string(kApplyOutcomeKey));
       unknownRecords_.erase(SnapshotFromChangesItemKey(record));
       return Failed(again);
+    }
+    item.operationId = SnapshotFromChangesOperationID(plan);
+    if (item.operationId.empty()) {
+      item.issues.push_back(fmt::format(
+          "applyOutcomeUnknown=plan {} names no operation and no state that says it is not applied", item.planId));
+      return Unknown(record, item.planId);
     }
     json found = record;
     found.erase(std::string(kApplyOutcomeKey));
@@ -487,6 +488,12 @@ class ApplyCaptureRun {
     }
     if (!unknownRecords_.empty()) r.nextCommands["findOutApplyOutcomes"] = FindOutCommand();
     // Each request sent whose outcome is unknown is named on standard error too, with its find-out.
+    // A run whose records were all refused before anything was kept leaves no empty run folder (the
+    // batches and the journal beside it keep its number taken).
+    try {
+      ::rmdir(ResultsFolder(c_.projectPath, runFolder_, writer_.cwd()).c_str());
+    } catch (const Error&) {
+    }
     for (const auto& [what, applied] : told_) {
       r.outcomeUnknown.push_back(console::InFlightHead(what) + "\n" +
                                  (applied ? console::InFlightLines(FindOutCommand())
