@@ -132,7 +132,9 @@ class Declared {
   static constexpr Declared Local() { return Declared("", nullptr); }
   static constexpr Declared Family(std::string_view reads, FindOutOf find_out) { return Declared(reads, find_out); }
 
-  bool Reads(std::string_view verb) const { return find_out_ == nullptr || InList(reads_, verb); }
+  // An empty list names no verb here (a routing row's empty list would take every word): a family
+  // declared with no reading verb writes with each of them.
+  bool Reads(std::string_view verb) const { return find_out_ == nullptr || (!reads_.empty() && InList(reads_, verb)); }
   httpclient::WriteNote FindOut(const Invocation& inv) const { return find_out_(inv); }
 
  private:

@@ -457,6 +457,35 @@ TEST_F(TenantWritesTest, EveryUsageCommandOfAMeridaneProjectInTheVadorBuild) {
   Sweep("meridane, vador build");
 }
 
+// The code resources a project holds are published from their folders, scaffolded by the tool's
+// own create commands: each save is a write whatever its family declares for other verbs, and a
+// redirect to it is never followed as a GET.
+TEST_F(TenantWritesTest, CodeResourcePublishesLeaveTheirSaveUnknown) {
+  const std::string p = project_.path();
+  struct Case {
+    std::vector<std::string> create, publish;
+    std::string save;
+  };
+  const Case cases[] = {{{"create", "timer", "T1"}, {"publish", "timer", "T1", p}, "/vlPeak/save"},
+                        {{"create", "html", "h1"}, {"publish", "html", "h1", p}, "/saveHtmlComponent"},
+                        {{"create", "script", "Account/s1"}, {"publish", "script", "Account/s1", p}, "/saveClientScript"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.publish[1]);
+    ASSERT_EQ(test::RunCli(c.create, p).status, 0);
+    // The first publish keeps the saved id, so that every later one reads the record first.
+    CliResult answered;
+    RequestsOf(c.publish, answered);
+    const std::vector<Sent> sent = RequestsOf(c.publish, answered);
+    size_t k = 0;
+    while (k < sent.size() && !sent[k].path.ends_with(c.save)) ++k;
+    ASSERT_LT(k, sent.size()) << answered;
+    ExpectUnknownAfterEveryAnswer(c.publish, k, sent[k].method + " " + sent[k].path);
+    const CliResult moved = RunBreaking(c.publish, k, FakeResponse::Redirect("/login", 302));
+    EXPECT_EQ(moved.status, 1) << moved;
+    EXPECT_TRUE(LineAfter(moved.err, "sent with its outcome unknown: ").has_value()) << moved;
+  }
+}
+
 // Nothing was sent when nobody listens: a plain failure, no request named as unknown.
 TEST_F(TenantWritesTest, AFailureBeforeSendingNamesNothingAsUnknown) {
   std::string closed;
