@@ -141,8 +141,16 @@ struct WordsByPair {
 };
 
 const WordRule* RuleOf(std::string_view word) {
-  for (const WordRule& rule : kWordRules) {
-    if (rule.word.size() == word.size() && base::AsciiEqualFold(rule.word, word)) return &rule;
+  // Every word of every name the scan reads is looked up (a table cell's text is a name's words
+  // too): only the rules whose word begins with the same letter are compared.
+  static const auto kByFirst = [] {
+    std::array<std::vector<const WordRule*>, 128> by{};
+    for (const WordRule& rule : kWordRules) by[static_cast<unsigned char>(base::AsciiLower(rule.word[0])) & 0x7F].push_back(&rule);
+    return by;
+  }();
+  if (word.empty()) return nullptr;
+  for (const WordRule* rule : kByFirst[static_cast<unsigned char>(base::AsciiLower(word[0])) & 0x7F]) {
+    if (rule->word.size() == word.size() && base::AsciiEqualFold(rule->word, word)) return rule;
   }
   return nullptr;
 }

@@ -59,34 +59,49 @@ class Reading {
     std::string_view level = raw;
     for (int pass = 0; pass < kLevels && MayHoldEscapes(level); ++pass) {
       std::string read;
-      std::vector<uint32_t> at;
-      if (!ReadLevel(level, pass, read, at)) break;
-      if (decoded_) {
-        for (uint32_t& k : at) k = at_[k];
-      }
+      std::vector<Anchor> anchors;
+      if (!ReadLevel(level, pass, read, anchors)) break;
       read_ = std::move(read);
-      at_ = std::move(at);
-      decoded_ = true;
+      levels_.push_back(std::move(anchors));
       level = read_;
     }
   }
 
-  std::string_view text() const { return decoded_ ? std::string_view(read_) : raw_; }
+  std::string_view text() const { return levels_.empty() ? raw_ : std::string_view(read_); }
   // Where the letter that read byte `k` (at most text().size()) belongs to begins as written.
-  size_t Raw(size_t k) const { return decoded_ ? at_[k] : k; }
+  size_t Raw(size_t k) const {
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) k = Below(*level, k);
+    return k;
+  }
   // How read bytes [from, to) are written.
   std::string_view Spelling(size_t from, size_t to) const { return raw_.substr(Raw(from), Raw(to) - Raw(from)); }
 
  private:
   static constexpr int kLevels = 4;
 
+  // Where a level's read bytes stand in the level below, kept only where that changes: from
+  // read byte `read` on, a run of plain bytes that stand at `below` on, or the bytes of one letter
+  // read from an escape that all stand at `below`. A text with few escapes costs few of these,
+  // rather than a position for every byte it holds.
+  struct Anchor {
+    uint32_t read, below;
+    bool plain;
+  };
+
+  static size_t Below(const std::vector<Anchor>& anchors, size_t k) {
+    const auto after = std::upper_bound(anchors.begin(), anchors.end(), k,
+                                        [](size_t at, const Anchor& a) { return at < a.read; });
+    const Anchor& a = *std::prev(after);  // the first anchor is at read byte 0
+    return a.plain ? a.below + (k - a.read) : a.below;
+  }
+
   // One level of escapes of `text` read into `read`, where each read byte's letter begins in
-  // `text` in `at` (one more entry for the end); false when no letter was escaped. A quote escaped
+  // `text` in `anchors`; false when no letter was escaped. A quote escaped
   // at level `pass` (0 for the text as written) is written with 2^pass - 1 backslashes before it:
   // in an inner level a backslash before a quote escaped fewer times is no escape, for that quote
   // ends a string of an outer level (a JSON "C:\\" then its closing quote), which no inner
   // escape reaches into.
-  bool ReadLevel(std::string_view text, int pass, std::string& read, std::vector<uint32_t>& at) const {
+  bool ReadLevel(std::string_view text, int pass, std::string& read, std::vector<Anchor>& anchors) const {
     const bool inner = pass > 0;
     // The bytes an escape or a folded letter may begin with.
     static const std::array<bool, 256> kMayBegin = [] {
@@ -122,27 +137,24 @@ class Reading {
       }
       if (!any) {
         read.reserve(text.size());
-        at.reserve(text.size() + 1);
         any = true;
       }
+      if (i > plain) anchors.push_back({static_cast<uint32_t>(read.size()), static_cast<uint32_t>(plain), true});
       read.append(text.substr(plain, i - plain));
-      for (size_t k = plain; k < i; ++k) at.push_back(static_cast<uint32_t>(k));
-      for (char c : letter) {
-        read.push_back(c);
-        at.push_back(static_cast<uint32_t>(i));
-      }
+      anchors.push_back({static_cast<uint32_t>(read.size()), static_cast<uint32_t>(i), false});
+      read.append(letter);
       i += length;
       plain = i;
     }
     if (!any) return false;
+    // The run after the last letter, empty perhaps: the end of the text read stands at its end.
+    anchors.push_back({static_cast<uint32_t>(read.size()), static_cast<uint32_t>(plain), true});
     read.append(text.substr(plain));
-    for (size_t k = plain; k < text.size(); ++k) at.push_back(static_cast<uint32_t>(k));
-    at.push_back(static_cast<uint32_t>(text.size()));
     return true;
   }
 
   // Whether the quote at read byte `k` of the last level read may be escaped at level `pass`.
-  bool EscapedAt(size_t k, int pass) const { return decoded_ && at_[k + 1] - at_[k] == (size_t{1} << pass); }
+  bool EscapedAt(size_t k, int pass) const { return !levels_.empty() && Raw(k + 1) - Raw(k) == (size_t{1} << pass); }
 
   static bool MayHoldEscapes(std::string_view raw) {
     for (char c : {'\\', '%', '&'}) {
@@ -211,13 +223,19 @@ class Reading {
   static size_t Reference(std::string_view raw, size_t i, std::string& out) {
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
-    for (const auto& [name, c] : kNamed) {
-      if (raw.substr(i, name.size()) == name) {
-        out.push_back(c);
-        return name.size();
+    if (i + 1 >= raw.size()) return 0;
+    // A page dense with references names many letters the scan reads as they stand ("&eacute;"):
+    // only a name that begins as one of these is compared whole.
+    const char first = raw[i + 1];
+    if (first != '#') {
+      for (const auto& [name, c] : kNamed) {
+        if (name[1] == first && raw.compare(i, name.size(), name) == 0) {
+          out.push_back(c);
+          return name.size();
+        }
       }
+      return 0;
     }
-    if (raw.substr(i, 2) != "&#") return 0;
     size_t k = i + 2;
     const bool hex = k < raw.size() && (raw[k] == 'x' || raw[k] == 'X');
     if (hex) ++k;
@@ -265,8 +283,7 @@ class Reading {
 
   std::string_view raw_;
   std::string read_;
-  std::vector<uint32_t> at_;
-  bool decoded_ = false;
+  std::vector<std::vector<Anchor>> levels_;  // the levels read, the text as written first
 };
 
 
