@@ -63,6 +63,7 @@ class Reading {
       if (!ReadLevel(level, pass, read, anchors)) break;
       read_ = std::move(read);
       levels_.push_back(std::move(anchors));
+      hints_.push_back(0);
       level = read_;
     }
   }
@@ -70,7 +71,7 @@ class Reading {
   std::string_view text() const { return levels_.empty() ? raw_ : std::string_view(read_); }
   // Where the letter that read byte `k` (at most text().size()) belongs to begins as written.
   size_t Raw(size_t k) const {
-    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) k = Below(*level, k);
+    for (size_t level = levels_.size(); level-- > 0;) k = Below(level, k);
     return k;
   }
   // How read bytes [from, to) are written.
@@ -88,10 +89,24 @@ class Reading {
     bool plain;
   };
 
-  static size_t Below(const std::vector<Anchor>& anchors, size_t k) {
-    const auto after = std::upper_bound(anchors.begin(), anchors.end(), k,
-                                        [](size_t at, const Anchor& a) { return at < a.read; });
-    const Anchor& a = *std::prev(after);  // the first anchor is at read byte 0
+  // Where read byte `k` of level `level` stands in the level below. The scan asks mostly in order,
+  // so the anchor found last, or one a few after it, is most often the one: searched only when not.
+  size_t Below(size_t level, size_t k) const {
+    const std::vector<Anchor>& anchors = levels_[level];
+    const auto search = [&] {
+      const auto after = std::upper_bound(anchors.begin(), anchors.end(), k,
+                                          [](size_t at, const Anchor& a) { return at < a.read; });
+      return static_cast<size_t>(after - anchors.begin()) - 1;  // the first anchor is at read byte 0
+    };
+    size_t at = hints_[level];
+    if (anchors[at].read > k) {
+      at = search();
+    } else {
+      for (int step = 0; step < 8 && at + 1 < anchors.size() && anchors[at + 1].read <= k; ++step) ++at;
+      if (at + 1 < anchors.size() && anchors[at + 1].read <= k) at = search();
+    }
+    hints_[level] = at;
+    const Anchor& a = anchors[at];
     return a.plain ? a.below + (k - a.read) : a.below;
   }
 
@@ -284,6 +299,7 @@ class Reading {
   std::string_view raw_;
   std::string read_;
   std::vector<std::vector<Anchor>> levels_;  // the levels read, the text as written first
+  mutable std::vector<size_t> hints_;         // for each level, the anchor found last
 };
 
 
