@@ -28,10 +28,15 @@ using nlohmann::ordered_json;
 
 constexpr const char* kRedacted = "[REDACTED]";
 
-// A developer block is a secret below the top level too, where config::ForDisplay does not look;
-// a blank one is not, as at the top level.
-bool IsDeveloperBlock(std::string_view key, const json& value) {
-  return key == "VelloraDev" && !base::TrimSpace(config::StringValue(value)).empty();
+// A member shown as kRedacted whole: one the table of credential names names, but for a blank
+// developer block (the display hides only a non-blank one, at the top level as below it: a block
+// already decoded into its settings is left blank).
+bool HiddenWhole(std::string_view key, const json& value) {
+  if (key == "VelloraDev") {
+    return value.is_structured() ||
+           (value.is_string() && !base::TrimSpace(value.get_ref<const std::string&>()).empty());
+  }
+  return secrets::NamesCredential(key);
 }
 
 // Configuration files come from outside; anything nested deeper than this is hidden whole rather
@@ -79,8 +84,7 @@ void RedactBelow(json& value, int depth) {
   }
   const bool named = secrets::NamesCredentialBySibling(value);
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (IsDeveloperBlock(it.key(), it.value()) || secrets::NamesCredential(it.key()) ||
-        (named && secrets::NamesHeldValue(it.key()))) {
+    if (HiddenWhole(it.key(), it.value()) || (named && secrets::NamesHeldValue(it.key()))) {
       it.value() = kRedacted;
     } else {
       RedactBelow(it.value(), depth + 1);
@@ -123,7 +127,7 @@ json RedactConfigForDisplay(const config::Config& config) {
   json copy = config::ForDisplay(config.raw());
   if (!copy.is_object()) return copy;
   for (auto it = copy.begin(); it != copy.end(); ++it) {
-    if (secrets::NamesCredential(it.key())) {
+    if (HiddenWhole(it.key(), it.value())) {
       it.value() = kRedacted;
     } else {
       RedactBelow(it.value(), 1);

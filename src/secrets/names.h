@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellora::secrets {
 
@@ -19,31 +20,40 @@ std::string FoldedKeyName(std::string_view key);
 // credentials: private, signing, client, master, encryption, HMAC, subscription, function, auth,
 // session, shared, shared access, account, storage, pass and deploy keys, passphrases, and the
 // signatures of signed addresses), it ends in "binding" (a session), or it is one of the few names
-// that are credentials only whole ("pwd", "pass", "sig", "sessionid", "VelloraDev"). Containment is
+// that are credentials only whole ("sig", "sessionid", "VelloraDev"). Containment is
 // enough: "tokenType", "X-Access-Token", "X-Api-Key", "Ocp-Apim-Subscription-Key" and
 // "clientSecretHash" are credentials; "Author", "keyColumn", "objectKey", "primaryKey", "sortKey",
 // "publicKey", "monkey", "passport" and a name ending in "hint" ("passwordHint", read by people)
-// are not.
+// are not. A name is also read by its words (NamesCredentialByWords).
 bool NamesCredential(std::string_view key);
 
-// True when NamesCredential(key) holds for a name already folded (FoldedKeyName).
+// The two halves of NamesCredential: the table's words contained in the folded name
+// (FoldedKeyName), and the words of the name as written ("DB_PASS", "MYSQL_PWD", "dbPass" end in a
+// password's word; "tlsKey", "developerKey", "sslKeyPem" name a key that is a credential), where
+// "bypass", "compass" and "passport" are words of their own and "proxy_pass" and "first_pass" steps.
 bool NamesCredentialFolded(std::string_view folded);
+bool NamesCredentialByWords(std::string_view name);
 
 // A member or attribute that names what a sibling of it holds ({"name": "X-Api-Key", "value":
-// "v"}, <input name="token" value="v">): "name" or "key", in any letter case. When it names a
-// credential, its sibling NamesHeldValue holds one.
+// "v"}, <input name="token" value="v">, {"field": "password", "rejectedValue": "v"}, {"loc":
+// ["body", "password"], "input": "v"}): "name", "key", "field", "property", "param", "parameter",
+// "variable" or "loc", in any letter case. When it names a credential, its sibling NamesHeldValue
+// holds one, whichever of the two is written first.
 bool NamesSibling(std::string_view key);
-// "value", in any letter case (and "content" for an element's attribute: <meta name content>).
+// "value", "rejectedValue", "invalidValue" and "input", in any letter case (and "content" for an
+// element's attribute: <meta name content>).
 bool NamesHeldValue(std::string_view key, bool attribute = false);
 
-// Whether a parsed JSON object has a NamesSibling member that names a credential: then its
-// NamesHeldValue member holds one.
+// Whether a parsed JSON object has a NamesSibling member that names a credential (a text, or the
+// last text of a list: a location): then its NamesHeldValue member holds one.
 template <typename Json>
 bool NamesCredentialBySibling(const Json& object) {
   if (!object.is_object()) return false;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (NamesSibling(it.key()) && it.value().is_string() && NamesCredential(it.value().template get_ref<const std::string&>()))
-      return true;
+    if (!NamesSibling(it.key())) continue;
+    const Json* named = &it.value();
+    if (named->is_array() && !named->empty()) named = &named->back();
+    if (named->is_string() && NamesCredential(named->template get_ref<const std::string&>())) return true;
   }
   return false;
 }
@@ -61,6 +71,12 @@ bool NamesSetCookie(std::string_view folded);
 
 // The words that make a name a credential wherever they stand in it, folded: the table itself.
 std::span<const std::string_view> SecretWords();
+
+// The whole table, one line per word: "<role>: <word>", where the role is "contained" (a word
+// anywhere in the folded name), "whole" (the folded name itself), "ending" and "not ending" (the
+// end of the folded name), "last word", "step", "key kind" or "key form" (NamesCredentialByWords).
+// docs/credentials.md lists these lines, and a test holds the two alike.
+std::vector<std::string> TableLines();
 
 // The length of the shortest folded name that holds a credential: no shorter name is one.
 size_t ShortestCredentialName();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -58,34 +59,64 @@ class Reading {
     std::string_view level = raw;
     for (int pass = 0; pass < kLevels && MayHoldEscapes(level); ++pass) {
       std::string read;
-      std::vector<uint32_t> at;
-      if (!ReadLevel(level, pass, read, at)) break;
-      if (decoded_) {
-        for (uint32_t& k : at) k = at_[k];
-      }
+      std::vector<Anchor> anchors;
+      if (!ReadLevel(level, pass, read, anchors)) break;
       read_ = std::move(read);
-      at_ = std::move(at);
-      decoded_ = true;
+      levels_.push_back(std::move(anchors));
+      hints_.push_back(0);
       level = read_;
     }
   }
 
-  std::string_view text() const { return decoded_ ? std::string_view(read_) : raw_; }
+  std::string_view text() const { return levels_.empty() ? raw_ : std::string_view(read_); }
   // Where the letter that read byte `k` (at most text().size()) belongs to begins as written.
-  size_t Raw(size_t k) const { return decoded_ ? at_[k] : k; }
+  size_t Raw(size_t k) const {
+    for (size_t level = levels_.size(); level-- > 0;) k = Below(level, k);
+    return k;
+  }
   // How read bytes [from, to) are written.
   std::string_view Spelling(size_t from, size_t to) const { return raw_.substr(Raw(from), Raw(to) - Raw(from)); }
 
  private:
   static constexpr int kLevels = 4;
 
+  // Where a level's read bytes stand in the level below, kept only where that changes: from
+  // read byte `read` on, a run of plain bytes that stand at `below` on, or the bytes of one letter
+  // read from an escape that all stand at `below`. A text with few escapes costs few of these,
+  // rather than a position for every byte it holds.
+  struct Anchor {
+    uint32_t read, below;
+    bool plain;
+  };
+
+  // Where read byte `k` of level `level` stands in the level below. The scan asks mostly in order,
+  // so the anchor found last, or one a few after it, is most often the one: searched only when not.
+  size_t Below(size_t level, size_t k) const {
+    const std::vector<Anchor>& anchors = levels_[level];
+    const auto search = [&] {
+      const auto after = std::upper_bound(anchors.begin(), anchors.end(), k,
+                                          [](size_t at, const Anchor& a) { return at < a.read; });
+      return static_cast<size_t>(after - anchors.begin()) - 1;  // the first anchor is at read byte 0
+    };
+    size_t at = hints_[level];
+    if (anchors[at].read > k) {
+      at = search();
+    } else {
+      for (int step = 0; step < 8 && at + 1 < anchors.size() && anchors[at + 1].read <= k; ++step) ++at;
+      if (at + 1 < anchors.size() && anchors[at + 1].read <= k) at = search();
+    }
+    hints_[level] = at;
+    const Anchor& a = anchors[at];
+    return a.plain ? a.below + (k - a.read) : a.below;
+  }
+
   // One level of escapes of `text` read into `read`, where each read byte's letter begins in
-  // `text` in `at` (one more entry for the end); false when no letter was escaped. A quote escaped
+  // `text` in `anchors`; false when no letter was escaped. A quote escaped
   // at level `pass` (0 for the text as written) is written with 2^pass - 1 backslashes before it:
   // in an inner level a backslash before a quote escaped fewer times is no escape, for that quote
   // ends a string of an outer level (a JSON "C:\\" then its closing quote), which no inner
   // escape reaches into.
-  bool ReadLevel(std::string_view text, int pass, std::string& read, std::vector<uint32_t>& at) const {
+  bool ReadLevel(std::string_view text, int pass, std::string& read, std::vector<Anchor>& anchors) const {
     const bool inner = pass > 0;
     // The bytes an escape or a folded letter may begin with.
     static const std::array<bool, 256> kMayBegin = [] {
@@ -121,27 +152,24 @@ class Reading {
       }
       if (!any) {
         read.reserve(text.size());
-        at.reserve(text.size() + 1);
         any = true;
       }
+      if (i > plain) anchors.push_back({static_cast<uint32_t>(read.size()), static_cast<uint32_t>(plain), true});
       read.append(text.substr(plain, i - plain));
-      for (size_t k = plain; k < i; ++k) at.push_back(static_cast<uint32_t>(k));
-      for (char c : letter) {
-        read.push_back(c);
-        at.push_back(static_cast<uint32_t>(i));
-      }
+      anchors.push_back({static_cast<uint32_t>(read.size()), static_cast<uint32_t>(i), false});
+      read.append(letter);
       i += length;
       plain = i;
     }
     if (!any) return false;
+    // The run after the last letter, empty perhaps: the end of the text read stands at its end.
+    anchors.push_back({static_cast<uint32_t>(read.size()), static_cast<uint32_t>(plain), true});
     read.append(text.substr(plain));
-    for (size_t k = plain; k < text.size(); ++k) at.push_back(static_cast<uint32_t>(k));
-    at.push_back(static_cast<uint32_t>(text.size()));
     return true;
   }
 
   // Whether the quote at read byte `k` of the last level read may be escaped at level `pass`.
-  bool EscapedAt(size_t k, int pass) const { return decoded_ && at_[k + 1] - at_[k] == (size_t{1} << pass); }
+  bool EscapedAt(size_t k, int pass) const { return !levels_.empty() && Raw(k + 1) - Raw(k) == (size_t{1} << pass); }
 
   static bool MayHoldEscapes(std::string_view raw) {
     for (char c : {'\\', '%', '&'}) {
@@ -165,9 +193,11 @@ class Reading {
   }
 
   // A letter a name or separator is made of, which the percent-encoding of a query may spell.
+  // Its quotes too (a JSON text in a form's field: "%22token%22%3A%22v%22"), and the "/" and "@" that
+  // hold an address's user information ("https%3A%2F%2Fu%3Ap%40host").
   static bool NameOrSeparatorByte(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == '=' || c == ':';
+           c == '.' || c == '=' || c == ':' || c == '"' || c == '\'' || c == '/' || c == '@';
   }
 
   static size_t Backslash(std::string_view raw, size_t i, std::string& out) {
@@ -208,13 +238,19 @@ class Reading {
   static size_t Reference(std::string_view raw, size_t i, std::string& out) {
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
-    for (const auto& [name, c] : kNamed) {
-      if (raw.substr(i, name.size()) == name) {
-        out.push_back(c);
-        return name.size();
+    if (i + 1 >= raw.size()) return 0;
+    // A page dense with references names many letters the scan reads as they stand ("&eacute;"):
+    // only a name that begins as one of these is compared whole.
+    const char first = raw[i + 1];
+    if (first != '#') {
+      for (const auto& [name, c] : kNamed) {
+        if (name[1] == first && raw.compare(i, name.size(), name) == 0) {
+          out.push_back(c);
+          return name.size();
+        }
       }
+      return 0;
     }
-    if (raw.substr(i, 2) != "&#") return 0;
     size_t k = i + 2;
     const bool hex = k < raw.size() && (raw[k] == 'x' || raw[k] == 'X');
     if (hex) ++k;
@@ -262,10 +298,13 @@ class Reading {
 
   std::string_view raw_;
   std::string read_;
-  std::vector<uint32_t> at_;
-  bool decoded_ = false;
+  std::vector<std::vector<Anchor>> levels_;  // the levels read, the text as written first
+  mutable std::vector<size_t> hints_;         // for each level, the anchor found last
 };
 
+
+// The longest label a PEM armour line holds ("ENCRYPTED PRIVATE KEY", "PGP PRIVATE KEY BLOCK").
+constexpr size_t kLongestLabel = 40;
 
 // Bytes that end a value written without quotes (besides blanks, line ends and quotes).
 constexpr std::string_view kUnquotedEnds = "<>,;&)}]";
@@ -290,6 +329,24 @@ struct StopTable {
 struct Span {
   size_t start, end;
 };
+
+// The union of two lists of spans, each in order.
+std::vector<Span> Union(const std::vector<Span>& a, const std::vector<Span>& b) {
+  if (b.empty()) return a;
+  std::vector<Span> all;
+  all.reserve(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all),
+             [](const Span& x, const Span& y) { return x.start < y.start; });
+  std::vector<Span> joined;
+  for (const Span& s : all) {
+    if (!joined.empty() && s.start < joined.back().end) {
+      joined.back().end = std::max(joined.back().end, s.end);
+    } else {
+      joined.push_back(s);
+    }
+  }
+  return joined;
+}
 
 // A word of name bytes folded as FoldedKeyName folds a name, held in place for the common lengths
 // (the scan folds one at nearly every separator).
@@ -318,6 +375,22 @@ class FoldedWord {
   std::string_view view_;
 };
 
+// The text a scan reads, counting each look at one of its bytes: the steps a test bounds per byte of
+// every shape, so that the linear cost argued below is checked rather than trusted.
+class CountedText : public std::string_view {
+ public:
+  CountedText(std::string_view text, uint64_t& steps) : std::string_view(text), steps_(&steps) {}
+  char operator[](size_t k) const {
+    ++*steps_;
+    return std::string_view::operator[](k);
+  }
+  // A search that passes over `bytes` bytes at once (memchr).
+  void Passed(size_t bytes) const { *steps_ += bytes; }
+
+ private:
+  uint64_t* steps_;
+};
+
 // One left-to-right pass over a reading. Each stop is told by the bytes around it, and what is
 // read ahead of a stop (a value, a name after a separator, an element's closing tag, the end of
 // an address) is either passed over with it or remembered, so no byte is read more than a few
@@ -325,7 +398,10 @@ class FoldedWord {
 class Scan {
  public:
   Scan(const Reading& reading, std::string_view marker, Schemes schemes)
-      : reading_(reading), r_(reading.text()), n_(r_.size()), marker_(marker), schemes_(schemes) {}
+      : reading_(reading), r_(reading.text(), steps_), n_(r_.size()), marker_(marker), schemes_(schemes) {}
+
+  // The bytes looked at so far.
+  uint64_t steps() const { return steps_; }
 
   std::vector<Span> Run() {
     static const StopTable kStops, kStopsInObject(true);
@@ -344,7 +420,7 @@ class Scan {
       }
       i = At(i);
     }
-    return std::move(spans_);
+    return late_.empty() ? std::move(spans_) : Union(spans_, late_);
   }
 
  private:
@@ -365,6 +441,7 @@ class Scan {
     if (c != ':' && c != '=') return Bearer(p);
     if (c == ':') {
       if (const size_t from = AfterSlashes(p); from != kNone) return Address(p, from);
+      if (const size_t end = OracleThin(p); end != kNone) return end;
     }
     size_t length = 0;
     for (std::string_view s : kSeparators) {
@@ -408,6 +485,11 @@ class Scan {
     return 0;
   }
 
+  // Whether the table of credential names takes `word` for one.
+  static bool Credential(std::string_view word) {
+    return NamesCredentialFolded(FoldedWord(word).view()) || NamesCredentialByWords(word);
+  }
+
   // What the table of credential names says of a word.
   struct Name {
     bool credential = false;
@@ -427,7 +509,7 @@ class Scan {
       static const size_t kShortestName = ShortestCredentialName();
       if (to - from < kShortestName) return word_;
       const FoldedWord folded(r_.substr(from, to - from));
-      word_.credential = NamesCredentialFolded(folded.view());
+      word_.credential = NamesCredentialFolded(folded.view()) || NamesCredentialByWords(r_.substr(from, to - from));
       word_.authorization = word_.credential && NamesAuthorization(folded.view());
       word_.cookie = word_.credential && NamesCookie(folded.view());
       word_.set_cookie = word_.cookie && NamesSetCookie(folded.view());
@@ -503,9 +585,21 @@ class Scan {
     return r_[e] == ':' && AfterSlashes(e) == kNone;
   }
 
-  // A scheme word at `k` followed by blanks: where what follows them begins (kNone when the word
-  // stands alone: nothing but an end follows it), or `k` when no scheme word stands there.
+  // A run of scheme words at `k`, each followed by blanks or by a ":" and blanks ("Bearer Bearer
+  // v", "Bearer Basic v", "Bearer: v": a client that writes the word before a token that holds it
+  // already): where what follows the run begins (kNone when the run stands alone: nothing but an
+  // end follows it), or `k` when no scheme word stands there.
   size_t AfterScheme(size_t k) const {
+    size_t at = k;
+    for (size_t next = 0; (next = AfterSchemeWord(at)) != at; at = next) {
+      if (next == kNone) return kNone;
+    }
+    return at;
+  }
+
+  // One scheme word of AfterScheme at `k`: where what follows it begins, kNone for an end, `k` for
+  // none.
+  size_t AfterSchemeWord(size_t k) const {
     static const std::array<bool, 256> kFirst = [] {
       std::array<bool, 256> first{};
       for (std::string_view word : SchemeWords()) {
@@ -519,9 +613,12 @@ class Scan {
       if (!StartsWithFolded(k, word)) continue;
       size_t e = k + word.size();
       if (e < n_ && IsNameByte(r_[e])) continue;  // a longer word
+      const bool colon = e < n_ && r_[e] == ':' && AfterSlashes(e) == kNone;
+      if (colon) ++e;
+      const size_t word_end = e;
       while (e < n_ && IsBlank(r_[e])) ++e;
       if (e >= n_ || EndsUnquoted(e)) return kNone;
-      return e == k + word.size() ? k : e;
+      return e == word_end && !colon ? k : e;
     }
     return k;
   }
@@ -577,7 +674,8 @@ class Scan {
     // Inside an object or an indented block that is a credential's value every member is one.
     const bool within = object_depth_ > 0 || p < block_end_;
     const Name name = within ? Name{.credential = true} : NameOf(k, name_end);
-    if (!name.credential && !NamedValue(k, name_end, value_from)) return after;
+    const Sibling sibling = name.credential ? Sibling::kNone : SiblingOf(k, name_end, value_from, r_[p] == ':');
+    if (!name.credential && sibling == Sibling::kNone) return after;
     const Value value{.authorization = name.authorization,
                       .encoded = reading_.Spelling(p, p + 1).starts_with('%'),
                       .colon = separator == 1 && r_[p] == ':' && value_from == after,
@@ -587,12 +685,17 @@ class Scan {
     while (v < n_ && IsBlank(r_[v])) ++v;
     if (separator == 2 && r_[p] == '=' && r_[p + 1] == '>') v = TypedDumpValue(v);
     if (v >= n_) return value_from;
+    if (sibling == Sibling::kPending) {
+      PendingValue(v, value);
+      return after;
+    }
     if (AnyLineEnd(v)) return NextLineValue(v, closed, value);
     // A cookie header's line, "Cookie: a=1; b=2".
     if (name.cookie && r_[p] == ':' && !QuoteAt(v, k))
       return NameAndSeparatorAt(v) ? value_from : Cookies(v, name.set_cookie, value_from);
     // A list's items ("[Bearer v]", ["v1", "v2"]) are values of the name each.
     if (r_[v] != '[' || MarkerAt(v) > 0) return OneValue(v, value);
+    if (const size_t placeholder = PlaceholderAt(v); placeholder != kNone) return std::max(placeholder, value_from);
     size_t resume = value_from;
     for (size_t item = v + 1;;) {
       item = PastBlanksAndLineEnds(item);
@@ -649,25 +752,134 @@ class Scan {
   }
   static constexpr size_t kLongestClass = 256;
 
-  // Whether the name at [from, to) is "value" (or "content") of an object or element whose
-  // "name" or "key" named a credential ({"name": "X-Api-Key", "value": "v"}); remembers a
-  // credential's name given so, up to the object's end.
-  bool NamedValue(size_t from, size_t to, size_t value_from) {
+  // What a member named [from, to) is to the members beside it: a sibling that names what another
+  // holds ({"name": "DB_PASSWORD", "value": "v"}, "- name: DB_PASSWORD" / "value: v", {"loc":
+  // ["body", "password"], "input": "v"}), in any order of the two. kHeld when it holds the value of a
+  // credential named before it in its record, kPending when it holds a value whose name may follow.
+  enum class Sibling : uint8_t { kNone, kHeld, kPending };
+  // A pair written with "=" ({name=X-Api-Key, value=v}, an element's attributes) is read on its
+  // line, its name first.
+  Sibling SiblingOf(size_t from, size_t to, size_t value_from, bool colon) {
     const std::string_view word = r_.substr(from, to - from);
     if (NamesSibling(word)) {
-      size_t v = value_from;
-      while (v < n_ && IsBlank(r_[v])) ++v;
-      size_t open_end = 0, value_end = 0;
-      if (!QuoteAt(v, open_end)) return false;
-      CloseOf(v, open_end, value_end);
-      if (value_end > open_end &&
-          NamesCredentialFolded(FoldedWord(r_.substr(open_end, value_end - open_end)).view())) {
-        const size_t end = NextOf('}', value_end, brace_);
-        named_until_ = end == kNone ? n_ : end;
+      const Span named = SiblingName(value_from);
+      if (named.end > named.start && Credential(r_.substr(named.start, named.end - named.start))) {
+        named_ = RecordAt(from, !colon);
+        if (pending_ && Holds(*pending_, from)) late_.insert(late_.end(), pending_->spans.begin(), pending_->spans.end());
+        pending_.reset();
       }
-      return false;
+      return Sibling::kNone;
     }
-    return from < named_until_ && NamesHeldValue(word);
+    if (!NamesHeldValue(word)) return Sibling::kNone;
+    if (named_ && Holds(*named_, from)) return Sibling::kHeld;
+    return colon ? Sibling::kPending : Sibling::kNone;
+  }
+
+  // The text a sibling that names another member holds, its value at `k`: a text in quotes, a word
+  // without them, or the last text of a list (a location: ["body", "password"]).
+  Span SiblingName(size_t k) const {
+    while (k < n_ && IsBlank(r_[k])) ++k;
+    if (k < n_ && r_[k] == '[') {
+      Span last{k, k};
+      for (++k; k < n_ && r_[k] != ']' && !AnyLineEnd(k);) {
+        if (size_t open_end = 0; QuoteAt(k, open_end)) {
+          last.start = open_end;
+          k = std::max(CloseOf(k, open_end, last.end), k + 1);
+        } else {
+          ++k;
+        }
+      }
+      return last;
+    }
+    if (size_t open_end = 0; QuoteAt(k, open_end)) {
+      size_t end = 0;
+      CloseOf(k, open_end, end);
+      return {open_end, end};
+    }
+    size_t end = k;
+    while (end < n_ && !EndsUnquoted(end)) ++end;
+    return {k, end};
+  }
+
+  // The record a member at `k` stands in: its object (to the next "}") and, where its lines are
+  // indented, the lines indented as deeply as its own (deeper than its item's "- "). Read as the scan
+  // goes: a record's lines are looked at once.
+  struct Record {
+    size_t brace_end;  // the next "}"
+    size_t indent;     // the blanks before the member's line's text
+    bool item;         // that line begins a list's item ("- name: v")
+    size_t checked;    // the lines before this are read
+    bool closed = false;
+    std::vector<Span> spans;  // the values held before their name was seen
+  };
+  Record RecordAt(size_t k, bool line_only = false) {
+    const size_t line = LineStart(k);
+    size_t text = line;
+    while (text < k && IsBlank(r_[text])) ++text;
+    size_t brace = NextOf('}', k, brace_);
+    if (brace == kNone) brace = n_;
+    if (line_only) brace = std::min(brace, NextOf('\n', k, newline_) == kNone ? n_ : newline_);
+    return Record{.brace_end = brace,
+                  .indent = text - line,
+                  .item = text + 1 < n_ && r_[text] == '-' && IsBlank(r_[text + 1]),
+                  .checked = k,
+                  .spans = {}};
+  }
+
+  // Whether the member at `k` (after every member asked before) stands in `record`.
+  bool Holds(Record& record, size_t k) const {
+    if (record.closed || k > record.brace_end) return false;
+    while (record.checked < k) {
+      const void* found = std::memchr(r_.data() + record.checked, '\n', k - record.checked);
+      r_.Passed((found == nullptr ? k : static_cast<size_t>(static_cast<const char*>(found) - r_.data())) -
+                record.checked);
+      if (found == nullptr) {
+        record.checked = k;
+        break;
+      }
+      size_t line = static_cast<size_t>(static_cast<const char*>(found) - r_.data()) + 1;
+      size_t text = line;
+      while (text < n_ && (IsBlank(r_[text]) || r_[text] == '\r')) ++text;
+      record.checked = text;
+      if (text >= n_ || r_[text] == '\n') continue;  // a blank line
+      const size_t indent = text - line;
+      const bool item = text + 1 < n_ && r_[text] == '-' && IsBlank(r_[text + 1]);
+      if (indent < record.indent || (indent == record.indent && (record.item || item))) {
+        record.closed = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Where the line `k` stands on begins; asked at places that mostly grow, each byte is looked at
+  // once.
+  size_t LineStart(size_t k) {
+    size_t low = k >= line_asked_ ? line_asked_ : 0;
+    size_t start = k >= line_asked_ ? line_start_ : 0;
+    for (size_t j = k; j > low; --j) {
+      if (r_[j - 1] == '\n' || r_[j - 1] == '\r') {
+        start = j;
+        break;
+      }
+    }
+    line_asked_ = k;
+    line_start_ = start;
+    return start;
+  }
+
+  // A value whose name may follow it in its record ({"value": "v", "name": "DB_PASSWORD"}): read as
+  // a value would be, kept aside, and hidden when the name comes.
+  void PendingValue(size_t v, const Value& value) {
+    if (r_[v] == '{' || r_[v] == '[' || AnyLineEnd(v)) return;
+    const size_t mark = spans_.size(), done = done_;
+    const std::optional<Span> element = element_;
+    OneValue(v, value);
+    if (!pending_ || !Holds(*pending_, value.name)) pending_ = RecordAt(value.name);
+    pending_->spans.insert(pending_->spans.end(), spans_.begin() + static_cast<ptrdiff_t>(mark), spans_.end());
+    spans_.resize(mark);
+    done_ = done;
+    element_ = element;
   }
 
   // A value that begins on the line after its name: in JSON written out over lines the value
@@ -713,6 +925,15 @@ class Scan {
     while (line + indent < name && IsBlank(r_[line + indent])) ++indent;
     Span block{kNone, kNone};
     size_t depth = 0;
+    // Line ends escaped once or more say the block stands in a quoted text: a quote escaped less
+    // deeply ends that text, and the block with it.
+    size_t text_depth = 0;
+    if (k < n_) LineEnd(k, text_depth);
+    const auto ends_text = [&](size_t at) {
+      if (text_depth == 0 || r_[at] != '"') return false;
+      const size_t escapes = Backslashes(at);
+      return escapes != kNone && escapes < text_depth;
+    };
     for (size_t length = 0; k < n_ && (length = LineEnd(k, depth)) > 0;) {
       size_t text = k + length;
       while (text < n_ && IsBlank(r_[text])) ++text;
@@ -720,18 +941,20 @@ class Scan {
         k = text;
         continue;
       }
-      if (text >= n_ || text - (k + length) <= indent) break;
+      if (text >= n_ || text - (k + length) <= indent || ends_text(text)) break;
       size_t end = text;
-      while (end < n_ && !AnyLineEnd(end)) ++end;
+      while (end < n_ && !AnyLineEnd(end) && !ends_text(end)) ++end;
       if (block.start == kNone) block.start = text;
       block.end = end;
       k = end;
+      if (end < n_ && ends_text(end)) break;
     }
     return block;
   }
 
   size_t OneValue(size_t v, const Value& value) {
     if (size_t open_end = 0; QuoteAt(v, open_end)) return Quoted(v, open_end, value);
+    if (const size_t end = RejectedValue(v); end != kNone) return end;
     // A script's string prefixes ("u'v'", "rb\"v\"") stay before the quoted value.
     const auto prefix = [](char c) {
       const char lower = base::AsciiLower(c);
@@ -763,6 +986,29 @@ class Scan {
       }
     }
     return Unquoted(v, value);
+  }
+
+  // A validator's echo of the value it refused after the field's name ("on field 'password':
+  // rejected value [v]; codes [...]"): the value in its brackets, up to the "]" that ends the line or
+  // comes before the next ";". Answers where the scan goes on, kNone when no echo begins at `v`.
+  size_t RejectedValue(size_t v) {
+    static constexpr std::string_view kRejected = "rejected value [";
+    if (!StartsWithFolded(v, kRejected)) return kNone;
+    const size_t from = v + kRejected.size();
+    size_t close = kNone;
+    size_t k = from;
+    for (; k < n_ && !AnyLineEnd(k); ++k) {
+      if (r_[k] != ']') continue;
+      if (close == kNone) close = k;
+      if (k + 1 >= n_ || r_[k + 1] == ';' || AnyLineEnd(k + 1)) {
+        close = k;
+        break;
+      }
+    }
+    if (close == kNone) return kNone;
+    const std::string_view echoed = r_.substr(from, close - from);
+    if (!echoed.empty() && echoed != "null" && !IsMarker(from, close)) Hide(from, close);
+    return close + 1;
   }
 
   // A value in braces or angle brackets that hold no structure ("PWD={p@ss}", "<Xy-12>",
@@ -895,6 +1141,7 @@ class Scan {
     while (start < end && IsBlank(r_[start])) ++start;
     while (end > start && IsBlank(r_[end - 1])) --end;
     if (start == end) return resume;
+    if (PlaceholderAt(start) == end) return resume;
     const size_t credential = CredentialStart(start, value);
     // A lone scheme word or the marker is no value.
     if (credential == kNone || IsMarker(start, end) || IsMarker(AfterScheme(start), end)) return resume;
@@ -918,13 +1165,63 @@ class Scan {
     if (NoValueAt(start)) return value.after;
     size_t end = start;
     if (const size_t visibility = VisibilityAt(start); visibility != kNone) return visibility;
+    if (const size_t placeholder = PlaceholderAt(start); placeholder != kNone) return std::max(placeholder, value.after);
     while (end < n_ && !EndsUnquoted(end, value.encoded)) ++end;
-    for (std::string_view literal : {"null", "true", "false"}) {
-      if (r_.substr(start, end - start) == literal) return value.after;
-    }
+    if (IsLiteral(r_.substr(start, end - start)) || CallAt(start, end)) return value.after;
     if (!value.authorization && start != v && AuthParameters(start, end)) return value.after;
     Hide(credential, end);
     return std::max(end, value.after);
+  }
+
+  // Words a writer puts where a value would stand that are none: JSON's and scripts' literals, and
+  // MySQL's "(using password: YES)".
+  static bool IsLiteral(std::string_view word) {
+    for (std::string_view literal : {"null", "true", "false", "None", "nil", "undefined", "YES", "NO"}) {
+      if (word == literal) return true;
+    }
+    return false;
+  }
+
+  // A placeholder that stands where a value would ("${DB_PASSWORD}", "#{secret}", "{{ token }}",
+  // another filter's "[FILTERED]"): where it ends, kNone when none begins at `k`. It holds no blank
+  // line end, nor, in brackets, anything but capital letters and "_".
+  size_t PlaceholderAt(size_t k) const {
+    if (k + 2 >= n_) return kNone;
+    int kind = 0;  // "}" closes it, or "}}" (kind 1)
+    if ((r_[k] == '$' || r_[k] == '#') && r_[k + 1] == '{') {
+      kind = 0;
+    } else if (r_[k] == '{' && r_[k + 1] == '{') {
+      kind = 1;
+    } else if (r_[k] == '[') {
+      size_t e = k + 1;
+      while (e < n_ && e < k + kLongestPlaceholder && ((r_[e] >= 'A' && r_[e] <= 'Z') || r_[e] == '_')) ++e;
+      return e > k + 2 && e < n_ && r_[e] == ']' ? e + 1 : kNone;
+    } else {
+      return kNone;
+    }
+    // A search that found no close up to a place finds none from a later start before it either.
+    if (k + 2 < placeholder_open_until_[kind]) return kNone;
+    const std::string_view close = kind == 0 ? "}" : "}}";
+    size_t e = k + 2;
+    for (; e < n_ && e < k + 2 + kLongestPlaceholder && !AnyLineEnd(e) && !IsQuote(r_[e]); ++e) {
+      if (r_.substr(e, close.size()) == close) return e + close.size();
+    }
+    placeholder_open_until_[kind] = e;
+    return kNone;
+  }
+  static constexpr size_t kLongestPlaceholder = 256;
+
+  // Whether the value at [start, end) is code that calls for it ("System.getenv(\"DB_PASSWORD\")",
+  // "vault.read()"): a name, dotted perhaps, then "(" and a quote or ")".
+  bool CallAt(size_t start, size_t end) const {
+    if (!((r_[start] >= 'a' && r_[start] <= 'z') || (r_[start] >= 'A' && r_[start] <= 'Z') || r_[start] == '_'))
+      return false;
+    size_t k = start;
+    while (k < end && IsNameByte(r_[k]) && r_[k] != '-') ++k;
+    if (k + 1 >= n_ || r_[k] != '(') return false;
+    size_t after = k + 1;
+    while (after < n_ && r_[after] == '\\') ++after;
+    return after < n_ && (IsQuote(r_[after]) || r_[after] == ')');
   }
 
   // A marker at [start, start + length) where a value would begin stands for the value, unless
@@ -1075,23 +1372,36 @@ class Scan {
            c == '>';
   }
 
-  // "Bearer" and blanks: the credential after them.
+  // "Bearer" (and any scheme words after it, with a ":" or not) and blanks: the credential after
+  // them. A run that holds no credential is passed over whole, so each of its words is read once.
   size_t Bearer(size_t p) {
     const std::string_view bearer = SchemeWords().front();
     if (!StartsWithFolded(p, bearer) || (p > 0 && IsNameByte(r_[p - 1])) || p < done_) return p + 1;
-    size_t v = p + bearer.size();
-    if (v >= n_ || !IsBlank(r_[v])) return p + 1;
-    while (v < n_ && IsBlank(r_[v])) ++v;
-    if (AfterScheme(v) != v || NoValueAt(v)) return p + 1;
+    size_t v = p;
+    for (size_t next = 0; (next = AfterSchemeWord(v)) != v; v = next) {
+      if (next == kNone) return std::max(v, p + 1);
+    }
+    if (v == p) return p + 1;
+    if (NoValueAt(v)) return v;
     size_t end = v;
     bool letters = true;
     for (; end < n_ && !EndsUnquoted(end); ++end) {
       const char c = base::AsciiLower(r_[end]);
       letters = letters && c >= 'a' && c <= 'z';
     }
-    if (AuthParameters(v, end)) return p + 1;
-    // "The bearer of this letter": a short word is no token.
-    if (letters && end - v < kShortestToken) return p + 1;
+    if (AuthParameters(v, end)) return v;
+    // "The bearer of this letter", "a Bearer token.": a short word, the end of a sentence after it
+    // perhaps, is no token.
+    size_t word_end = end;
+    while (word_end > v && std::string_view(".!?:").find(r_[word_end - 1]) != std::string_view::npos) --word_end;
+    if (word_end < end) {
+      letters = true;
+      for (size_t k = v; k < word_end; ++k) {
+        const char c = base::AsciiLower(r_[k]);
+        letters = letters && c >= 'a' && c <= 'z';
+      }
+    }
+    if (letters && word_end - v < kShortestToken) return v;
     Hide(v, end);
     return end;
   }
@@ -1134,6 +1444,26 @@ class Scan {
     return address_at_;
   }
 
+  // The user information of an Oracle thin address, written without "//"
+  // ("jdbc:oracle:thin:app/v@db:1521:orcl"), after its ":" at `p`: user and password as one value,
+  // as an address's. Answers where the scan goes on, kNone when none stands there.
+  size_t OracleThin(size_t p) {
+    static constexpr std::string_view kThin = "oracle:thin";
+    if (p < kThin.size() || p < done_ + kThin.size()) return kNone;
+    for (size_t k = 0; k < kThin.size(); ++k) {
+      if (base::AsciiLower(r_[p - kThin.size() + k]) != kThin[k]) return kNone;
+    }
+    // A run read without finding its "@" holds none for a later start inside it either.
+    if (p < thin_searched_) return kNone;
+    size_t at = p + 1;
+    bool slash = false;
+    for (; at < n_ && r_[at] != '@' && !EndsAddress(r_[at]); ++at) slash = slash || r_[at] == '/';
+    thin_searched_ = at;
+    if (at >= n_ || r_[at] != '@' || !slash || IsMarker(p + 1, at)) return kNone;
+    Hide(p + 1, at);
+    return at;
+  }
+
   // The name of an element's tag at `k` (an optional "prefix:" before it), its end in `end`.
   std::string_view TagName(size_t k, size_t& end) const {
     size_t e = k;
@@ -1154,7 +1484,7 @@ class Scan {
     const std::string_view name = TagName(p + 1, e);
     if (name.empty() || e >= n_ || !(r_[e] == '>' || r_[e] == '/' || IsBlank(r_[e]) || AnyLineEnd(e)))
       return p + 1;
-    if (!NamesCredentialFolded(FoldedWord(name).view())) return Attributes(p, e, name);
+    if (!Credential(name)) return Attributes(p, e, name);
     const size_t gt = NextOf('>', e, gt_);
     if (gt == kNone || r_[gt - 1] == '/') return p + 1;
     const size_t close = NextClosingTag(gt + 1);
@@ -1197,7 +1527,7 @@ class Scan {
       if (NamesHeldValue(attribute, true)) {
         value = span;
       } else if (NamesSibling(attribute) || base::AsciiEqualFold(attribute, "id")) {
-        credential = credential || NamesCredentialFolded(FoldedWord(r_.substr(span.start, span.end - span.start)).view());
+        credential = credential || Credential(r_.substr(span.start, span.end - span.start));
       }
     }
     while (k < tag_end && r_[k] != '>') ++k;
@@ -1206,8 +1536,8 @@ class Scan {
     }
     const Span text{k + 1, tag_end};
     const bool closed = tag_end + 1 < n_ && r_[tag_end + 1] == '/';
-    if (!credential && base::AsciiEqualFold(tag, "key") && closed && text.end > text.start &&
-        NamesCredentialFolded(FoldedWord(r_.substr(text.start, text.end - text.start)).view())) {
+    if (!credential && NamesSiblingElement(tag) && closed && text.end > text.start &&
+        Credential(r_.substr(text.start, text.end - text.start))) {
       value = ChildText(NextOf('>', tag_end, gt_after_key_), true);
       credential = value.has_value();
     }
@@ -1225,6 +1555,16 @@ class Scan {
     return std::max(p + 1, value->end);
   }
 
+  // An element whose text names what the next element holds: a property list's "key", a
+  // configuration property's "name" (<name>fs.s3a.secret.key</name><value>v</value>), a table row's
+  // heading cell (a "th", or the first "td" of phpinfo's rows) and a definition list's term ("dt").
+  static bool NamesSiblingElement(std::string_view tag) {
+    for (std::string_view sibling : {"key", "name", "td", "th", "dt"}) {
+      if (base::AsciiEqualFold(tag, sibling)) return true;
+    }
+    return false;
+  }
+
   // The text of the element whose tag opens at `lt` (after `from`'s ">" and blanks when
   // `after_close`): up to the next tag.
   std::optional<Span> ChildText(size_t from, bool after_close) const {
@@ -1240,6 +1580,7 @@ class Scan {
     if (gt >= n_ || r_[gt] != '>' || r_[gt - 1] == '/') return std::nullopt;
     size_t end = gt + 1;
     while (end < n_ && r_[end] != '<') ++end;
+    while (end > gt + 1 && IsBlank(r_[end - 1])) --end;  // a table's cell ends in a blank ("v </td>")
     return Span{gt + 1, end};
   }
 
@@ -1250,6 +1591,7 @@ class Scan {
     if (memo == n_) return kNone;
     const void* found = from < n_ ? std::memchr(r_.data() + from, c, n_ - from) : nullptr;
     memo = found == nullptr ? n_ : static_cast<size_t>(static_cast<const char*>(found) - r_.data());
+    if (from < n_) r_.Passed(memo - from);
     return memo == n_ ? kNone : memo;
   }
 
@@ -1264,7 +1606,7 @@ class Scan {
       size_t e = 0;
       const std::string_view name = TagName(k + 2, e);
       while (e < n_ && (IsBlank(r_[e]) || AnyLineEnd(e))) ++e;
-      if (!name.empty() && e < n_ && r_[e] == '>' && NamesCredentialFolded(FoldedWord(name).view())) {
+      if (!name.empty() && e < n_ && r_[e] == '>' && Credential(name)) {
         close_ = k;
         return k;
       }
@@ -1273,8 +1615,9 @@ class Scan {
     return kNone;
   }
 
+  uint64_t steps_ = 0;
   const Reading& reading_;
-  std::string_view r_;
+  CountedText r_;
   size_t n_;
   std::string_view marker_;
   Schemes schemes_;
@@ -1284,7 +1627,13 @@ class Scan {
   size_t address_from_ = 1, address_end_ = 0, address_at_ = kNone;
   int object_depth_ = 0;  // braces open inside a credential's object
   size_t block_end_ = 0;  // the end of an indented block that is a credential's mapping
-  size_t named_until_ = 0;  // the end of an object whose "name" named a credential
+  std::optional<Record> named_;    // the record whose "name" named a credential
+  std::optional<Record> pending_;  // the record whose values wait for their name
+  std::vector<Span> late_;         // values hidden once their name came, in order
+  size_t line_asked_ = 0, line_start_ = 0;
+  size_t thin_searched_ = 0;
+  size_t newline_ = kNone;
+  mutable size_t placeholder_open_until_[2] = {0, 0};
   size_t brace_ = kNone, gt_after_key_ = kNone;
   size_t gt_ = kNone, lt_ = kNone, tag_lt_ = kNone;
   size_t close_ = kNone, close_searched_ = 0;
@@ -1292,11 +1641,63 @@ class Scan {
   mutable Name word_;
 };
 
+// A PEM private key's armour ("-----BEGIN RSA PRIVATE KEY-----", on one line or many, its line
+// ends escaped perhaps): the block from its first dash to the last of its "-----END ...-----" line,
+// or to the end of its body where no such line follows. Certificates and public keys are no
+// credentials. A block's body (base64, the headers of an encrypted key, line ends) holds no other
+// block's END, so each byte is read once whatever the text holds.
+std::vector<Span> PrivateKeyBlocks(std::string_view r) {
+  static constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "-----END ", kDashes = "-----";
+  static const std::array<bool, 256> kBody = [] {
+    std::array<bool, 256> body{};
+    for (int c = 0; c < 256; ++c) body[static_cast<size_t>(c)] = base::IsAsciiAlnum(static_cast<char>(c));
+    for (char c : std::string_view("+/=:,- \t\r\n\\")) body[static_cast<unsigned char>(c)] = true;
+    return body;
+  }();
+  const auto base64 = [](char c) { return base::IsAsciiAlnum(c) || c == '=' || c == '/' || c == '+'; };
+  std::vector<Span> blocks;
+  size_t from = 0;
+  for (size_t begin = r.find(kBegin); begin != std::string_view::npos; begin = r.find(kBegin, from)) {
+    from = begin + kBegin.size();
+    const size_t label_end = r.find(kDashes, from);
+    if (label_end == std::string_view::npos) break;
+    const std::string_view label = r.substr(from, label_end - from);
+    if (label.size() > kLongestLabel || label.find('\n') != std::string_view::npos ||
+        (!label.ends_with("PRIVATE KEY") && !label.ends_with("PRIVATE KEY BLOCK")))
+      continue;
+    size_t end = label_end + kDashes.size();
+    while (end < r.size() && kBody[static_cast<unsigned char>(r[end])] && r.substr(end, kEnd.size()) != kEnd) ++end;
+    const size_t close = r.substr(end, kEnd.size()) == kEnd ? r.find(kDashes, end + kEnd.size()) : std::string_view::npos;
+    if (close != std::string_view::npos && close - end <= kEnd.size() + kLongestLabel) {
+      end = close + kDashes.size();
+    } else {
+      // No END line (a key cut short): its body is base64 and line ends, up to its last letter.
+      end = label_end + kDashes.size();
+      while (end < r.size() && (base64(r[end]) || r[end] == '\n' || r[end] == '\r' ||
+                                (r[end] == '\\' && end + 1 < r.size() && (r[end + 1] == 'n' || r[end + 1] == 'r'))))
+        end += r[end] == '\\' ? 2 : 1;
+      while (end > label_end + kDashes.size() && !base64(r[end - 1])) --end;
+    }
+    blocks.push_back({begin, end});
+    from = std::max(from, end);
+  }
+  return blocks;
+}
+
+uint64_t StepsOf(std::string_view text) {
+  const Reading reading(text);
+  Scan scan(reading, "<redacted>", Schemes::kStay);
+  scan.Run();
+  return scan.steps();
+}
+
 }  // namespace
+
+uint64_t internal::PatternSteps(std::string_view text) { return StepsOf(text); }
 
 std::string RedactPatterns(std::string_view text, std::string_view marker, Schemes schemes) {
   const Reading reading(text);
-  const std::vector<Span> spans = Scan(reading, marker, schemes).Run();
+  const std::vector<Span> spans = Union(Scan(reading, marker, schemes).Run(), PrivateKeyBlocks(reading.text()));
   if (spans.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size() + spans.size() * marker.size());

@@ -45,6 +45,12 @@ enum class Schemes : uint8_t { kStay, kHiddenAfterAuthorization };
 std::string RedactPatterns(std::string_view text, std::string_view marker = "<redacted>",
                            Schemes schemes = Schemes::kStay);
 
+namespace internal {
+// How many times the pattern reader looks at a byte of `text` (as read, once its escapes are
+// read): its cost, which a test bounds per byte over every shape it knows.
+uint64_t PatternSteps(std::string_view text);
+}  // namespace internal
+
 // The separators a value follows a credential name with.
 std::span<const std::string_view> Separators();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crypto.h"
 #include "base/bigint.h"
 #include "fixture.h"
 #include "modules/secret_keys.h"
@@ -105,11 +106,20 @@ TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
                    {"list", {"ftp://u:p2@h/x", "http://bob:Bu/77pass-x@127.0.0.1:1"}},
                    {"signing_key", 97531864},
                    {"held", R"([{"token": 42}])"},
-                   {"header", "X-Access-Token: Bearer ghpQ7zq9ZQ8wv7XY6abc"}}}}));
+                   {"header", "X-Access-Token: Bearer ghpQ7zq9ZQ8wv7XY6abc"},
+                   // A client that writes the scheme word before a token that holds it already.
+                   {"doubled", "X-Access-Token: Bearer Bearer ghpQ7zq9ZQ8wv7XY6dbl"},
+                   {"colon", "Authorization: Bearer: ghpQ7zq9ZQ8wv7XY6cln"},
+                   // Names read by their words.
+                   {"developerKey", "DK-Osprey-4410"},
+                   {"licenseKey", "LK-Osprey-4411"},
+                   {"devKey", "DV-Osprey-4412"},
+                   {"DB_PASS", "DP-Osprey-4413"},
+                   {"proxy_pass", "http://upstream.internal:8080"}}}}));
   CliResult r = Run({"get", "config", project_.path()});
   ASSERT_EQ(r.status, 0) << r;
   for (const char* secret : {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2", "GC-private", "97531864",
-                             "77pass", "ghpQ7", "word-05", "it's"}) {
+                             "77pass", "ghpQ7", "word-05", "it's", "Osprey"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " printed: " << r.out;
   }
   json got = json::parse(r.out);
@@ -124,6 +134,27 @@ TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
   // The marker is no value, and the bytes around a hidden value stay.
   EXPECT_EQ(got["extras"]["held"], R"([{"token": [REDACTED]}])");
   EXPECT_EQ(got["extras"]["header"], "X-Access-Token: Bearer [REDACTED]");
+  EXPECT_EQ(got["extras"]["doubled"], "X-Access-Token: Bearer Bearer [REDACTED]");
+  EXPECT_EQ(got["extras"]["colon"], "Authorization: Bearer: [REDACTED]");
+  for (const char* name : {"developerKey", "licenseKey", "devKey", "DB_PASS"}) {
+    EXPECT_EQ(got["extras"][name], "[REDACTED]") << name;
+  }
+  EXPECT_EQ(got["extras"]["proxy_pass"], "http://upstream.internal:8080");
+}
+
+// A developer block is hidden where it holds something; once decoded into its settings it is left
+// blank, and a blank one is shown blank.
+TEST_F(ConfigCommandsTest, GetShowsABlankDeveloperBlockBlank) {
+  const std::pair<std::string, json> cases[] = {
+      {base::Base64Encode(R"({"orgId":"o-77"})"), ""},  // decoded into its settings
+      {"", ""},
+  };
+  for (const auto& [dev, want] : cases) {
+    Configure(Env({{"VelloraDev", dev}}));
+    CliResult r = Run({"get", "config", project_.path()});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(json::parse(r.out)["VelloraDev"], want) << dev << ": " << r.out;
+  }
 }
 
 // A credential the configuration holds, quoted under a name that is none, in each spelling a

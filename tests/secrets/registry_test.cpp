@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/unicode.h"
 #include "secrets/spelled_text.h"
 #include "support/env_guard.h"
+#include "support/golden.h"
 
 namespace vellora::secrets {
 namespace {
@@ -632,6 +634,13 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       {"X-Api-Key", true},    {"x-functions-key", true}, {"Ocp-Apim-Subscription-Key", true},
       {"masterKey", true},    {"clientKey", true},    {"encryptionKey", true}, {"hmacKey", true},
       {"privateKeyPem", true}, {"tokenType", true},   {"Author", false},      {"keyColumn", false},
+      // A name read by its words: a password's word at its end, a kind of key that is a credential.
+      {"DB_PASS", true},      {"RABBITMQ_DEFAULT_PASS", true}, {"MYSQL_PWD", true}, {"smtp_pass", true},
+      {"dbPass", true},       {"tlsKey", true},       {"developerKey", true},  {"licenseKey", true},
+      {"devKey", true},       {"sslKeyPem", true},    {"mail.pass", true},     {"SSH-KEY", true},
+      {"bypass", false},      {"compass", false},     {"passport", false},     {"proxy_pass", false},
+      {"first_pass", false},  {"passThrough", false}, {"accessKeyId", false},  {"tlsKeyFile", false},
+      {"keyPass", true},      {"pwdLastSet", false},  {"DB_PASS_HINT", false}, {"Signature", true},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
   Forget();
@@ -639,6 +648,24 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       R"({"privateKey":"pk-000001","objectKey":"account-object","signing":{"signingKey":"sg-000002"}})"));
   EXPECT_EQ(ServerText("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
   Forget();
+}
+
+// docs/credentials.md lists the table of credential names word by word: the page and the table
+// hold the same lines, in the same order.
+TEST(SecretsTest, TheCredentialsPageListsTheTable) {
+  const std::string page = base::ReadFile(test::SourcePath("docs/credentials.md"));
+  constexpr std::string_view kOpen = "<!-- credential-name-table -->\n```\n", kClose = "```\n<!-- /credential-name-table -->";
+  const size_t open = page.find(kOpen), close = page.find(kClose);
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  std::vector<std::string> listed;
+  const std::string block = page.substr(open + kOpen.size(), close - open - kOpen.size());
+  for (size_t at = 0; at < block.size();) {
+    const size_t end = block.find('\n', at);
+    listed.push_back(block.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(listed, TableLines());
 }
 
 // The passwords of the database address and of the proxies, and the cookies a server sets; no

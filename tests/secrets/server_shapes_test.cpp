@@ -166,23 +166,39 @@ void ExpectJson(const json& got, const json& want, std::string_view marker, cons
 }
 
 // The registrar's own reading of an Authorization value: a scheme word (a word of letters, digits
-// and "-" before the value, "Bearer", "NTLM", "AWS4-HMAC-SHA256") and the blanks between it and a
-// marked value go with the value, where an Authorization name stands shortly before them on the
-// line.
+// and "-" before the value, "Bearer", "NTLM", "AWS4-HMAC-SHA256"), the scheme words before it ("Bearer
+// Basic v"), a ":" after one ("Bearer: v") and the blanks between them and a marked value go with
+// the value, where an Authorization name stands shortly before them on the line.
 std::string SchemeWithCredential(std::string marked) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto scheme = [](std::string_view word) {
+    for (std::string_view known : SchemeWords()) {
+      if (base::AsciiEqualFold(word, known)) return true;
+    }
+    return false;
+  };
   for (size_t at = 0; (at = marked.find(kOpen, at)) != std::string::npos; at += kOpen.size()) {
-    size_t k = at;
-    while (k > 0 && (marked[k - 1] == ' ' || marked[k - 1] == '\t')) --k;
-    size_t word = k;
-    while (word > 0 && (base::IsAsciiAlnum(marked[word - 1]) || marked[word - 1] == '-')) --word;
-    if (k == at || word == k) continue;
-    const size_t line = marked.rfind('\n', word) == std::string::npos ? 0 : marked.rfind('\n', word);
-    const std::string before = base::AsciiToLower(marked.substr(line, word - line));
+    size_t first = at;
+    for (size_t k = at;;) {
+      size_t end = k;
+      while (end > 0 && blank(marked[end - 1])) --end;
+      const bool colon = end > 0 && marked[end - 1] == ':';
+      if (colon) --end;
+      size_t word = end;
+      while (word > 0 && (base::IsAsciiAlnum(marked[word - 1]) || marked[word - 1] == '-')) --word;
+      const std::string_view spelt = std::string_view(marked).substr(word, end - word);
+      if (word == end || (end == k && !colon)) break;
+      if ((first != at || colon) && !scheme(spelt)) break;
+      first = k = word;
+    }
+    if (first == at) continue;
+    const size_t line = marked.rfind('\n', first) == std::string::npos ? 0 : marked.rfind('\n', first);
+    const std::string before = base::AsciiToLower(marked.substr(line, first - line));
     const size_t name = before.rfind("authorization");
     if (name == std::string::npos || before.size() - name > 20) continue;
     marked.erase(at, kOpen.size());
-    marked.insert(word, kOpen);
-    at = word;
+    marked.insert(first, kOpen);
+    at = first;
   }
   return marked;
 }
@@ -296,6 +312,47 @@ TEST_F(ServerShapesTest, GetConfig) {
     const json shown = modules::RedactConfigForDisplay(config::Config(raw));
     EXPECT_EQ(shown["note"], Replaced(s.marked, kConfigMarker)) << s.name;
     if (raw.contains("echo")) ExpectJson(shown["echo"], *marked, kConfigMarker, s.name + " (echo)");
+  }
+}
+
+// The reader's cost: how many times it looks at a byte, per byte of every shape of the table and of
+// shapes that a search from every start, or again inside a refused match, would make quadratic;
+// each written once and sixteen times over (a shape's cost per byte must not grow with its length).
+TEST_F(ServerShapesTest, TheReaderLooksAtEachByteABoundedNumberOfTimes) {
+  constexpr double kStepsPerByte = 16;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const MarkedCase& s : shapes_) texts.emplace_back(s.name, Server(s) + "\n");
+  const std::pair<const char*, const char*> hostile[] = {
+      {"lead word glued", "xtoken:"},
+      {"lead words", "token "},
+      {"one pair to the end", "password="},
+      {"scheme words", "Bearer Bearer: Basic "},
+      {"quotes", "\"token\":\"'\"'"},
+      {"escaped names", "\\u0074oken\\u003a%3D&quot;"},
+      {"address starts", "a://b:"},
+      {"oracle addresses", "jdbc:oracle:thin:"},
+      {"sibling names", "{\"name\":\"password\",\"name\":\"token\","},
+      {"held values before a name", "{\"value\":\"v\",\"input\":\"w\","},
+      {"list items", "- name: DB_PASSWORD\n  value: v\n"},
+      {"rejected values", "field 'password': rejected value [a]]]"},
+      {"elements", "<name>password</name><td>token</td><dt>"},
+      {"private key armour", "-----BEGIN RSA PRIVATE KEY-----"},
+      {"placeholders", "token: ${a token: [FILTERED "},
+      {"indented blocks", "token:\n  v\n"},
+  };
+  for (const auto& [name, piece] : hostile) {
+    std::string text;
+    while (text.size() < 4096) text += piece;
+    texts.emplace_back(name, text);
+  }
+  for (const auto& [name, text] : texts) {
+    for (size_t times : {1, 16}) {
+      std::string whole;
+      for (size_t k = 0; k < times; ++k) whole += text;
+      const uint64_t steps = internal::PatternSteps(whole);
+      EXPECT_LE(static_cast<double>(steps), kStepsPerByte * static_cast<double>(whole.size()))
+          << name << " x" << times << ": " << static_cast<double>(steps) / static_cast<double>(whole.size());
+    }
   }
 }
 
