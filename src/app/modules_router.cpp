@@ -190,7 +190,8 @@ httpclient::WriteNote PageComponentFindOut(const Invocation& inv) {
           "its answer shows the component by its name"};
 }
 
-// The words after the resource word, the spec's object for an update.
+// The object the command names after the resource word: the word itself, or for an update the
+// object of its JSON argument.
 std::string TrackedObject(const Invocation& inv, size_t at) {
   if (inv.verb == "clear") return inv.rest.size() > at ? std::string(base::TrimSpace(inv.rest[at])) : "";
   return ObjectOf(inv, at);

@@ -6,9 +6,11 @@
 #include <exception>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "base/error_guard.h"
 #include "base/temp_guard.h"
 
 namespace vellora::data {
@@ -35,11 +37,7 @@ class AcceptedJobs {
   // job, and still an httpclient::OutcomeUnknownError).
   template <class Step>
   auto Guard(Step&& step) -> decltype(step()) {
-    try {
-      return step();
-    } catch (const Error& e) {
-      Rethrow(e);
-    }
+    return base::GuardErrors(std::forward<Step>(step), [this](const Error& e) { Rethrow(e); });
   }
 
  private:

@@ -6,8 +6,10 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
+#include "base/error_guard.h"
 #include "base/temp_guard.h"
 
 namespace vellora::httpclient {
@@ -36,11 +38,7 @@ class SavedRecord {
   // its cause (an httpclient::OutcomeUnknownError stays one).
   template <class Step>
   auto Guard(Step&& step) -> decltype(step()) {
-    try {
-      return step();
-    } catch (const Error& e) {
-      Rethrow(e);
-    }
+    return base::GuardErrors(std::forward<Step>(step), [this](const Error& e) { Rethrow(e); });
   }
 
   // Writes Lines() on `err`: for a step whose failure the command reports as a success all the same.

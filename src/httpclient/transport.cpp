@@ -500,15 +500,11 @@ void ThrowAnswerFailure(const Sent& sent, const std::string& message, bool unkno
 }
 
 void RethrowWrappedFor(const Request& request, const std::string& prefix) {
-  std::exception_ptr cause = std::current_exception();
   try {
     throw;
   } catch (const OutcomeUnknownError& e) {
-    if (IsWrite(request)) throw OutcomeUnknownError(prefix + e.what(), cause);
-  } catch (...) {
-  }
-  try {
-    std::rethrow_exception(cause);
+    if (!IsWrite(request)) RethrowWrapped(prefix);
+    throw OutcomeUnknownError(prefix + e.what(), std::current_exception());
   } catch (...) {
     RethrowWrapped(prefix);
   }

@@ -25,6 +25,7 @@
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
+#include "support/saved_record_lines.h"
 #include "support/solvane_env.h"
 #include "support/temp_dir.h"
 #include "version/text_assets.h"
@@ -36,36 +37,7 @@ using test::CliResult;
 using test::FakeResponse;
 using test::FakeServer;
 using test::RecordedRequest;
-
-// The words of a printed command line: blanks split, '...' quotes (with '\'' for a quote inside).
-std::vector<std::string> ShellWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == ' ') {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else if (c == '\'') {
-      in_word = true;
-      size_t end = line.find('\'', i + 1);
-      if (end == std::string::npos) end = line.size();
-      word += line.substr(i + 1, end - i - 1);
-      i = end;
-      if (line.compare(i, 4, "'\\''") == 0) {
-        word += '\'';
-        i += 3;
-      }
-    } else {
-      in_word = true;
-      word += c;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
+using test::ShellWords;
 
 // The line of `text` that begins with `prefix`, without the prefix; nullopt when none does.
 std::optional<std::string> LineAfter(const std::string& text, const std::string& prefix) {

@@ -23,7 +23,40 @@ std::string LineAfter(const std::string& text, const std::string& prefix, size_t
   return "";
 }
 
-std::vector<std::string> Words(const std::string& line) {
+
+}  // namespace
+
+SavedRecordLines ReadSavedRecordLines(const std::string& text) {
+  SavedRecordLines lines;
+  size_t at = text.find("saved with id ");
+  if (at == std::string::npos) return lines;
+  const size_t colon = text.find(": ", at);
+  lines.id = text.substr(at + 14, colon - at - 14);
+  const size_t next = text.find('\n', at);
+  if (next == std::string::npos) return lines;
+  // The lines that follow the head belong to it until the go-on line.
+  const std::string rest = text.substr(next + 1);
+  if (rest.starts_with("keep it: ")) lines.keep = LineAfter(rest, "keep it: ");
+  std::vector<std::string> words = ShellWords(LineAfter(rest, "go on with: "));
+  if (!words.empty() && words.front() == "vellora") lines.goOn.assign(words.begin() + 1, words.end());
+  return lines;
+}
+
+void FollowKeepLine(const std::string& keep, const std::string& cwd) {
+  // put "<member>": <JSON text> in <file>
+  const size_t colon = keep.find("\": ");
+  const size_t in = keep.rfind(" in ");
+  if (!keep.starts_with("put \"") || colon == std::string::npos || in == std::string::npos || in < colon)
+    throw Error("not a keep line: " + keep);
+  const std::string member = keep.substr(5, colon - 5);
+  const nlohmann::json value = jsonx::Parse(keep.substr(colon + 3, in - colon - 3));
+  const std::string file = base::AbsPath(keep.substr(in + 4), cwd);
+  nlohmann::json object = jsonx::ReadObjectFile(file);
+  object[member] = value;
+  jsonx::WriteFile(file, object, {});
+}
+
+std::vector<std::string> ShellWords(const std::string& line) {
   std::vector<std::string> words;
   std::string word;
   bool in_word = false;
@@ -48,38 +81,6 @@ std::vector<std::string> Words(const std::string& line) {
   }
   if (in_word) words.push_back(word);
   return words;
-}
-
-}  // namespace
-
-SavedRecordLines ReadSavedRecordLines(const std::string& text) {
-  SavedRecordLines lines;
-  size_t at = text.find("saved with id ");
-  if (at == std::string::npos) return lines;
-  const size_t colon = text.find(": ", at);
-  lines.id = text.substr(at + 14, colon - at - 14);
-  const size_t next = text.find('\n', at);
-  if (next == std::string::npos) return lines;
-  // The lines that follow the head belong to it until the go-on line.
-  const std::string rest = text.substr(next + 1);
-  if (rest.starts_with("keep it: ")) lines.keep = LineAfter(rest, "keep it: ");
-  std::vector<std::string> words = Words(LineAfter(rest, "go on with: "));
-  if (!words.empty() && words.front() == "vellora") lines.goOn.assign(words.begin() + 1, words.end());
-  return lines;
-}
-
-void FollowKeepLine(const std::string& keep, const std::string& cwd) {
-  // put "<member>": <JSON text> in <file>
-  const size_t colon = keep.find("\": ");
-  const size_t in = keep.rfind(" in ");
-  if (!keep.starts_with("put \"") || colon == std::string::npos || in == std::string::npos || in < colon)
-    throw Error("not a keep line: " + keep);
-  const std::string member = keep.substr(5, colon - 5);
-  const nlohmann::json value = jsonx::Parse(keep.substr(colon + 3, in - colon - 3));
-  const std::string file = base::AbsPath(keep.substr(in + 4), cwd);
-  nlohmann::json object = jsonx::ReadObjectFile(file);
-  object[member] = value;
-  jsonx::WriteFile(file, object, {});
 }
 
 }  // namespace vellora::test

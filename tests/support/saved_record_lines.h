@@ -17,6 +17,9 @@ struct SavedRecordLines {
 // empty id when there is none. The command's words are split as a shell splits them ('...' quotes).
 SavedRecordLines ReadSavedRecordLines(const std::string& text);
 
+// The words of a printed command line: blanks split, '...' quotes (with '\'' for a quote inside).
+std::vector<std::string> ShellWords(const std::string& line);
+
 // Does what a keep line "put "<member>": <JSON text> in <file>" asks: sets the member in the JSON
 // object of that file (relative paths from `cwd`). Throws vellora::Error for any other line.
 void FollowKeepLine(const std::string& keep, const std::string& cwd);

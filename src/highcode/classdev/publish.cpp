@@ -233,7 +233,7 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
       const httpclient::ScopedReads reads;
       modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
                                          json{{"id", saved_id}}, readback);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       RethrowWrapped("class saved but readback failed: ");
     }
     const std::string readback_source = FirstReadbackSource(readback);
@@ -263,7 +263,7 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
     }
     try {
       WritePublishConfig(config_path, resource_config);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       RethrowWrapped("class published but local config id could not be updated: ");
     }
     return back;
